@@ -1,0 +1,41 @@
+# zepa_library(<name> [<linked library>...])
+# Builds <name>/src/**.cpp into a shared library with public headers in
+# <name>/include, installs both and writes a pkg-config file for it.
+function(zepa_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/src/*.cpp")
+  add_library(${name} SHARED ${sources})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/${name}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/${name}/src")
+  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  if(ARGN)
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
+  install(TARGETS ${name}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY "${CMAKE_SOURCE_DIR}/${name}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  set(PC_NAME ${name})
+  set(PC_REQUIRES "")
+  foreach(dep IN LISTS ARGN)
+    string(APPEND PC_REQUIRES " ${dep}")
+  endforeach()
+  if(name STREQUAL "quor")
+    string(APPEND PC_REQUIRES " libcjson")
+  endif()
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/library.pc.in" "${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# zepa_program(<name> <linked library>...)
+# Builds tools/<name>/*.cpp into a program; skipped while the folder holds no sources.
+function(zepa_program name)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
