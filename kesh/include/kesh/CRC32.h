@@ -1,0 +1,13 @@
+#pragma once
+// CRC-32 of IEEE 802.3 (reflected, polynomial 0xEDB88320, preset and final
+// complement), eight bytes at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+// The CRC-32 of n bytes continued from the running value crc: pass 0 to start,
+// or a previous result to continue over concatenated data.
+uint32_t CRC32Sum(const void* data, size_t n, uint32_t crc);
+
+// Builds the eight 256-entry lookup tables; runs when the library is loaded.
+void __Create_CRC32_Table();

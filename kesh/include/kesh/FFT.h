@@ -1,0 +1,55 @@
+#pragma once
+// Radix-2 fast Fourier transforms and the sine / cosine tables.
+//
+// Sizes are powers of two passed as the exponent: `power` p means N = 2^p
+// points (0 <= p <= 30; other values do nothing). Complex data is two arrays
+// of N values (real parts, imaginary parts).
+//
+// Forward: X[k] = sum_n x[n] e^(-2 pi i k n / N), unscaled. The inverse
+// transforms divide by N, so forward then inverse returns the input. Bin k
+// stands for frequency k * rate / N; bins above N/2 are the negative
+// frequencies.
+//
+//   RFFT(re, im, x, p)          re, im := spectrum of the N real samples x;
+//                               re may be x.
+//   CFFT(re, im, xre, xim, p)   forward complex transform; in-place allowed.
+//   IRFFT(y, re, im, p)         y := real part of the inverse of a spectrum
+//                               known to be conjugate-symmetric (only bins
+//                               0 .. N/2 are read); y may be re; im is not
+//                               changed.
+//   ICFFT(yre, yim, re, im, p)  inverse complex transform; in-place allowed.
+//   FFTReflect(re, im, p)       for i = 1 .. N/2-1: re[N/2+i] := re[N/2-i],
+//                               im[N/2+i] := -im[N/2-i].
+//   RBitRev(dst, src, p)        dst[i] := src[bit reverse of i over p bits];
+//                               dst may be src.
+//   CBitRev(dre, dim, sre, sim, p)  the same for a complex pair.
+//   Radix2(re, im, p)           in-place butterfly passes on input already in
+//                               bit-reversed order.
+//
+// Twiddle factors come from tables built when the library is loaded (exact
+// for every N <= 65536), so no routine calls sin or cos per butterfly.
+
+#define KESH_DECLARE_FFT(Name, T)                                                   \
+  void Kesh_RFFT_Gnrc_##Name(T* re, T* im, const T* x, int power);                  \
+  void Kesh_CFFT_Gnrc_##Name(T* re, T* im, const T* xre, const T* xim, int power);  \
+  void Kesh_IRFFT_Gnrc_##Name(T* y, const T* re, const T* im, int power);           \
+  void Kesh_ICFFT_Gnrc_##Name(T* yre, T* yim, const T* re, const T* im, int power); \
+  void Kesh_FFTReflect_Gnrc_##Name(T* re, T* im, int power);                        \
+  void Kesh_RBitRev_Gnrc_##Name(T* dst, const T* src, int power);                   \
+  void Kesh_CBitRev_Gnrc_##Name(T* dre, T* dim, const T* sre, const T* sim, int power); \
+  void Kesh_Radix2_Gnrc_##Name(T* re, T* im, int power);                            \
+  void __Kesh_Init_SinCosTable_##Name();                                            \
+  void __Kesh_Exit_SinCosTable_##Name();
+
+KESH_DECLARE_FFT(Float, float)
+KESH_DECLARE_FFT(Double, double)
+
+// Sine and cosine tables: 65537 entries each, 16-byte aligned; entry i holds
+// sin / cos (2 pi i / 65536), so one period takes 65536 steps and entry 65536
+// repeats entry 0. Built when kesh is loaded (the Init routines above, which
+// do nothing when a table exists), freed when it is unloaded (Exit).
+constexpr int Kesh_SinCosTable_Steps = 65536;
+extern const float* __Kesh_SinTable_Float;
+extern const float* __Kesh_CosTable_Float;
+extern const double* __Kesh_SinTable_Double;
+extern const double* __Kesh_CosTable_Double;

@@ -1,0 +1,76 @@
+#pragma once
+// Binary and text file access over stdio with a self-kept 64-bit position,
+// little-endian typed transfer, word/line scanning and path helpers.
+//
+// Every transfer advances the position by the full count, also after a short
+// read at the end of the file: callers detect the end of data by comparing
+// File_GetPosition with File_GetLength. Reads on a closed File transfer
+// nothing (typed reads return 0); writes on a closed File do nothing.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "kesh/String.h"
+
+struct File {
+  int IsOpen;         // 1 while a stream is open
+  FILE* fp;
+  int64_t Position;   // where the next transfer happens
+  int64_t Length;     // measured at open, not updated by writes
+  int LastOp;         // 0 none, 1 read, 2 write: stdio needs a seek between the two
+};
+
+// Open modes: 0 "rb", 1 "wb", 2 "rwb+" (read/write existing), 3 "ab+", 4 "wb+".
+void File_Ctor(File* f);
+void File_Dtor(File* f);
+int File_Open(File* f, const String* path, int mode);
+int File_OpenChars(File* f, const char* path, int mode);
+void File_Close(File* f);
+int File_Flush(File* f);
+void File_SetPosition(File* f, int64_t pos);
+int64_t File_GetPosition(const File* f);
+int64_t File_GetLength(const File* f);
+
+// 1: an existing file that is not a directory; 0: a directory; -1: cannot be examined.
+int File_IsFile(const String* path);
+// Directory part / last component of a path; '/' and '\\' both separate.
+void DirFromFilePath(String* dst, const String* path);
+void BaseFromFilePath(String* dst, const String* path);
+
+// Typed little-endian transfer: File_Read_<T>(f) and File_Write_<T>(f, v).
+#define KESH_FILE_TYPED_IO(Name, Type) \
+  Type File_Read_##Name(File* f);      \
+  void File_Write_##Name(File* f, Type value);
+KESH_FILE_TYPED_IO(Char, int8_t)
+KESH_FILE_TYPED_IO(UChar, uint8_t)
+KESH_FILE_TYPED_IO(Short, int16_t)
+KESH_FILE_TYPED_IO(UShort, uint16_t)
+KESH_FILE_TYPED_IO(Int16, int16_t)
+KESH_FILE_TYPED_IO(UInt16, uint16_t)
+KESH_FILE_TYPED_IO(Int, int32_t)
+KESH_FILE_TYPED_IO(UInt, uint32_t)
+KESH_FILE_TYPED_IO(Int32, int32_t)
+KESH_FILE_TYPED_IO(UInt32, uint32_t)
+KESH_FILE_TYPED_IO(Int64, int64_t)
+KESH_FILE_TYPED_IO(UInt64, uint64_t)
+KESH_FILE_TYPED_IO(Float, float)
+KESH_FILE_TYPED_IO(Double, double)
+#undef KESH_FILE_TYPED_IO
+
+// Bulk and text transfer.
+void File_Read_Buffer(File* f, void* buf, int64_t n);
+void File_Write_Buffer(File* f, const void* buf, int64_t n);
+void File_Write_String(File* f, const String* s);
+void File_Write_Chars(File* f, const char* text);
+void File_WriteLine(File* f, const String* s);
+// Reads up to and including a NUL byte, or to the end of the file.
+void File_Read_String(File* f, String* s);
+// As File_Read_String into buf, which holds `size` bytes: stores at most
+// `size` bytes (the NUL too when one is met within them) and returns how many.
+int64_t File_Read_Chars(File* f, char* buf, int64_t size);
+// The whole file, whatever the position (which is kept).
+void File_ReadAll(File* f, String* s);
+// Skips blanks (space, tab, LF, CR), then reads up to a blank, NUL or the end.
+void File_ReadWord(File* f, String* s);
+// Reads up to a LF (a CR before it is dropped), a NUL or the end.
+void File_ReadLine(File* f, String* s);

@@ -1,0 +1,45 @@
+#pragma once
+// Musical tuning: frequencies, pitches (note numbers, 69 = A4 = 440 Hz, 12 per
+// octave), note names in scientific pitch notation, cents and musical time.
+//
+// Every conversion has Float, Double and Int twins; the Int twins take and
+// return integers, computing as the Float twin does and truncating the result
+// toward zero.
+
+#include "kesh/String.h"
+
+// Naming of the black keys: 0 sharps (C# D# F# G# A#, the default), 1 flats
+// (Db Eb Gb Ab Bb), 2 mixed (C# Eb F# Ab Bb). Process-wide; set it once at start.
+void Tune_SetPitchNameMode(int mode);
+
+// The invalid-name result of the SPNToPitch functions.
+#define TUNE_INVALID_PITCH (-233333)
+
+// FreqToPitch(f)            12 log2(f / 440) + 69
+// PitchToFreq(p)            440 * 2^((p - 69) / 12)
+// AddCentToFreq(f, c)       f raised by c cents: f * 2^(c / 1200)
+// CalcCentFromFreq(f1, f2)  the interval from f2 up to f1 in cents: 1200 log2(f1 / f2)
+// BeatToTime(tempo, beats)  seconds for a number of beats at a tempo in beats per minute
+// TimeToBeat(tempo, time)   the inverse: beats in `time` seconds at `tempo`, time * tempo / 60
+// PitchToSPN(p, name)       name := the note nearest to p (half away from zero), such
+//                           as "C#4" or "B-2"; returns p minus that note (-0.5 .. 0.5)
+// SPNToPitch(name)          the pitch of a note name; TUNE_INVALID_PITCH when the
+//                           name is not recognised (unknown letter, or E#, Fb, B#, Cb)
+// FreqToSPN(f, name)        PitchToSPN(FreqToPitch(f), name)
+// SPNToFreq(name)           PitchToFreq(SPNToPitch(name))
+#define KESH_TUNE_DECLARE(Twin, T)                                 \
+  T Tune_FreqToPitch_##Twin(T f);                                  \
+  T Tune_PitchToFreq_##Twin(T p);                                  \
+  T Tune_AddCentToFreq_##Twin(T f, T cents);                       \
+  T Tune_CalcCentFromFreq_##Twin(T f1, T f2);                      \
+  T Tune_BeatToTime_##Twin(T tempo, T beats);                      \
+  T Tune_TimeToBeat_##Twin(T tempo, T time);                       \
+  T Tune_PitchToSPN_##Twin(T p, String* name);                     \
+  T Tune_SPNToPitch_##Twin(const String* name);                    \
+  T Tune_FreqToSPN_##Twin(T f, String* name);                      \
+  T Tune_SPNToFreq_##Twin(const String* name);
+
+KESH_TUNE_DECLARE(Float, float)
+KESH_TUNE_DECLARE(Double, double)
+KESH_TUNE_DECLARE(Int, int)
+#undef KESH_TUNE_DECLARE

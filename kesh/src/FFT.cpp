@@ -1,0 +1,439 @@
+#include "kesh/FFT.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+const float* __Kesh_SinTable_Float = nullptr;
+const float* __Kesh_CosTable_Float = nullptr;
+const double* __Kesh_SinTable_Double = nullptr;
+const double* __Kesh_CosTable_Double = nullptr;
+
+namespace kesh {
+namespace {
+
+constexpr int kSteps = Kesh_SinCosTable_Steps;  // table steps per period
+constexpr int kQuarter = kSteps / 4;
+constexpr int kMaxPower = 30;
+// Largest butterfly half-size whose twiddles are tabulated (transforms of
+// up to 2^16 points take every twiddle from the table).
+constexpr int kMaxTableHalf = kSteps / 2;
+// In-place work up to this many elements uses the stack instead of the heap.
+constexpr int kStackElements = 4096;
+
+constexpr long double kTwoPiL = 6.283185307179586476925286766559005768L;
+
+// Fills s[0 .. kSteps] with sin(2 pi i / kSteps). The first quarter is
+// computed in extended precision; the rest follows by symmetry, which keeps
+// sin(pi) and cos(pi / 2) exactly zero.
+template <class T> void FillSine(T* s) {
+  for (int i = 0; i <= kQuarter; i++)
+    s[i] = static_cast<T>(std::sin(static_cast<long double>(i) * (1.0L / kSteps) * kTwoPiL));
+  for (int i = kQuarter + 1; i < kSteps / 2; i++) s[i] = s[kSteps / 2 - i];
+  s[kSteps / 2] = 0;
+  for (int i = kSteps / 2 + 1; i < kSteps; i++) s[i] = -s[i - kSteps / 2];
+  s[kSteps] = 0;
+}
+
+template <class T> T* AllocTable(size_t count) {
+  const size_t bytes = (count * sizeof(T) + 15) / 16 * 16;
+  return static_cast<T*>(std::aligned_alloc(16, bytes));
+}
+
+template <class T> void InitSinCos(const T*& sinTab, const T*& cosTab) {
+  if (sinTab && cosTab) return;
+  T* s = AllocTable<T>(kSteps + 1);
+  T* c = AllocTable<T>(kSteps + 1);
+  if (!s || !c) {
+    std::free(s);
+    std::free(c);
+    return;
+  }
+  FillSine(s);
+  for (int i = 0; i < kSteps; i++) c[i] = s[(i + kQuarter) % kSteps];
+  c[kSteps] = c[0];
+  sinTab = s;
+  cosTab = c;
+}
+
+template <class T> void ExitSinCos(const T*& sinTab, const T*& cosTab) {
+  std::free(const_cast<T*>(sinTab));
+  std::free(const_cast<T*>(cosTab));
+  sinTab = nullptr;
+  cosTab = nullptr;
+}
+
+// Butterfly twiddles laid out by stage: Re[h + k] + i Im[h + k] = e^(-i pi k / h)
+// for h = 1, 2, 4 .. kMaxTableHalf and 0 <= k < h, so each stage reads its
+// twiddles contiguously.
+template <class T> struct Twiddles {
+  T* Re = nullptr;
+  T* Im = nullptr;
+};
+Twiddles<float> gTwiddleFloat;
+Twiddles<double> gTwiddleDouble;
+
+template <class T> Twiddles<T>& TwiddlesOf();
+template <> Twiddles<float>& TwiddlesOf<float>() { return gTwiddleFloat; }
+template <> Twiddles<double>& TwiddlesOf<double>() { return gTwiddleDouble; }
+
+template <class T> void InitTwiddles() {
+  Twiddles<T>& tw = TwiddlesOf<T>();
+  if (tw.Re) return;
+  T* s = AllocTable<T>(kSteps + 1);
+  T* re = AllocTable<T>(kMaxTableHalf * 2);
+  T* im = AllocTable<T>(kMaxTableHalf * 2);
+  if (!s || !re || !im) {
+    std::free(s);
+    std::free(re);
+    std::free(im);
+    return;  // the transforms then compute their twiddles directly
+  }
+  FillSine(s);
+  re[0] = 1;
+  im[0] = 0;
+  for (int h = 1; h <= kMaxTableHalf; h *= 2) {
+    const int stride = kMaxTableHalf / h;  // angle pi k / h in table steps
+    for (int k = 0; k < h; k++) {
+      const int idx = k * stride;
+      re[h + k] = s[(idx + kQuarter) % kSteps];
+      im[h + k] = -s[idx];
+    }
+  }
+  std::free(s);
+  tw.Re = re;
+  tw.Im = im;
+}
+
+template <class T> void ExitTwiddles() {
+  Twiddles<T>& tw = TwiddlesOf<T>();
+  std::free(tw.Re);
+  std::free(tw.Im);
+  tw.Re = nullptr;
+  tw.Im = nullptr;
+}
+
+// e^(-i pi k / h), from the table when it holds the stage.
+template <class T> inline void Twiddle(int h, int k, T& wr, T& wi) {
+  const Twiddles<T>& tw = TwiddlesOf<T>();
+  if (tw.Re && h <= kMaxTableHalf) {
+    wr = tw.Re[h + k];
+    wi = tw.Im[h + k];
+  } else {
+    const long double a = kTwoPiL * 0.5L * static_cast<long double>(k) / static_cast<long double>(h);
+    wr = static_cast<T>(std::cos(a));
+    wi = static_cast<T>(-std::sin(a));
+  }
+}
+
+// ---- bit reversal ----
+
+constexpr uint8_t ReverseByte(unsigned b) {
+  unsigned r = 0;
+  for (int i = 0; i < 8; i++) r |= ((b >> i) & 1u) << (7 - i);
+  return static_cast<uint8_t>(r);
+}
+struct ByteReversal {
+  uint8_t v[256];
+  constexpr ByteReversal() : v() {
+    for (unsigned i = 0; i < 256; i++) v[i] = ReverseByte(i);
+  }
+};
+constexpr ByteReversal kByteRev;
+
+// Reverses the low `power` bits of i (1 <= power <= 30).
+inline uint32_t BitReverse(uint32_t i, int power) {
+  const uint32_t r = (uint32_t(kByteRev.v[i & 255]) << 24) | (uint32_t(kByteRev.v[(i >> 8) & 255]) << 16) |
+                     (uint32_t(kByteRev.v[(i >> 16) & 255]) << 8) | uint32_t(kByteRev.v[i >> 24]);
+  return r >> (32 - power);
+}
+
+inline bool ValidPower(int power) { return power >= 0 && power <= kMaxPower; }
+
+template <class T> void RBitRev(T* dst, const T* src, int power) {
+  if (!ValidPower(power)) return;
+  const uint32_t n = uint32_t(1) << power;
+  if (power == 0) {
+    dst[0] = src[0];
+    return;
+  }
+  if (dst == src) {
+    for (uint32_t i = 0; i < n; i++) {
+      const uint32_t j = BitReverse(i, power);
+      if (i < j) {
+        const T t = dst[i];
+        dst[i] = dst[j];
+        dst[j] = t;
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i < n; i++) dst[i] = src[BitReverse(i, power)];
+  }
+}
+
+// ---- butterflies ----
+
+template <class T> struct Lanes;
+template <> struct Lanes<float> { typedef float V __attribute__((vector_size(16))); };
+template <> struct Lanes<double> { typedef double V __attribute__((vector_size(16))); };
+template <class T> using Vec = typename Lanes<T>::V;
+template <class T> constexpr int kLanes = int(sizeof(Vec<T>) / sizeof(T));
+
+template <class T> inline Vec<T> Load(const T* p) {
+  Vec<T> v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T> inline void Store(T* p, Vec<T> v) { std::memcpy(p, &v, sizeof v); }
+
+// The first two passes (half-sizes 1 and 2) together: their twiddles are 1 and -i.
+template <class T> void FirstTwoPasses(T* re, T* im, int n) {
+  for (int g = 0; g < n; g += 4) {
+    T* r = re + g;
+    T* i = im + g;
+    const T a0r = r[0] + r[1], a0i = i[0] + i[1];
+    const T a1r = r[0] - r[1], a1i = i[0] - i[1];
+    const T a2r = r[2] + r[3], a2i = i[2] + i[3];
+    const T a3r = r[2] - r[3], a3i = i[2] - i[3];
+    // t = -i * a3
+    r[0] = a0r + a2r;
+    i[0] = a0i + a2i;
+    r[2] = a0r - a2r;
+    i[2] = a0i - a2i;
+    r[1] = a1r + a3i;
+    i[1] = a1i - a3r;
+    r[3] = a1r - a3i;
+    i[3] = a1i + a3r;
+  }
+}
+
+// One pass of half-size h >= kLanes with tabulated twiddles.
+template <class T> void TablePass(T* re, T* im, int n, int h) {
+  const Twiddles<T>& tw = TwiddlesOf<T>();
+  const T* wre = tw.Re + h;
+  const T* wim = tw.Im + h;
+  constexpr int L = kLanes<T>;
+  for (int g = 0; g < n; g += 2 * h) {
+    T* pr = re + g;
+    T* pi = im + g;
+    T* qr = pr + h;
+    T* qi = pi + h;
+    for (int k = 0; k < h; k += L) {
+      const Vec<T> wr = Load(wre + k), wi = Load(wim + k);
+      const Vec<T> xr = Load(qr + k), xi = Load(qi + k);
+      const Vec<T> tr = wr * xr - wi * xi;
+      const Vec<T> ti = wr * xi + wi * xr;
+      const Vec<T> ar = Load(pr + k), ai = Load(pi + k);
+      Store(qr + k, ar - tr);
+      Store(qi + k, ai - ti);
+      Store(pr + k, ar + tr);
+      Store(pi + k, ai + ti);
+    }
+  }
+}
+
+// One pass of any half-size, twiddles from Twiddle() one k at a time.
+template <class T> void GenericPass(T* re, T* im, int n, int h) {
+  for (int k = 0; k < h; k++) {
+    T wr, wi;
+    Twiddle(h, k, wr, wi);
+    for (int p = k; p < n; p += 2 * h) {
+      const int q = p + h;
+      const T tr = wr * re[q] - wi * im[q];
+      const T ti = wr * im[q] + wi * re[q];
+      re[q] = re[p] - tr;
+      im[q] = im[p] - ti;
+      re[p] += tr;
+      im[p] += ti;
+    }
+  }
+}
+
+template <class T> void Radix2(T* re, T* im, int power) {
+  if (!ValidPower(power) || power == 0) return;
+  const int n = 1 << power;
+  int h = 1;
+  if (power >= 2) {
+    FirstTwoPasses(re, im, n);
+    h = 4;
+  }
+  const bool table = TwiddlesOf<T>().Re != nullptr;
+  for (; h < n; h *= 2) {
+    if (table && h <= kMaxTableHalf && h >= kLanes<T>) TablePass(re, im, n, h);
+    else GenericPass(re, im, n, h);
+  }
+}
+
+template <class T> void CFFT(T* re, T* im, const T* xre, const T* xim, int power) {
+  if (!ValidPower(power)) return;
+  RBitRev(re, xre, power);
+  RBitRev(im, xim, power);
+  Radix2(re, im, power);
+}
+
+// The inverse through the forward transform with real and imaginary parts
+// exchanged (that exchange is i times the conjugate), then scaled by 1 / N.
+template <class T> void ICFFT(T* yre, T* yim, const T* re, const T* im, int power) {
+  if (!ValidPower(power)) return;
+  CFFT(yim, yre, im, re, power);
+  const int n = 1 << power;
+  const T scale = T(1) / static_cast<T>(n);
+  for (int i = 0; i < n; i++) {
+    yre[i] *= scale;
+    yim[i] *= scale;
+  }
+}
+
+// Real forward transform: the even and odd samples form an N/2-point complex
+// sequence z, whose transform Z gives X[k] = E[k] + W^k O[k] with
+// E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i, W = e^(-2 pi i / N).
+template <class T> void RFFT(T* re, T* im, const T* x, int power) {
+  if (!ValidPower(power)) return;
+  if (power == 0) {
+    re[0] = x[0];
+    im[0] = 0;
+    return;
+  }
+  const int n = 1 << power;
+  const int m = n / 2;
+  // Deinterleave; also safe when re is x, since x[2j], x[2j+1] are read
+  // before re[j] is written and never needed again.
+  for (int j = 0; j < m; j++) {
+    const T e = x[2 * j], o = x[2 * j + 1];
+    re[j] = e;
+    im[j] = o;
+  }
+  RBitRev(re, re, power - 1);
+  RBitRev(im, im, power - 1);
+  Radix2(re, im, power - 1);
+
+  const T z0r = re[0], z0i = im[0];
+  re[0] = z0r + z0i;
+  im[0] = 0;
+  re[m] = z0r - z0i;
+  im[m] = 0;
+  const T half = T(0.5);
+  for (int k = 1; k <= m / 2; k++) {
+    const int l = m - k;
+    const T ar = re[k], ai = im[k], br = re[l], bi = im[l];
+    const T er = half * (ar + br), ei = half * (ai - bi);
+    const T orr = half * (ai + bi), oi = half * (br - ar);
+    T wr, wi;
+    Twiddle(m, k, wr, wi);
+    const T tr = wr * orr - wi * oi;
+    const T ti = wr * oi + wi * orr;
+    re[k] = er + tr;
+    im[k] = ei + ti;
+    re[l] = er - tr;
+    im[l] = ti - ei;
+  }
+  for (int k = 1; k < m; k++) {
+    re[n - k] = re[k];
+    im[n - k] = -im[k];
+  }
+}
+
+// Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
+// inverse (the forward transform with parts exchanged), and interleaves the
+// real and imaginary results into y scaled by 1 / N.
+template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
+  if (!ValidPower(power)) return;
+  if (power == 0) {
+    y[0] = re[0];
+    return;
+  }
+  const int n = 1 << power;
+  const int m = n / 2;
+  T stack[kStackElements];
+  T* zi = m <= kStackElements ? stack : static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(m)));
+  if (!zi) {
+    for (int i = 0; i < n; i++) y[i] = 0;
+    return;
+  }
+  T* zr = y;  // y[0 .. m) holds the real parts; re[m] is read before anything is stored there
+  const T x0 = re[0], xm = re[m];
+  zr[0] = x0 + xm;
+  zi[0] = x0 - xm;
+  for (int k = 1; k <= m / 2; k++) {
+    const int l = m - k;
+    const T ar = re[k], ai = im[k], br = re[l], bi = im[l];
+    const T er = ar + br, ei = ai - bi;
+    const T dr = ar - br, di = ai + bi;
+    T wr, wi;
+    Twiddle(m, k, wr, wi);
+    // O = (X[k] - conj X[m-k]) * conj(W^k)
+    const T orr = dr * wr + di * wi;
+    const T oi = di * wr - dr * wi;
+    zr[k] = er - oi;
+    zi[k] = ei + orr;
+    zr[l] = er + oi;
+    zi[l] = orr - ei;
+  }
+  RBitRev(zi, zi, power - 1);
+  RBitRev(zr, zr, power - 1);
+  Radix2(zi, zr, power - 1);
+  // Backwards, so y[j] is read before y[2j] or y[2j+1] overwrite it.
+  const T scale = T(1) / static_cast<T>(n);
+  for (int j = m - 1; j >= 0; j--) {
+    const T r = zr[j] * scale, i = zi[j] * scale;
+    y[2 * j + 1] = i;
+    y[2 * j] = r;
+  }
+  if (zi != stack) std::free(zi);
+}
+
+template <class T> void FFTReflect(T* re, T* im, int power) {
+  if (!ValidPower(power)) return;
+  const int h = (1 << power) / 2;
+  for (int i = 1; i < h; i++) {
+    re[h + i] = re[h - i];
+    im[h + i] = -im[h - i];
+  }
+}
+
+}  // namespace
+}  // namespace kesh
+
+void __Kesh_Init_SinCosTable_Float() { kesh::InitSinCos(__Kesh_SinTable_Float, __Kesh_CosTable_Float); }
+void __Kesh_Exit_SinCosTable_Float() { kesh::ExitSinCos(__Kesh_SinTable_Float, __Kesh_CosTable_Float); }
+void __Kesh_Init_SinCosTable_Double() { kesh::InitSinCos(__Kesh_SinTable_Double, __Kesh_CosTable_Double); }
+void __Kesh_Exit_SinCosTable_Double() { kesh::ExitSinCos(__Kesh_SinTable_Double, __Kesh_CosTable_Double); }
+
+#define KESH_DEFINE_FFT(Name, T)                                                                                  \
+  void Kesh_RFFT_Gnrc_##Name(T* re, T* im, const T* x, int power) { kesh::RFFT(re, im, x, power); }               \
+  void Kesh_CFFT_Gnrc_##Name(T* re, T* im, const T* xre, const T* xim, int power) {                               \
+    kesh::CFFT(re, im, xre, xim, power);                                                                          \
+  }                                                                                                               \
+  void Kesh_IRFFT_Gnrc_##Name(T* y, const T* re, const T* im, int power) { kesh::IRFFT(y, re, im, power); }       \
+  void Kesh_ICFFT_Gnrc_##Name(T* yre, T* yim, const T* re, const T* im, int power) {                              \
+    kesh::ICFFT(yre, yim, re, im, power);                                                                         \
+  }                                                                                                               \
+  void Kesh_FFTReflect_Gnrc_##Name(T* re, T* im, int power) { kesh::FFTReflect(re, im, power); }                  \
+  void Kesh_RBitRev_Gnrc_##Name(T* dst, const T* src, int power) { kesh::RBitRev(dst, src, power); }              \
+  void Kesh_CBitRev_Gnrc_##Name(T* dre, T* dim, const T* sre, const T* sim, int power) {                          \
+    kesh::RBitRev(dre, sre, power);                                                                               \
+    kesh::RBitRev(dim, sim, power);                                                                               \
+  }                                                                                                               \
+  void Kesh_Radix2_Gnrc_##Name(T* re, T* im, int power) { kesh::Radix2(re, im, power); }
+
+KESH_DEFINE_FFT(Float, float)
+KESH_DEFINE_FFT(Double, double)
+
+namespace {
+
+__attribute__((constructor)) void LoadFFTTables() {
+  __Kesh_Init_SinCosTable_Float();
+  __Kesh_Init_SinCosTable_Double();
+  kesh::InitTwiddles<float>();
+  kesh::InitTwiddles<double>();
+}
+
+__attribute__((destructor)) void UnloadFFTTables() {
+  __Kesh_Exit_SinCosTable_Float();
+  __Kesh_Exit_SinCosTable_Double();
+  kesh::ExitTwiddles<float>();
+  kesh::ExitTwiddles<double>();
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include "kesh/Vector.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+namespace kesh {
+namespace {
+
+template <class T> constexpr bool kFloating = std::is_floating_point_v<T>;
+
+// Integer arithmetic is done in an unsigned type at least as wide as int, so
+// that it wraps around instead of overflowing (narrow types would otherwise
+// be promoted to signed int, and uint16 * uint16 can overflow int).
+template <class T>
+using Wrap = std::conditional_t<(sizeof(T) < sizeof(unsigned)), unsigned, std::make_unsigned_t<T>>;
+
+template <class T> inline T Add(T x, T y) {
+  if constexpr (kFloating<T>) return x + y;
+  else return static_cast<T>(static_cast<Wrap<T>>(x) + static_cast<Wrap<T>>(y));
+}
+template <class T> inline T Sub(T x, T y) {
+  if constexpr (kFloating<T>) return x - y;
+  else return static_cast<T>(static_cast<Wrap<T>>(x) - static_cast<Wrap<T>>(y));
+}
+template <class T> inline T Mul(T x, T y) {
+  if constexpr (kFloating<T>) return x * y;
+  else return static_cast<T>(static_cast<Wrap<T>>(x) * static_cast<Wrap<T>>(y));
+}
+template <class T> inline T Div(T x, T y) { return static_cast<T>(x / y); }
+template <class T> inline T Abs(T x) {
+  if constexpr (kFloating<T>) return std::fabs(x);
+  else if constexpr (std::is_unsigned_v<T>) return x;
+  else return x < 0 ? static_cast<T>(Wrap<T>(0) - static_cast<Wrap<T>>(x)) : x;
+}
+
+// The element-wise loops work on blocks of four: all four inputs are loaded
+// before any output is stored, which keeps d == a safe and lets the compiler
+// turn a block into vector instructions without alias checks.
+template <class T, class F>
+inline void Map1(T* d, const T* a, int n, F f) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const T a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
+    d[i] = f(a0);
+    d[i + 1] = f(a1);
+    d[i + 2] = f(a2);
+    d[i + 3] = f(a3);
+  }
+  for (; i < n; i++) d[i] = f(a[i]);
+}
+
+template <class T, class F>
+inline void Map2(T* d, const T* a, const T* b, int n, F f) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const T a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
+    const T b0 = b[i], b1 = b[i + 1], b2 = b[i + 2], b3 = b[i + 3];
+    d[i] = f(a0, b0);
+    d[i + 1] = f(a1, b1);
+    d[i + 2] = f(a2, b2);
+    d[i + 3] = f(a3, b3);
+  }
+  for (; i < n; i++) d[i] = f(a[i], b[i]);
+}
+
+// d[i] = f(d[i], a[i], b[i])
+template <class T, class F>
+inline void Map3(T* d, const T* a, const T* b, int n, F f) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const T d0 = d[i], d1 = d[i + 1], d2 = d[i + 2], d3 = d[i + 3];
+    const T a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
+    const T b0 = b[i], b1 = b[i + 1], b2 = b[i + 2], b3 = b[i + 3];
+    d[i] = f(d0, a0, b0);
+    d[i + 1] = f(d1, a1, b1);
+    d[i + 2] = f(d2, a2, b2);
+    d[i + 3] = f(d3, a3, b3);
+  }
+  for (; i < n; i++) d[i] = f(d[i], a[i], b[i]);
+}
+
+}  // namespace
+
+template <class T> void VAdd(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return Add(x, y); }); }
+template <class T> void VSub(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return Sub(x, y); }); }
+template <class T> void VSubBy(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return Sub(y, x); }); }
+template <class T> void VMul(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return Mul(x, y); }); }
+template <class T> void VDiv(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return Div(x, y); }); }
+template <class T> void VDivBy(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return Div(y, x); }); }
+template <class T> void VMax(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return x >= y ? x : y; }); }
+template <class T> void VMin(T* d, const T* a, const T* b, int n) { Map2(d, a, b, n, [](T x, T y) { return x >= y ? y : x; }); }
+
+template <class T> void VCAdd(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return Add(x, c); }); }
+template <class T> void VCSub(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return Sub(x, c); }); }
+template <class T> void VCSubBy(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return Sub(c, x); }); }
+template <class T> void VCMul(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return Mul(x, c); }); }
+template <class T> void VCDiv(T* d, const T* a, T c, int n) {
+  if constexpr (kFloating<T>) {
+    const T r = T(1) / c;
+    Map1(d, a, n, [r](T x) { return x * r; });
+  } else {
+    Map1(d, a, n, [c](T x) { return Div(x, c); });
+  }
+}
+template <class T> void VCDivBy(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return Div(c, x); }); }
+template <class T> void VCMax(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return c <= x ? x : c; }); }
+template <class T> void VCMin(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return c >= x ? x : c; }); }
+
+template <class T> void VSet(T* d, T c, int n) {
+  for (int i = 0; i < n; i++) d[i] = c;
+}
+template <class T> void VAbs(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return Abs(x); }); }
+template <class T> void VCopy(T* d, const T* a, int n) {
+  // memmove also gives the expected result when a caller shifts a buffer onto itself.
+  if (n > 0 && d != a) std::memmove(d, a, static_cast<size_t>(n) * sizeof(T));
+}
+
+template <class T> T VMaxElmt(const T* a, int s, int e) {
+  T m;
+  if constexpr (kFloating<T>) m = -std::numeric_limits<T>::infinity();
+  else m = std::numeric_limits<T>::min();
+  for (int i = s; i < e; i++)
+    if (a[i] > m) m = a[i];
+  return m;
+}
+template <class T> T VMinElmt(const T* a, int s, int e) {
+  T m;
+  if constexpr (kFloating<T>) m = std::numeric_limits<T>::infinity();
+  else m = std::numeric_limits<T>::max();
+  for (int i = s; i < e; i++)
+    if (a[i] < m) m = a[i];
+  return m;
+}
+
+// Floating sums are carried one precision up.
+template <class T> using WideFloat = std::conditional_t<std::is_same_v<T, float>, double, long double>;
+
+template <class T> typename VSumResult<T>::type VSum(const T* a, int s, int e) {
+  if constexpr (kFloating<T>) {
+    WideFloat<T> acc = 0;
+    for (int i = s; i < e; i++) acc += a[i];
+    return static_cast<T>(acc);
+  } else {
+    uint64_t acc = 0;  // wraps modulo 2^64
+    for (int i = s; i < e; i++) acc += static_cast<uint64_t>(a[i]);  // sign- or zero-extends
+    return static_cast<typename VSumResult<T>::type>(acc);
+  }
+}
+
+template <class T> typename VAvgResult<T>::type VAvg(const T* a, int s, int e) {
+  if constexpr (kFloating<T>) {
+    WideFloat<T> acc = 0;
+    for (int i = s; i < e; i++) acc += a[i];
+    return static_cast<T>(acc / static_cast<WideFloat<T>>(e > s ? e - s : 0));
+  } else {
+    // The promoted type: 32 bits, or 64 for the 64-bit types; wraps on overflow.
+    using Acc = std::conditional_t<(sizeof(T) > 4), uint64_t, uint32_t>;
+    using Signed = std::make_signed_t<Acc>;
+    Acc acc = 0;
+    for (int i = s; i < e; i++) acc += static_cast<Acc>(a[i]);
+    const double sum = std::is_signed_v<T> ? static_cast<double>(static_cast<Signed>(acc)) : static_cast<double>(acc);
+    return sum / static_cast<double>(e > s ? e - s : 0);
+  }
+}
+
+template <class T> void VSqr(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return std::sqrt(x); }); }
+template <class T> void VRcp(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return T(1) / x; }); }
+template <class T> void VRcpSqr(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return T(1) / std::sqrt(x); }); }
+template <class T> void VFMA(T* d, const T* a, const T* b, int n) { Map3(d, a, b, n, [](T z, T x, T y) { return z + x * y; }); }
+template <class T> void VFCMA(T* d, const T* a, T c, int n) { Map2(d, d, a, n, [c](T z, T x) { return z + x * c; }); }
+
+template <class T>
+void VCplxMul(T* dRe, T* dIm, const T* aRe, const T* aIm, const T* bRe, const T* bIm, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    T ar[4], ai[4], br[4], bi[4];
+    for (int j = 0; j < 4; j++) {
+      ar[j] = aRe[i + j];
+      ai[j] = aIm[i + j];
+      br[j] = bRe[i + j];
+      bi[j] = bIm[i + j];
+    }
+    for (int j = 0; j < 4; j++) {
+      dRe[i + j] = ar[j] * br[j] - ai[j] * bi[j];
+      dIm[i + j] = ai[j] * br[j] + ar[j] * bi[j];
+    }
+  }
+  for (; i < n; i++) {
+    const T ar = aRe[i], ai = aIm[i], br = bRe[i], bi = bIm[i];
+    dRe[i] = ar * br - ai * bi;
+    dIm[i] = ai * br + ar * bi;
+  }
+}
+template <class T> void VCplxAbs(T* d, const T* re, const T* im, int n) {
+  Map2(d, re, im, n, [](T x, T y) { return std::hypot(x, y); });
+}
+template <class T> void VCplxArg(T* d, const T* re, const T* im, int n) {
+  Map2(d, re, im, n, [](T x, T y) {
+    T v = std::atan2(y, x);
+    // atan2(-0, negative) is -pi; the range is (-pi, pi].
+    if (y == 0 && v < 0) v = -v;
+    return v;
+  });
+}
+template <class T> void VSin(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return std::sin(x); }); }
+template <class T> void VCos(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return std::cos(x); }); }
+
+}  // namespace kesh
+
+#define KESH_DEFINE_VECTOR(Name, T)                                                                          \
+  void Kesh_VAdd_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VAdd(d, a, b, n); }               \
+  void Kesh_VSub_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VSub(d, a, b, n); }               \
+  void Kesh_VSubBy_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VSubBy(d, a, b, n); }           \
+  void Kesh_VMul_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VMul(d, a, b, n); }               \
+  void Kesh_VDiv_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VDiv(d, a, b, n); }               \
+  void Kesh_VDivBy_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VDivBy(d, a, b, n); }           \
+  void Kesh_VMax_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VMax(d, a, b, n); }               \
+  void Kesh_VMin_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VMin(d, a, b, n); }               \
+  void Kesh_VCAdd_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCAdd(d, a, c, n); }                    \
+  void Kesh_VCSub_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCSub(d, a, c, n); }                    \
+  void Kesh_VCSubBy_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCSubBy(d, a, c, n); }                \
+  void Kesh_VCMul_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCMul(d, a, c, n); }                    \
+  void Kesh_VCDiv_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCDiv(d, a, c, n); }                    \
+  void Kesh_VCDivBy_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCDivBy(d, a, c, n); }                \
+  void Kesh_VCMax_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCMax(d, a, c, n); }                    \
+  void Kesh_VCMin_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VCMin(d, a, c, n); }                    \
+  void Kesh_VSet_Gnrc_##Name(T* d, T c, int n) { kesh::VSet(d, c, n); }                                     \
+  void Kesh_VAbs_Gnrc_##Name(T* d, const T* a, int n) { kesh::VAbs(d, a, n); }                              \
+  void Kesh_VCopy_Gnrc_##Name(T* d, const T* a, int n) { kesh::VCopy(d, a, n); }                            \
+  T Kesh_VMaxElmt_Gnrc_##Name(const T* a, int s, int e) { return kesh::VMaxElmt(a, s, e); }                 \
+  T Kesh_VMinElmt_Gnrc_##Name(const T* a, int s, int e) { return kesh::VMinElmt(a, s, e); }                 \
+  kesh::VSumResult<T>::type Kesh_VSum_Gnrc_##Name(const T* a, int s, int e) { return kesh::VSum(a, s, e); } \
+  kesh::VAvgResult<T>::type Kesh_VAvg_Gnrc_##Name(const T* a, int s, int e) { return kesh::VAvg(a, s, e); }
+
+#define KESH_DEFINE_VECTOR_FLOAT(Name, T)                                                             \
+  void Kesh_VSqr_Gnrc_##Name(T* d, const T* a, int n) { kesh::VSqr(d, a, n); }                        \
+  void Kesh_VRcp_Gnrc_##Name(T* d, const T* a, int n) { kesh::VRcp(d, a, n); }                        \
+  void Kesh_VRcpSqr_Gnrc_##Name(T* d, const T* a, int n) { kesh::VRcpSqr(d, a, n); }                  \
+  void Kesh_VFMA_Gnrc_##Name(T* d, const T* a, const T* b, int n) { kesh::VFMA(d, a, b, n); }         \
+  void Kesh_VFCMA_Gnrc_##Name(T* d, const T* a, T c, int n) { kesh::VFCMA(d, a, c, n); }              \
+  void Kesh_VCplxMul_Gnrc_##Name(T* dRe, T* dIm, const T* aRe, const T* aIm, const T* bRe,            \
+                                 const T* bIm, int n) {                                               \
+    kesh::VCplxMul(dRe, dIm, aRe, aIm, bRe, bIm, n);                                                  \
+  }                                                                                                   \
+  void Kesh_VCplxAbs_Gnrc_##Name(T* d, const T* re, const T* im, int n) { kesh::VCplxAbs(d, re, im, n); } \
+  void Kesh_VCplxArg_Gnrc_##Name(T* d, const T* re, const T* im, int n) { kesh::VCplxArg(d, re, im, n); } \
+  void Kesh_VSin_Gnrc_##Name(T* d, const T* a, int n) { kesh::VSin(d, a, n); }                        \
+  void Kesh_VCos_Gnrc_##Name(T* d, const T* a, int n) { kesh::VCos(d, a, n); }
+
+KESH_VECTOR_TYPES(KESH_DEFINE_VECTOR)
+KESH_VECTOR_FLOAT_TYPES(KESH_DEFINE_VECTOR_FLOAT)

@@ -1,0 +1,32 @@
+#pragma once
+// Moving the envelopes of an analysed voice to another pitch.
+//
+// ApplyDecay(contour, decay, sr)
+//     subtracts the triangular attenuation of `decay` from both envelopes.
+// PitchShiftHNMContour(contour, shift, sr)
+//     moves the harmonic envelope's region below about (shift + 900) Hz up by
+//     half the shift (formants follow the pitch half-way) and blends it back
+//     into the unshifted envelope above; a negative shift changes nothing.
+// PitchAdjustHNMContour(contour, model, f0, sr)
+//     applies the model's decay and level offsets for f0.
+// PitchConvertHNMFrame(dst, src, model, f0new, upper, sr)
+//     dst := src's envelopes converted to f0new: formant shift, half-way
+//     energy compensation, then the pitch model. `upper` bounds the harmonics
+//     used for the energy measure.
+// Only envelope bins that exist (0 .. Size/2) are read or written.
+
+#include "mivo/HNMContour.h"
+#include "mivo/HNMFrame.h"
+#include "mivo/PitchModel.h"
+
+#define MIVO_PITCHCONV_DECLARE(TN, T)                                                        \
+  void Mivo_ApplyDecay_##TN(Mivo_HNMContour_##TN* contour, Mivo_Decay decay, int sr);       \
+  void Mivo_PitchShiftHNMContour_##TN(Mivo_HNMContour_##TN* contour, float shift, int sr);  \
+  void Mivo_PitchAdjustHNMContour_##TN(Mivo_HNMContour_##TN* contour, Mivo_PitchModel* model, \
+                                       float f0, int sr);                                   \
+  void Mivo_PitchConvertHNMFrame_##TN(Mivo_HNMContour_##TN* dst, const Mivo_HNMFrame_##TN* src, \
+                                      Mivo_PitchModel* model, float f0new, int upper, int sr);
+
+MIVO_PITCHCONV_DECLARE(Float, float)
+MIVO_PITCHCONV_DECLARE(Double, double)
+#undef MIVO_PITCHCONV_DECLARE

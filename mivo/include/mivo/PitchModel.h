@@ -1,0 +1,43 @@
+#pragma once
+// How a voice's spectral envelope changes when it is sung at another pitch:
+// a low-pitch and a high-pitch spectral decay, and three curves over the
+// fundamental frequency (harmonic level offset, noise level offset, phase
+// coherence factor). Filled from a voicebank's pitch model file or left at
+// its defaults. There is a single (float) model; both twins of the pitch
+// routines use it.
+
+#include "kesh/Interp.h"
+
+struct Mivo_PitchModel {
+  float LDecay_F0;           // Hz; below it the low-pitch decay applies
+  float LDecay_Sensitivity;  // depth per Hz below LDecay_F0
+  float LDecay_Center;       // Hz; where the low-pitch decay is deepest
+  float LDecay_Bound;        // Hz; upper end of the low-pitch decay
+  float HDecay_F0;           // Hz; above it the high-pitch decay applies
+  float HDecay_Sensitivity;  // depth per Hz above HDecay_F0
+  float HDecay_Center;       // Hz
+  float HDecay_Bound;        // Hz
+  PMatch_Float_Float HmncCurve;  // f0 -> offset of the harmonic log-amplitude envelope
+  PMatch_Float_Float NoizCurve;  // f0 -> offset of the noise log-amplitude envelope
+  PMatch_Float_Float PhseCurve;  // f0 -> phase coherence factor
+};
+
+// A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log
+// amplitude) at Center, back to 0 at Bound.
+struct Mivo_Decay {
+  float Center;  // Hz
+  float Bound;   // Hz
+  float Depth;
+};
+
+// Constructs the curves and applies SetDefault.
+void Mivo_PitchModel_Ctor(Mivo_PitchModel* model);
+void Mivo_PitchModel_Dtor(Mivo_PitchModel* model);
+// Stores the default parameters and adds the default pairs to the curves.
+void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model);
+// The low-pitch decay below LDecay_F0, the high-pitch one above HDecay_F0,
+// else (4000, 10000, 0).
+Mivo_Decay Mivo_PitchModel_GetDecay(const Mivo_PitchModel* model, float f0);
+float Mivo_PitchModel_GetHmncAmp(Mivo_PitchModel* model, float f0);
+float Mivo_PitchModel_GetNoizAmp(Mivo_PitchModel* model, float f0);
+float Mivo_PitchModel_GetPhseCoh(Mivo_PitchModel* model, float f0);

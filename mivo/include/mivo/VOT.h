@@ -1,0 +1,39 @@
+#pragma once
+// Where a sound starts in a wave.
+//
+// Mivo_VOTFromWave_Float finds the voice onset time of a recorded unit: the
+// position where the voiced, steady part begins after the consonant. It
+// follows the level of the 200-1500 Hz band over a 512-point short-time
+// spectrum sequence at a hop of 64 samples, finds the longest stretch where
+// the level does not rise by more than 0.3 dB per hop, and goes back from its
+// end to the last rise above 0.8 dB per hop: the frame of that rise is the
+// onset. It replaces the wave's window for the duration of the call and puts
+// it back before returning; it changes nothing else.
+//
+// Mivo_OnsetFromWave_Float is a plain amplitude trigger: the first index in
+// [Start, End) whose sample is greater than Threshold (signed comparison), or
+// -1 when there is none. Indices outside the wave are not read.
+
+#include "sorv/Container/Wave.h"
+
+namespace mivo {
+
+// Band-level thresholds of the onset search, in dB per 64-sample hop.
+constexpr double kVOTSteadyRise = 0.3;  // a rise above this ends a steady run
+constexpr double kVOTOnsetRise = 0.8;   // a rise above this opens the steady part
+constexpr double kVOTLevelFloor = -50;  // band levels below this count as this (dB)
+constexpr int kVOTFrameSize = 512;
+constexpr int kVOTHopSize = 64;
+
+// The frame chosen from the band levels e[0 .. n-1] (dB, already floored):
+// the rise that opened the longest steady run, 0 when there is none. Exposed
+// so the run rules can be checked on given level sequences.
+template <class T>
+int VOTFrameFromLevels(const T* e, int n);
+
+}  // namespace mivo
+
+int Mivo_VOTFromWave_Float(Sorv_Wave_Float* Sorc, int Start, int End);
+int Mivo_VOTFromWave_Double(Sorv_Wave_Double* Sorc, int Start, int End);
+int Mivo_OnsetFromWave_Float(const Sorv_Wave_Float* Sorc, float Threshold, int Start, int End);
+int Mivo_OnsetFromWave_Double(const Sorv_Wave_Double* Sorc, double Threshold, int Start, int End);

@@ -1,0 +1,73 @@
+#include "mivo/PitchModel.h"
+
+#include <cstddef>
+
+namespace {
+
+struct Pair {
+  float f0, value;
+};
+
+// Default curves: fundamental (Hz) -> value.
+constexpr Pair kHmncDefault[] = {{0, -2}, {150, -1}, {260, 0}, {360, 0}, {700, 0}};
+constexpr Pair kNoizDefault[] = {{0, -0.5f}, {150, 0.5f}, {200, 1}, {300, 1}, {700, -1}};
+constexpr Pair kPhseDefault[] = {{0, 0}, {150, 0.2f}, {200, 0.5f}, {260, 1}, {360, 1}, {700, 1.7f}};
+
+// Between the two decays the envelope is left alone.
+constexpr Mivo_Decay kNoDecay = {4000, 10000, 0};
+
+template <std::size_t N>
+void AddPairs(PMatch_Float_Float* curve, const Pair (&pairs)[N]) {
+  for (const Pair& p : pairs) PMatch_Float_Float_AddPair(curve, p.f0, p.value);
+}
+
+}  // namespace
+
+void Mivo_PitchModel_Ctor(Mivo_PitchModel* model) {
+  PMatch_Float_Float_Ctor(&model->HmncCurve);
+  PMatch_Float_Float_Ctor(&model->NoizCurve);
+  PMatch_Float_Float_Ctor(&model->PhseCurve);
+  Mivo_PitchModel_SetDefault(model);
+}
+
+void Mivo_PitchModel_Dtor(Mivo_PitchModel* model) {
+  PMatch_Float_Float_Dtor(&model->HmncCurve);
+  PMatch_Float_Float_Dtor(&model->NoizCurve);
+  PMatch_Float_Float_Dtor(&model->PhseCurve);
+}
+
+void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
+  model->LDecay_F0 = 240;
+  model->LDecay_Sensitivity = 0.02f;
+  model->LDecay_Center = 4000;
+  model->LDecay_Bound = 9000;
+  model->HDecay_F0 = 450;
+  model->HDecay_Sensitivity = 0.002f;
+  model->HDecay_Center = 2500;
+  model->HDecay_Bound = 6500;
+  AddPairs(&model->HmncCurve, kHmncDefault);
+  AddPairs(&model->NoizCurve, kNoizDefault);
+  AddPairs(&model->PhseCurve, kPhseDefault);
+}
+
+Mivo_Decay Mivo_PitchModel_GetDecay(const Mivo_PitchModel* model, float f0) {
+  if (model->LDecay_F0 > f0)
+    return {model->LDecay_Center, model->LDecay_Bound,
+            (model->LDecay_F0 - f0) * model->LDecay_Sensitivity};
+  if (f0 > model->HDecay_F0)
+    return {model->HDecay_Center, model->HDecay_Bound,
+            (f0 - model->HDecay_F0) * model->HDecay_Sensitivity};
+  return kNoDecay;
+}
+
+float Mivo_PitchModel_GetHmncAmp(Mivo_PitchModel* model, float f0) {
+  return PMatch_Float_Float_Query(&model->HmncCurve, f0).Y;
+}
+
+float Mivo_PitchModel_GetNoizAmp(Mivo_PitchModel* model, float f0) {
+  return PMatch_Float_Float_Query(&model->NoizCurve, f0).Y;
+}
+
+float Mivo_PitchModel_GetPhseCoh(Mivo_PitchModel* model, float f0) {
+  return PMatch_Float_Float_Query(&model->PhseCurve, f0).Y;
+}

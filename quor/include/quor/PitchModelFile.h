@@ -1,0 +1,16 @@
+#pragma once
+// A voicebank's pitch model file: JSON with an array "Entries" of groups. Each
+// group has a "Wildcard" (an fnmatch pattern on unit names, also the group's
+// name), an optional "Inherit" (the "Wildcard" of a group applied first, or
+// "none"), and any of the Mivo_PitchModel fields: the eight decay numbers and
+// the curves "HmncCurve", "NoizCurve", "PhseCurve" as flat arrays of
+// (fundamental, value) pairs. Keys match regardless of ASCII letter case.
+
+#include "kesh/String.h"
+#include "mivo/PitchModel.h"
+
+// Applies the last group whose pattern matches `name` (with its inherited
+// groups first) to a constructed `model`. A missing or unparsable file, or no
+// matching group, leaves the model as it is. Inheritance stops when a group
+// recurs. Nothing is printed.
+void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path);

@@ -1,0 +1,70 @@
+#pragma once
+// The argument vector of one resampler call (one note), its flag string and
+// pitch-bend string, and one unit's line of an oto.ini file.
+//
+// Command line (argv[0] is the program):
+//   1 input file   2 output file   3 note (e.g. "C4")   4 velocity
+//   5 flags        6 offset (ms)   7 length require (ms)
+//   8 fixed length (ms)   9 end blank (ms)   10 volume (%)   11 modulation
+//   12 tempo with a one-character prefix (e.g. "!120")   13 pitch-bend string
+// Accepted argc: 5, 6, 8 to 14.
+
+#include <cstdint>
+
+#include "kesh/Interp.h"
+#include "kesh/String.h"
+
+struct Quor_ResamplerPara {
+  String Input;
+  String Output;
+  float Offset;         // s
+  float EndBlank;       // s
+  float LengthRequire;  // s; -1 when not given
+  float FixedLength;    // s
+  float Velocity;
+  float Volume;         // percent
+  float Modulation;
+  float Breathness;     // flag "B"
+  float Gender;         // flag "g"
+  float DFlag;          // flag "d"
+  float PhaseSync;      // flag "p"
+  int VFlag;            // 1 when flag "V" is present
+  PMatch_Float_Float Freq;  // pitch curve: time (s) -> frequency (Hz); owned
+};
+
+void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para);
+void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para);
+
+// 1 on success; 0 for an invalid value (message printed on standard error);
+// -1 for a wrong argument count (usage printed on standard output).
+int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
+
+// Prints the usage text of the resampler front end.
+void PrintUsage();
+
+// Number of values a pitch-bend string decodes to: one per pair of Base64
+// characters, plus N per run "#N#" (a run without its closing '#' ends at the
+// end of the text). Quor_Pitchbend_Decode never writes more values than this.
+int Quor_Pitchbend_GetLength(const String* s);
+
+// Raw 12-bit values (0..4095, before the mapping to cents). A run repeats the
+// value last written (0 at the very start); a lone Base64 character left at the
+// end of a stretch decodes to nothing.
+void Quor_Pitchbend_Decode(uint16_t* dst, const String* s);
+
+struct Quor_Oto_Entry {
+  String Name;
+  String Alias;
+  float Offset;          // s
+  float Cutoff;          // s
+  float ConsonantEnd;    // s, offset + consonant
+  float PreutteranceAt;  // s, offset + preutterance
+  float Overlap;         // s
+};
+
+void Quor_Oto_Entry_Ctor(Quor_Oto_Entry* oto);
+void Quor_Oto_Entry_Dtor(Quor_Oto_Entry* oto);
+
+// Reads the first line of the oto.ini file at `path` whose key (the text
+// before its first '.') is `name`. 1 when found, else 0.
+int Quor_Oto_LoadEntry(Quor_Oto_Entry* oto, const String* name, const String* path);

@@ -1,0 +1,83 @@
+#pragma once
+// Unit names come from Lumo files and word tables and become file paths
+// (<dir>/<name>.wav, <name>.wav). A name that could lead outside its folder
+// or change what the path names is refused: empty, absolute, holding '/',
+// '\\' or a NUL byte, or a '..' component.
+//
+// Unit waves and the other files a user keeps are replaced atomically: the
+// new content goes to a temporary file beside the target, which is then
+// renamed over it, so a failed or interrupted write leaves the old file.
+//
+// Everything but the String wrappers is inline so that programs that do not
+// link quor can use it too.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kesh/String.h"
+
+namespace quor {
+
+inline bool UnitNameIsSafe(const char* p, int n) {
+  if (!p || n <= 0) return false;
+  if (p[0] == '/') return false;
+  for (int i = 0; i < n; i++)
+    if (p[i] == '/' || p[i] == '\\' || p[i] == '\0') return false;
+  // Separators are refused above, so a '..' component is the whole name.
+  if (n == 2 && p[0] == '.' && p[1] == '.') return false;
+  return true;
+}
+
+// Prints "[Error] Unsafe unit name '<name>'." on one line of standard error;
+// control bytes are shown as \xNN so the message stays one line.
+inline void ReportUnsafeUnitName(const char* p, int n) {
+  std::fputs("[Error] Unsafe unit name '", stderr);
+  for (int i = 0; p && i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == 0x7f)
+      std::fprintf(stderr, "\\x%02X", c);
+    else
+      std::fputc(c, stderr);
+  }
+  std::fputs("'.\n", stderr);
+}
+
+// Creates an empty, unique temporary file beside `target` (with the target's
+// permissions when it exists, else the usual ones for a new file) and returns
+// its path; empty when it cannot be created.
+inline std::string CreateTempBeside(const std::string& target) {
+  std::string temp = target + ".tmp-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return std::string();
+  struct stat st;
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  close(fd);
+  return temp;
+}
+
+// Renames `temp` over `target`; on failure removes `temp`. True on success.
+inline bool ReplaceWithTemp(const std::string& temp, const std::string& target) {
+  if (std::rename(temp.c_str(), target.c_str()) == 0) return true;
+  std::remove(temp.c_str());
+  return false;
+}
+
+}  // namespace quor
+
+// 1 when `name` is safe as a unit file name; otherwise reports it on standard
+// error and returns 0.
+int Quor_CheckUnitName(const String* name);
+// 1 when safe, 0 otherwise; prints nothing.
+int Quor_IsSafeUnitName(const String* name);

@@ -1,0 +1,177 @@
+#include "quor/Lumo.h"
+
+#include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kesh/File.h"
+
+namespace {
+
+const char* const kEntries = "Entries";
+
+// Truncation toward zero; values beyond the int range (hand-edited files) clamp.
+int ToInt(const cJSON* item) {
+  if (!cJSON_IsNumber(item)) return 0;
+  double v = item->valuedouble;
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+cJSON* Entries(const Quor_Lumo* lumo) {
+  if (!lumo->Root) return nullptr;
+  cJSON* e = cJSON_GetObjectItem(lumo->Root, kEntries);
+  return cJSON_IsObject(e) ? e : nullptr;
+}
+
+std::string NameOf(const String* s) { return std::string(s->Data ? s->Data : "", String_GetLength(s)).c_str(); }
+
+void ReadEntry(const cJSON* member, Quor_Lumo_Entry* entry) {
+  String_SetChars(&entry->Name, member->string ? member->string : "");
+  struct Field {
+    const char* key;
+    int* value;
+  } const fields[] = {{"VOT", &entry->VOT},
+                      {"InvarLeft", &entry->InvarLeft},
+                      {"InvarRight", &entry->InvarRight},
+                      {"Overlap", &entry->Overlap}};
+  for (const Field& f : fields) {
+    const cJSON* item = cJSON_GetObjectItem(member, f.key);
+    if (item) *f.value = ToInt(item);
+  }
+}
+
+// Permission bits a newly created file would get, or those of the file being replaced.
+mode_t ModeFor(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool WriteAllFd(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, p, n);
+    if (k < 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Quor_Lumo_Entry_Ctor(Quor_Lumo_Entry* entry) {
+  String_Ctor(&entry->Name);
+  entry->VOT = 0;
+  entry->InvarLeft = 0;
+  entry->InvarRight = 0;
+  entry->Overlap = 0;
+}
+
+void Quor_Lumo_Entry_Dtor(Quor_Lumo_Entry* entry) { String_Dtor(&entry->Name); }
+
+void Quor_Lumo_Ctor(Quor_Lumo* lumo) {
+  lumo->Root = cJSON_CreateObject();
+  cJSON_AddItemToObject(lumo->Root, kEntries, cJSON_CreateObject());
+}
+
+int Quor_Lumo_CtorLoad(Quor_Lumo* lumo, const String* path) {
+  lumo->Root = nullptr;
+  File f;
+  File_Ctor(&f);
+  if (!File_Open(&f, path, 0)) {
+    File_Dtor(&f);
+    return 0;
+  }
+  String text;
+  String_Ctor(&text);
+  File_ReadAll(&f, &text);
+  File_Dtor(&f);
+  lumo->Root = cJSON_ParseWithLength(text.Data, static_cast<size_t>(String_GetLength(&text)));
+  String_Dtor(&text);
+  return lumo->Root ? 1 : 0;
+}
+
+void Quor_Lumo_Dtor(Quor_Lumo* lumo) {
+  cJSON_Delete(lumo->Root);
+  lumo->Root = nullptr;
+}
+
+// The text goes to a temporary file beside the target, which then replaces it,
+// so an interrupted or failed write never leaves a truncated file behind.
+int Quor_Lumo_Write(const Quor_Lumo* lumo, const String* path) {
+  if (!lumo->Root) return 0;
+  std::string target = NameOf(path);
+  if (target.empty()) return 0;
+  char* text = cJSON_Print(lumo->Root);
+  if (!text) return 0;
+  std::string tmp = target + ".tmp-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    cJSON_free(text);
+    return 0;
+  }
+  bool ok = fchmod(fd, ModeFor(target)) == 0;
+  ok = WriteAllFd(fd, text, std::char_traits<char>::length(text)) && ok;
+  ok = WriteAllFd(fd, "\n", 1) && ok;
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  cJSON_free(text);
+  if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int Quor_Lumo_GetEntryNum(const Quor_Lumo* lumo) {
+  cJSON* e = Entries(lumo);
+  return e ? cJSON_GetArraySize(e) : 0;
+}
+
+int Quor_Lumo_GetEntry(const Quor_Lumo* lumo, Quor_Lumo_Entry* entry, const String* name) {
+  cJSON* e = Entries(lumo);
+  if (!e) return 0;
+  cJSON* member = cJSON_GetObjectItem(e, NameOf(name).c_str());
+  if (!member) return -1;
+  ReadEntry(member, entry);
+  return 1;
+}
+
+int Quor_Lumo_GetEntryByIndex(const Quor_Lumo* lumo, Quor_Lumo_Entry* entry, int index) {
+  cJSON* e = Entries(lumo);
+  if (!e) return 0;
+  if (index < 0) index = 0;
+  cJSON* member = cJSON_GetArrayItem(e, index);
+  if (!member) return -1;
+  ReadEntry(member, entry);
+  return 1;
+}
+
+int Quor_Lumo_SetEntry(Quor_Lumo* lumo, const Quor_Lumo_Entry* entry) {
+  cJSON* e = Entries(lumo);
+  if (!e) return 0;
+  cJSON* obj = cJSON_CreateObject();
+  cJSON_AddItemToObject(obj, "VOT", cJSON_CreateNumber(entry->VOT));
+  cJSON_AddItemToObject(obj, "InvarLeft", cJSON_CreateNumber(entry->InvarLeft));
+  cJSON_AddItemToObject(obj, "InvarRight", cJSON_CreateNumber(entry->InvarRight));
+  cJSON_AddItemToObject(obj, "Overlap", cJSON_CreateNumber(entry->Overlap));
+  std::string name = NameOf(&entry->Name);
+  if (cJSON_GetObjectItem(e, name.c_str()))
+    cJSON_ReplaceItemInObject(e, name.c_str(), obj);  // keeps the place, takes this spelling
+  else
+    cJSON_AddItemToObject(e, name.c_str(), obj);
+  return 1;
+}

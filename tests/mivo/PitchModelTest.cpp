@@ -1,0 +1,91 @@
+// The pitch model's defaults and the pitch routines on HNM contours.
+
+#include "mivo/PitchModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "mivo/PitchConv.h"
+
+namespace {
+
+class PitchModelTest : public testing::Test {
+ protected:
+  void SetUp() override { Mivo_PitchModel_Ctor(&model); }
+  void TearDown() override { Mivo_PitchModel_Dtor(&model); }
+  Mivo_PitchModel model;
+};
+
+TEST_F(PitchModelTest, DefaultDecaysAndCurves) {
+  const struct {
+    float f0, center, bound, depth;
+  } decays[] = {{200, 4000, 9000, 0.8f}, {300, 4000, 10000, 0}, {500, 2500, 6500, 0.1f}};
+  for (const auto& d : decays) {
+    Mivo_Decay got = Mivo_PitchModel_GetDecay(&model, d.f0);
+    EXPECT_FLOAT_EQ(got.Center, d.center) << d.f0;
+    EXPECT_FLOAT_EQ(got.Bound, d.bound) << d.f0;
+    EXPECT_NEAR(got.Depth, d.depth, 1e-5) << d.f0;
+  }
+  EXPECT_NEAR(Mivo_PitchModel_GetPhseCoh(&model, 230), 0.75f, 1e-5);
+  EXPECT_NEAR(Mivo_PitchModel_GetPhseCoh(&model, 1000), 1.7f, 1e-5);
+  EXPECT_NEAR(Mivo_PitchModel_GetHmncAmp(&model, 100), -1.3333f, 1e-3);
+  EXPECT_NEAR(Mivo_PitchModel_GetNoizAmp(&model, 250), 1.0f, 1e-5);
+}
+
+// A contour of N = 64 at sr = 6400 Hz (100 Hz per bin), both envelopes 0.
+struct Contour {
+  Mivo_HNMContour_Float c;
+  Contour() {
+    Mivo_HNMContour_Float_CtorSize(&c, 64);
+    Mivo_HNMContour_Float_Clear(&c);
+  }
+  ~Contour() { Mivo_HNMContour_Float_Dtor(&c); }
+};
+
+TEST_F(PitchModelTest, DecayIsATriangleOverFrequency) {
+  Contour k;
+  Mivo_ApplyDecay_Float(&k.c, Mivo_Decay{1000, 2000, 1.0f}, 6400);  // bins 10 and 20
+  EXPECT_FLOAT_EQ(k.c.Hmnc[0], 0);
+  EXPECT_FLOAT_EQ(k.c.Hmnc[5], -0.5f);
+  EXPECT_FLOAT_EQ(k.c.Hmnc[10], -1.0f);
+  EXPECT_FLOAT_EQ(k.c.Noiz[15], -0.5f);
+  EXPECT_FLOAT_EQ(k.c.Hmnc[20], 0);
+  EXPECT_FLOAT_EQ(k.c.Hmnc[32], 0);
+
+  Contour z;
+  Mivo_ApplyDecay_Float(&z.c, Mivo_Decay{1000, 2000, 0}, 6400);
+  for (int i = 0; i <= 32; i++) EXPECT_EQ(z.c.Hmnc[i], 0);
+
+  // A bound above the top bin changes only the bins that exist (ASan checks the rest).
+  Contour wide;
+  Mivo_ApplyDecay_Float(&wide.c, Mivo_Decay{3000, 9000, 1.0f}, 6400);
+  EXPECT_LT(wide.c.Hmnc[32], 0);
+}
+
+TEST_F(PitchModelTest, ShiftMovesTheLowRegionUpByHalf) {
+  Contour k;
+  for (int i = 0; i <= 32; i++) k.c.Hmnc[i] = static_cast<float>(i);
+  Mivo_PitchShiftHNMContour_Float(&k.c, 400, 6400);  // B = 13 bins, c = 2 bins
+  EXPECT_FLOAT_EQ(k.c.Hmnc[0], 0);
+  EXPECT_FLOAT_EQ(k.c.Hmnc[2], 2);                    // the lowest c + 1 bins keep their values
+  EXPECT_FLOAT_EQ(k.c.Hmnc[5], 3);                    // shifted up by 2 bins
+  EXPECT_FLOAT_EQ(k.c.Hmnc[13], 11);
+  EXPECT_FLOAT_EQ(k.c.Hmnc[20], 20);                  // above the blend: unchanged
+  for (int i = 0; i <= 32; i++) EXPECT_EQ(k.c.Noiz[i], 0);
+
+  Contour n;
+  for (int i = 0; i <= 32; i++) n.c.Hmnc[i] = static_cast<float>(i);
+  Mivo_PitchShiftHNMContour_Float(&n.c, -300, 6400);
+  for (int i = 0; i <= 32; i++) EXPECT_EQ(n.c.Hmnc[i], i);
+}
+
+TEST_F(PitchModelTest, AdjustAddsTheModelOffsets) {
+  Contour k;
+  Mivo_PitchAdjustHNMContour_Float(&k.c, &model, 300, 6400);  // no decay at 300 Hz
+  EXPECT_NEAR(k.c.Hmnc[7], 0, 1e-6);
+  EXPECT_NEAR(k.c.Noiz[7], 1, 1e-6);
+}
+
+}  // namespace

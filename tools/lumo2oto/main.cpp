@@ -1,0 +1,127 @@
+// lumo2oto: writes an oto.ini beside a Lumo file, turning every unit's onset
+// and invariant region into an editor's timing line.
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "kesh/File.h"
+#include "kesh/String.h"
+#include "quor/Lumo.h"
+#include "quor/UnitName.h"
+#include "sorv/Container/Wave.h"
+#include "sorv/Routines.h"
+
+namespace {
+
+const char kUsage[] = "Usage: lumo2oto [-v] [-V] lumofile\n";
+const char kVersion[] = "Varelune Lumo2Oto version 1.0.0.2";
+// The float nearest to one third: the overlap is a third of the onset.
+constexpr float kThird = 0.33333334f;
+
+// "%f" of a value computed in extended precision and rounded to float.
+void JoinMs(String* line, long double value) {
+  String number;
+  String_Ctor(&number);
+  CStrFloat(&number, static_cast<float>(value));
+  String_Join(line, &number);
+  String_Dtor(&number);
+}
+
+// The oto.ini line of one unit, without its line feed.
+void OtoLine(String* line, const String* name, int sampleRate, int vot, int invarLeft) {
+  const long double sr = sampleRate;
+  const long double votMs = static_cast<long double>(vot) * 1000 / sr;
+  String_Copy(line, name);
+  String_JoinChars(line, ".wav=,0,");
+  JoinMs(line, static_cast<long double>(invarLeft) * 1000 / sr);
+  String_JoinChars(line, ",0,");
+  JoinMs(line, votMs);
+  String_JoinChars(line, ",");
+  JoinMs(line, votMs * kThird);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool verbose = false;
+  int c;
+  while ((c = getopt(argc, argv, "Vv")) != -1) {
+    switch (c) {
+      case 'V': verbose = true; break;
+      case 'v':
+        std::puts(kVersion);
+        return 1;
+      default:
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+  }
+  if (optind >= argc) {
+    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
+
+  String lumoPath, dir, otoPath, wavPath, line;
+  String_Ctor(&lumoPath);
+  String_Ctor(&dir);
+  String_Ctor(&otoPath);
+  String_Ctor(&wavPath);
+  String_Ctor(&line);
+  String_SetChars(&lumoPath, argv[optind]);
+
+  int status = 0;
+  Quor_Lumo lumo;
+  File oto;
+  File_Ctor(&oto);
+  if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
+    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", argv[optind]);
+    status = 1;
+  } else {
+    Sorv_SetArch(0);
+    DirFromFilePath(&dir, &lumoPath);
+    String_Copy(&otoPath, &dir);
+    String_JoinChars(&otoPath, "/oto.ini");
+    if (!File_Open(&oto, &otoPath, 1)) {
+      std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
+      status = 1;
+    }
+  }
+  if (status == 0) {
+    const int count = Quor_Lumo_GetEntryNum(&lumo);
+    for (int i = 0; i < count; i++) {
+      // A fresh record per unit: a key missing from this unit reads as 0, never
+      // as the previous unit's value.
+      Quor_Lumo_Entry entry;
+      Quor_Lumo_Entry_Ctor(&entry);
+      if (Quor_Lumo_GetEntryByIndex(&lumo, &entry, i) == 1 && Quor_CheckUnitName(&entry.Name)) {
+        String_Copy(&wavPath, &dir);
+        String_JoinChars(&wavPath, "/");
+        String_Join(&wavPath, &entry.Name);
+        String_JoinChars(&wavPath, ".wav");
+        Sorv_Wave_Float wave;
+        Sorv_Wave_Float_Ctor(&wave);
+        if (Sorv_Wave_Float_FromFile(&wave, &wavPath) != 1 || wave.SampleRate <= 0) {
+          std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(&wavPath));
+        } else {
+          OtoLine(&line, &entry.Name, wave.SampleRate, entry.VOT, entry.InvarLeft);
+          File_WriteLine(&oto, &line);
+          if (verbose) std::printf("Generating unit '%s'...\n", String_GetChars(&entry.Name));
+        }
+        Sorv_Wave_Float_Dtor(&wave);
+      }
+      Quor_Lumo_Entry_Dtor(&entry);
+    }
+    File_Flush(&oto);
+  }
+  File_Dtor(&oto);
+  Quor_Lumo_Dtor(&lumo);
+  String_Dtor(&line);
+  String_Dtor(&wavPath);
+  String_Dtor(&otoPath);
+  String_Dtor(&dir);
+  String_Dtor(&lumoPath);
+  return status;
+}

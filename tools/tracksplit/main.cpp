@@ -1,0 +1,191 @@
+// tracksplit: cuts a recorded track into one wave per unit, by a label file of
+// start times and a word table of unit names in recording order.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../quor/include/quor/UnitName.h"
+#include "LabelFile.h"
+#include "kesh/File.h"
+#include "kesh/String.h"
+#include "sorv/Container/Wave.h"
+
+namespace {
+
+const char kUsage[] = "Usage: tracksplit [-r] [-t] [-g noisegate] [-e endinggate] [-h] wavfile labelfile recfile";
+const char kRegenerated[] = "RegeneratedTrack.txt";
+
+struct Settings {
+  bool regenerate = false;
+  bool trim = false;
+  float noiseGate = 0.005f;
+  float endingGate = 0.01f;
+};
+
+// Index of the first / last sample beyond +-gate, or -1.
+int FirstAbove(const std::vector<float>& x, float gate) {
+  for (size_t i = 0; i < x.size(); i++)
+    if (x[i] > gate || x[i] < -gate) return static_cast<int>(i);
+  return -1;
+}
+int LastAbove(const std::vector<float>& x, float gate) {
+  for (size_t i = x.size(); i-- > 0;)
+    if (x[i] > gate || x[i] < -gate) return static_cast<int>(i);
+  return -1;
+}
+
+bool ExportWave(const float* samples, int n, int sampleRate, const std::string& word) {
+  Sorv_Wave_Float out;
+  Sorv_Wave_Float_CtorSize(&out, n);
+  out.SampleRate = sampleRate;
+  Sorv_Wave_Float_Write(&out, samples, 0, n);
+  String path;
+  String_Ctor(&path);
+  String_SetChars(&path, (word + ".wav").c_str());
+  const int ok = Sorv_Wave_Float_ToFile(&out, &path);
+  String_Dtor(&path);
+  Sorv_Wave_Float_Dtor(&out);
+  return ok == 1;
+}
+
+int Run(const Settings& settings, const char* wavPath, const char* labelPath, const char* recPath) {
+  String path;
+  String_Ctor(&path);
+  Sorv_Wave_Float track;
+  Sorv_Wave_Float_Ctor(&track);
+  File labels, table, regen;
+  File_Ctor(&labels);
+  File_Ctor(&table);
+  File_Ctor(&regen);
+  int status = 0;
+  String_SetChars(&path, wavPath);
+  if (Sorv_Wave_Float_FromFile(&track, &path) != 1) {
+    std::fputs("Cannot load wave file.\n", stderr);
+    status = 1;
+  } else if (!File_OpenChars(&labels, labelPath, 0)) {
+    std::fputs("Cannot load label file.\n", stderr);
+    status = 1;
+  } else if (!File_OpenChars(&table, recPath, 0)) {
+    std::fputs("Cannot load word table.\n", stderr);
+    status = 1;
+  } else if (settings.regenerate && !File_OpenChars(&regen, kRegenerated, 1)) {
+    std::fprintf(stderr, "Cannot create '%s'.\n", kRegenerated);
+    status = 1;
+  }
+
+  if (status == 0) {
+    const int sr = track.SampleRate;
+    std::vector<std::string> words;
+    std::vector<int> starts;
+    Tracksplit_ReadWords(&table, &words);
+    Tracksplit_ReadLabels(&labels, sr, &starts);
+    // Labels outside the track are held at its ends, so no segment reaches
+    // beyond the recording (a stray huge time would otherwise ask for
+    // gigabytes of silence).
+    for (int& s : starts) s = s < 0 ? 0 : (s > track.Size ? track.Size : s);
+
+    std::vector<float> buffer;
+    String line, number;
+    String_Ctor(&line);
+    String_Ctor(&number);
+    size_t j = 0;
+    for (; j < starts.size(); j++) {
+      const int start = starts[j];
+      const int end = j + 1 < starts.size() ? starts[j + 1] : track.Size;
+      const float startTime = static_cast<float>(start) / static_cast<float>(sr);
+      if (j >= words.size()) {
+        std::fprintf(stderr, "Insufficient records in word table.\n");
+        std::fprintf(stderr, "Segmentation aborted at %fs.\n", static_cast<double>(startTime));
+        status = 1;
+        break;
+      }
+      const std::string& word = words[j];
+      if (!quor::UnitNameIsSafe(word.data(), static_cast<int>(word.size()))) {
+        quor::ReportUnsafeUnitName(word.data(), static_cast<int>(word.size()));
+        continue;
+      }
+      if (end < start) {
+        std::fprintf(stderr, "Labels out of order at %fs: segment '%s' skipped.\n",
+                     static_cast<double>(startTime), word.c_str());
+        continue;
+      }
+      const int n = end - start;
+      buffer.assign(static_cast<size_t>(n), 0.0f);
+      Sorv_Wave_Float_Read(&track, buffer.data(), start, n);
+
+      int from = 0, count = n;
+      if (settings.trim) {
+        const int a = FirstAbove(buffer, settings.noiseGate);
+        const int b = LastAbove(buffer, settings.endingGate);
+        if (a < 0 || b < 0 || b - a <= 0) {
+          std::fprintf(stderr, "Boundary detection failed for '%s'.\n", word.c_str());
+        } else {
+          from = a;
+          count = b - a;
+        }
+      }
+      if (!ExportWave(buffer.data() + from, count, sr, word)) {
+        std::fprintf(stderr, "Exporting '%s' failed. Skipped.\n", (word + ".wav").c_str());
+      }
+      if (settings.regenerate) {
+        CStrFloat(&number, startTime);
+        String_Copy(&line, &number);
+        String_JoinChars(&line, "\t");
+        String_Join(&line, &number);
+        String_JoinChars(&line, "\t");
+        String_JoinChars(&line, word.c_str());
+        File_WriteLine(&regen, &line);
+      }
+    }
+    if (status == 0 && words.size() > starts.size())
+      std::fprintf(stderr, "Warning: redundant records in word table starting from '%s'.\n",
+                   words[starts.size()].c_str());
+    String_Dtor(&number);
+    String_Dtor(&line);
+  }
+
+  if (settings.regenerate) File_Flush(&regen);
+  File_Dtor(&regen);
+  File_Dtor(&table);
+  File_Dtor(&labels);
+  Sorv_Wave_Float_Dtor(&track);
+  String_Dtor(&path);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  int c;
+  while ((c = getopt(argc, argv, "rtg:e:")) != -1) {
+    switch (c) {
+      case 'r': settings.regenerate = true; break;
+      case 't': settings.trim = true; break;
+      case 'g': settings.noiseGate = static_cast<float>(std::atof(optarg)); break;
+      case 'e': settings.endingGate = static_cast<float>(std::atof(optarg)); break;
+      default:
+        std::puts(kUsage);
+        return 1;
+    }
+  }
+  const char* names[] = {"wavfile", "labelfile", "recfile"};
+  const char* args[3] = {nullptr, nullptr, nullptr};
+  for (int i = optind, k = 0; i < argc; i++, k++) {
+    if (k < 3)
+      args[k] = argv[i];
+    else
+      std::fprintf(stderr, "Warning: redundant argument '%s'.\n", argv[i]);
+  }
+  for (int k = 0; k < 3; k++) {
+    if (!args[k]) {
+      std::fprintf(stderr, "Missing argument '%s'.\n", names[k]);
+      return 1;
+    }
+  }
+  return Run(settings, args[0], args[1], args[2]);
+}
