@@ -151,25 +151,32 @@ inline uint32_t BitReverse(uint32_t i, int power) {
 
 inline bool ValidPower(int power) { return power >= 0 && power <= kMaxPower; }
 
+// In-place reversal: every index visits its partner and the pair is
+// exchanged only from the lower side, written without a branch because the
+// comparison is unpredictable.
+template <class T> void BitRevInPlace(T* d, int power) {
+  const uint32_t n = uint32_t(1) << power;
+  for (uint32_t i = 0; i < n; i++) {
+    const uint32_t j = BitReverse(i, power);
+    const T a = d[i], b = d[j];
+    const bool lower = i < j;
+    d[i] = lower ? b : a;
+    d[j] = lower ? a : b;
+  }
+}
+
 template <class T> void RBitRev(T* dst, const T* src, int power) {
   if (!ValidPower(power)) return;
-  const uint32_t n = uint32_t(1) << power;
   if (power == 0) {
     dst[0] = src[0];
     return;
   }
   if (dst == src) {
-    for (uint32_t i = 0; i < n; i++) {
-      const uint32_t j = BitReverse(i, power);
-      if (i < j) {
-        const T t = dst[i];
-        dst[i] = dst[j];
-        dst[j] = t;
-      }
-    }
-  } else {
-    for (uint32_t i = 0; i < n; i++) dst[i] = src[BitReverse(i, power)];
+    BitRevInPlace(dst, power);
+    return;
   }
+  const uint32_t n = uint32_t(1) << power;
+  for (uint32_t i = 0; i < n; i++) dst[i] = src[BitReverse(i, power)];
 }
 
 // ---- butterflies ----
@@ -186,6 +193,28 @@ template <class T> inline Vec<T> Load(const T* p) {
   return v;
 }
 template <class T> inline void Store(T* p, Vec<T> v) { std::memcpy(p, &v, sizeof v); }
+
+// The lanes of v in reverse order.
+template <class T> inline Vec<T> Reverse(Vec<T> v) {
+  if constexpr (kLanes<T> == 4) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+#else
+    typedef int32_t Mask __attribute__((vector_size(16)));
+    return __builtin_shuffle(v, Mask{3, 2, 1, 0});
+#endif
+  } else {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 1, 0);
+#else
+    typedef int64_t Mask __attribute__((vector_size(16)));
+    return __builtin_shuffle(v, Mask{1, 0});
+#endif
+  }
+}
+// Loads p[-L+1 .. 0] reversed, so lane j holds p[-j].
+template <class T> inline Vec<T> LoadReversed(const T* p) { return Reverse<T>(Load(p - kLanes<T> + 1)); }
+template <class T> inline void StoreReversed(T* p, Vec<T> v) { Store(p - kLanes<T> + 1, Reverse<T>(v)); }
 
 // The first two passes (half-sizes 1 and 2) together: their twiddles are 1 and -i.
 template <class T> void FirstTwoPasses(T* re, T* im, int n) {
@@ -285,9 +314,37 @@ template <class T> void ICFFT(T* yre, T* yim, const T* re, const T* im, int powe
   }
 }
 
+// re[n-k] := re[k], im[n-k] := -im[k] for k = 1 .. n/2 - 1.
+template <class T> void Mirror(T* re, T* im, int n) {
+  const int h = n / 2;
+  int k = 1;
+  constexpr int L = kLanes<T>;
+  for (; k + L <= h; k += L) {
+    StoreReversed(re + n - k, Load(re + k));
+    StoreReversed(im + n - k, -Load(im + k));
+  }
+  for (; k < h; k++) {
+    re[n - k] = re[k];
+    im[n - k] = -im[k];
+  }
+}
+
 // Real forward transform: the even and odd samples form an N/2-point complex
 // sequence z, whose transform Z gives X[k] = E[k] + W^k O[k] with
-// E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i, W = e^(-2 pi i / N).
+// E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i, W = e^(-2 pi i / N);
+// X[m-k] follows from the same terms as conj(E - W^k O).
+template <class T> inline void SplitPair(T ar, T ai, T br, T bi, T wr, T wi, T& xr, T& xi, T& yr, T& yi) {
+  const T half = T(0.5);
+  const T er = half * (ar + br), ei = half * (ai - bi);
+  const T orr = half * (ai + bi), oi = half * (br - ar);
+  const T tr = wr * orr - wi * oi;
+  const T ti = wr * oi + wi * orr;
+  xr = er + tr;
+  xi = ei + ti;
+  yr = er - tr;
+  yi = ti - ei;
+}
+
 template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {
@@ -297,41 +354,61 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   }
   const int n = 1 << power;
   const int m = n / 2;
-  // Deinterleave; also safe when re is x, since x[2j], x[2j+1] are read
-  // before re[j] is written and never needed again.
-  for (int j = 0; j < m; j++) {
-    const T e = x[2 * j], o = x[2 * j + 1];
-    re[j] = e;
-    im[j] = o;
+  const int half = power - 1;
+  if (re == x) {
+    // Deinterleave in place: x[2j] and x[2j+1] are read before re[j] is
+    // written, and are not needed again.
+    for (int j = 0; j < m; j++) {
+      const T e = x[2 * j], o = x[2 * j + 1];
+      re[j] = e;
+      im[j] = o;
+    }
+    if (half > 0) {
+      BitRevInPlace(re, half);
+      BitRevInPlace(im, half);
+    }
+  } else {
+    for (int j = 0; j < m; j++) {
+      const uint32_t r = half > 0 ? BitReverse(uint32_t(j), half) : 0;
+      re[j] = x[2 * r];
+      im[j] = x[2 * r + 1];
+    }
   }
-  RBitRev(re, re, power - 1);
-  RBitRev(im, im, power - 1);
-  Radix2(re, im, power - 1);
+  Radix2(re, im, half);
 
   const T z0r = re[0], z0i = im[0];
   re[0] = z0r + z0i;
   im[0] = 0;
   re[m] = z0r - z0i;
   im[m] = 0;
-  const T half = T(0.5);
-  for (int k = 1; k <= m / 2; k++) {
+  int k = 1;
+  const Twiddles<T>& tw = TwiddlesOf<T>();
+  if (tw.Re && m <= kMaxTableHalf) {
+    // Blocks of lanes from both ends while they do not meet.
+    constexpr int L = kLanes<T>;
+    const Vec<T> hv = Vec<T>{} + T(0.5);
+    for (; 2 * (k + L - 1) < m; k += L) {
+      const int l = m - k;
+      const Vec<T> ar = Load(re + k), ai = Load(im + k);
+      const Vec<T> br = LoadReversed(re + l), bi = LoadReversed(im + l);
+      const Vec<T> wr = Load(tw.Re + m + k), wi = Load(tw.Im + m + k);
+      const Vec<T> er = hv * (ar + br), ei = hv * (ai - bi);
+      const Vec<T> orr = hv * (ai + bi), oi = hv * (br - ar);
+      const Vec<T> tr = wr * orr - wi * oi;
+      const Vec<T> ti = wr * oi + wi * orr;
+      Store(re + k, er + tr);
+      Store(im + k, ei + ti);
+      StoreReversed(re + l, er - tr);
+      StoreReversed(im + l, ti - ei);
+    }
+  }
+  for (; k <= m / 2; k++) {
     const int l = m - k;
-    const T ar = re[k], ai = im[k], br = re[l], bi = im[l];
-    const T er = half * (ar + br), ei = half * (ai - bi);
-    const T orr = half * (ai + bi), oi = half * (br - ar);
     T wr, wi;
     Twiddle(m, k, wr, wi);
-    const T tr = wr * orr - wi * oi;
-    const T ti = wr * oi + wi * orr;
-    re[k] = er + tr;
-    im[k] = ei + ti;
-    re[l] = er - tr;
-    im[l] = ti - ei;
+    SplitPair(re[k], im[k], re[l], im[l], wr, wi, re[k], im[k], re[l], im[l]);
   }
-  for (int k = 1; k < m; k++) {
-    re[n - k] = re[k];
-    im[n - k] = -im[k];
-  }
+  Mirror(re, im, n);
 }
 
 // Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
@@ -385,11 +462,7 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
 
 template <class T> void FFTReflect(T* re, T* im, int power) {
   if (!ValidPower(power)) return;
-  const int h = (1 << power) / 2;
-  for (int i = 1; i < h; i++) {
-    re[h + i] = re[h - i];
-    im[h + i] = -im[h - i];
-  }
+  Mirror(re, im, 1 << power);
 }
 
 }  // namespace

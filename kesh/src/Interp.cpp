@@ -23,7 +23,12 @@ void MatchInterp(TY* dst, const PMatch<TX, TY>* curve, TY fill, int n) {
         lo = SaturatingTrunc(curve->X[i]);
         hi = SaturatingTrunc(curve->X[i + 1]);
       }
-      if (hi < lo) break;
+      // The virtual segment is simply empty when the first pair lies below 0;
+      // a real segment that runs backwards ends the rendering.
+      if (hi < lo) {
+        if (i < 0) continue;
+        break;
+      }
       const TY a = Y[i < 0 ? 0 : i];
       const TY b = Y[i + 1];
       const int64_t from = lo > 0 ? lo : 0;

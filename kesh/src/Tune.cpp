@@ -34,7 +34,8 @@ long ParseOctave(const String* name, int from) {
   }
   long v = 0;
   while (c >= '0' && c <= '9') {
-    if (v < kOctaveLimit) v = v * 10 + (c - '0');
+    v = v * 10 + (c - '0');
+    if (v > kOctaveLimit) v = kOctaveLimit;
     c = String_GetChar(name, ++i);
   }
   return negative ? -v : v;

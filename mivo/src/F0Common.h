@@ -16,7 +16,10 @@ template <class T>
 constexpr const char* TwinName(const char* floatName, const char* doubleName) {
   return std::is_same_v<T, float> ? floatName : doubleName;
 }
-#define MIVO_TWIN_NAME(T, prefix, op) ::mivo::detail::TwinName<T>(prefix "_Float_" op, prefix "_Double_" op)
+// MIVO_TWIN_NAME(T, "Mivo_STFTIterlyzer", "_IterNextTo") names
+// Mivo_STFTIterlyzer_Float_IterNextTo or its Double twin.
+#define MIVO_TWIN_NAME(T, prefix, suffix) \
+  ::mivo::detail::TwinName<T>(prefix "_Float" suffix, prefix "_Double" suffix)
 
 // Truncation toward zero, as (int)x, but defined for every input: NaN gives 0
 // and values beyond the int range saturate (so a frequency far outside the

@@ -291,7 +291,14 @@ TEST(ZEPALoad, MalformedBlocks) {
     std::string block;
     int code;
   };
-  auto base = [] { return BlockStart(256, 2); };
+  // A leading pulse chunk keeps every file above the 48-byte minimum.
+  auto lead = [](std::string b) {
+    b += "PULS";
+    PutU32(b, 4);
+    for (uint32_t p : {1u, 2u, 3u, 4u}) PutU32(b, p);
+    return b;
+  };
+  auto base = [&] { return lead(BlockStart(256, 2)); };
   std::vector<Case> cases;
   {
     std::string b = base() + "XXXX";
@@ -368,14 +375,14 @@ TEST(ZEPALoad, MalformedBlocks) {
     cases.push_back({"negative pulse count", b, -7});
   }
   {
-    std::string b = BlockStart(256, -1) + "FRME";
+    std::string b = lead(BlockStart(256, -1)) + "FRME";
     PutU32(b, 1);
     AddFrame(b, 0, {100.0f}, 0);
     b += "EOL3";
     cases.push_back({"negative noise size with frames", b, -7});
   }
   {
-    std::string b = BlockStart(256, 0x7FFFFFFF) + "FRME";
+    std::string b = lead(BlockStart(256, 0x7FFFFFFF)) + "FRME";
     PutU32(b, 1);
     AddFrame(b, 0, {}, 0);
     b += "EOL3";
@@ -679,7 +686,9 @@ TEST(ZEPAUnit, WaveAndDatabaseWriteBack) {
   ASSERT_EQ(wav.size(), 44u + 6u);
   EXPECT_EQ(GetU32(wav, 24), 32000u);
   EXPECT_EQ(static_cast<int16_t>(GetU32(wav, 44) & 0xFFFF), 16383);
-  EXPECT_FALSE(std::filesystem::exists(dir / "ka.wav.tmp"));
+  int files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir.path())) files += f.is_regular_file();
+  EXPECT_EQ(files, 2);  // ka.wav and ka.zepa, no temporary left
   Entry back;
   Str zepa(dir / "ka.zepa");
   ASSERT_EQ(Quor_ZEPA_Load(&back.e, &zepa), 1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "kesh/File.h"
 #include "kesh/String.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   Quor_Lumo lumo;
   File oto;
   File_Ctor(&oto);
+  std::string otoTemp;
   if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
     std::fprintf(stderr, "[Error] Cannot open '%s'.\n", argv[optind]);
     status = 1;
@@ -84,7 +86,10 @@ int main(int argc, char** argv) {
     DirFromFilePath(&dir, &lumoPath);
     String_Copy(&otoPath, &dir);
     String_JoinChars(&otoPath, "/oto.ini");
-    if (!File_Open(&oto, &otoPath, 1)) {
+    // oto.ini may hold the user's own timings: it is replaced atomically.
+    otoTemp = quor::CreateTempBeside(String_GetChars(&otoPath));
+    if (otoTemp.empty() || !File_OpenChars(&oto, otoTemp.c_str(), 1)) {
+      if (!otoTemp.empty()) std::remove(otoTemp.c_str());
       std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
       status = 1;
     }
@@ -114,7 +119,13 @@ int main(int argc, char** argv) {
       }
       Quor_Lumo_Entry_Dtor(&entry);
     }
-    File_Flush(&oto);
+    const bool flushed = File_Flush(&oto) == 1;
+    File_Close(&oto);
+    if (!flushed || !quor::ReplaceWithTemp(otoTemp, String_GetChars(&otoPath))) {
+      if (!flushed) std::remove(otoTemp.c_str());
+      std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
+      status = 1;
+    }
   }
   File_Dtor(&oto);
   Quor_Lumo_Dtor(&lumo);

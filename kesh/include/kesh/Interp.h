@@ -52,10 +52,14 @@ using PMatch_Double_Double_Result = kesh::PMatchResult<double, double>;
 //   Dtor     frees both arrays
 //   From     deep copy of the pairs and the hint
 //   AddPair  inserts before the first pair whose x is greater (so after equal
-//            x values); returns the insertion index
+//            x values); returns the insertion index (-1, nothing added, when
+//            memory runs out)
 //   Clear    removes every pair, keeps the storage, resets the hint
 //   Print    one "%lf, %lf\n" line per pair on standard output
-//   Query    the curve at x (linear between pairs, end values beyond them)
+//   Query    the curve at x (linear between pairs, end values beyond them);
+//            below the first pair the value is Y[0] with the (negative) ratio
+//            towards the second pair, at or after the last pair the ratio is 1;
+//            an empty curve gives value 0 and lower index -1
 #define KESH_PMATCH_DECLARE(XY, TX, TY)                                               \
   void PMatch_##XY##_Ctor(PMatch_##XY* p);                                             \
   void PMatch_##XY##_Dtor(PMatch_##XY* p);                                             \
@@ -74,7 +78,9 @@ KESH_PMATCH_DECLARE(Double_Double, double, double)
 // Kesh_MatchInterp_<Kind>_Gnrc_<X>_<Y>(dst, curve, fill, n): dst[0 .. n-1] from
 // the curve's pairs (x truncated to integers): Y[0] up to X[0], interpolated
 // between neighbouring pairs, `fill` from the end of the last segment on.
-// A segment whose end lies below its start stops the rendering.
+// A segment whose end lies below its start stops the rendering (a first pair
+// below 0 only leaves the stretch before it empty). Only dst[0 .. n-1] is
+// written, wherever the pairs lie.
 //
 // Kesh_MapStretch_<Kind>_Gnrc_<S>_<M>(dst, src, dstMarks, srcMarks, m, n):
 // resamples src (element type S) into dst through the m anchor pairs

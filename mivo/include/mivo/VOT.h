@@ -31,6 +31,10 @@ constexpr int kVOTHopSize = 64;
 template <class T>
 int VOTFrameFromLevels(const T* e, int n);
 
+// The same from the rises d[j] = max(e[j + 1] - e[j], 0), j = 0 .. n - 1.
+template <class T>
+int VOTFrameFromRises(const T* d, int n);
+
 }  // namespace mivo
 
 int Mivo_VOTFromWave_Float(Sorv_Wave_Float* Sorc, int Start, int End);

@@ -23,7 +23,7 @@ namespace sorv {
 
 template <class T>
 struct GainIterfector {
-  PMatch<T, T> GainCurve;  // (sample position, amplitude gain), owned
+  kesh::PMatch<T, T> GainCurve;  // (sample position, amplitude gain), owned
   IWave<T>* Wave;          // input, not owned
   IWave<T>* OutWave;       // output, not owned; null: in place
   int32_t LastPosition;

@@ -1,0 +1,289 @@
+// F0 tracking frame by frame, and outlier removal on the resulting curve.
+
+#define MIVO_SOURCE_UNIT "Mivo/src/Iterator/_F0Iterlyzer"
+
+#include "mivo/Iterator/F0Iterlyzer.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "F0Common.h"
+#include "RAssert.h"
+#include "kesh/Sort.h"
+#include "mivo/F0.h"
+
+namespace mivo {
+
+namespace {
+
+// The PMatch and sort entry points of each twin.
+inline void CurveCtor(PMatch_Float_Float* p) { PMatch_Float_Float_Ctor(p); }
+inline void CurveCtor(PMatch_Double_Double* p) { PMatch_Double_Double_Ctor(p); }
+inline void CurveDtor(PMatch_Float_Float* p) { PMatch_Float_Float_Dtor(p); }
+inline void CurveDtor(PMatch_Double_Double* p) { PMatch_Double_Double_Dtor(p); }
+inline void CurveFrom(PMatch_Float_Float* p, const PMatch_Float_Float* s) { PMatch_Float_Float_From(p, s); }
+inline void CurveFrom(PMatch_Double_Double* p, const PMatch_Double_Double* s) { PMatch_Double_Double_From(p, s); }
+inline void CurveClear(PMatch_Float_Float* p) { PMatch_Float_Float_Clear(p); }
+inline void CurveClear(PMatch_Double_Double* p) { PMatch_Double_Double_Clear(p); }
+inline void CurveAdd(PMatch_Float_Float* p, float x, float y) { PMatch_Float_Float_AddPair(p, x, y); }
+inline void CurveAdd(PMatch_Double_Double* p, double x, double y) { PMatch_Double_Double_AddPair(p, x, y); }
+inline int CurveLowerIndex(PMatch_Float_Float* p, float x) { return PMatch_Float_Float_Query(p, x).LowerIndex; }
+inline int CurveLowerIndex(PMatch_Double_Double* p, double x) { return PMatch_Double_Double_Query(p, x).LowerIndex; }
+inline void SortInc(float* d, const float* a, int n) { Sort_Inc_Float(d, a, n); }
+inline void SortInc(double* d, const double* a, int n) { Sort_Inc_Double(d, a, n); }
+
+// The curve's placeholder first point.
+template <class T>
+void CurveReset(kesh::PMatch<T, T>* curve) {
+  CurveClear(curve);
+  CurveAdd(curve, T(0), T(0));
+}
+
+template <class T>
+void CheckWalk(const F0Iterlyzer<T>* This, const char* name) {
+  MIVO_RASSERT_IN(name, This -> Wave, "require wave.");
+  // A hop of 0 or less would never reach the destination.
+  MIVO_RASSERT_IN(name, This -> HopSize > 0, "require hopsize.");
+}
+
+// One frame buffer of the wave's window length for a whole walk.
+template <class T>
+T* FrameBuffer(const F0Iterlyzer<T>* This) {
+  const int n = This->Wave->WinSize > 0 ? This->Wave->WinSize : 1;
+  return static_cast<T*>(std::malloc(sizeof(T) * n));
+}
+
+template <class T>
+void WalkBackwards(F0Iterlyzer<T>* This, int Position, T* buffer);
+
+}  // namespace
+
+template <class T>
+int F0Iterlyzer_IterProcess(F0Iterlyzer<T>* This, T* Buffer) {
+  const int p = This->LastPosition;
+  const int n = This->Wave->WinSize;
+  detail::ReadZeroPadded(This->Wave, Buffer, p, n);
+  // Signed maximum: a frame below the threshold everywhere is silent.
+  if (!(sorv::Routines<T>::VMaxElmt(Buffer, 0, n) >= This->AmpThreshold)) return 0;
+  if (This->Method != 0 && This->Method != 1)
+    MIVO_RASSERT_IN(MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "__IterProcess"), 0, "No method assigned.");
+  const bool spec = This->Method == 0;
+  if (This->FixedRange) {
+    const T f = spec ? F0FromWave(This->Wave, p, detail::TruncToInt(0.5 * This->MinF0),
+                                  detail::TruncToInt(This->MaxF0), 1)
+                     : F0FromWave_YIN(This->Wave, p, static_cast<T>(0.5 * This->MinF0), This->YINWinSize,
+                                      static_cast<T>(This->YINThreshold));
+    if (This->MinF0 < f && f < This->MaxF0) {
+      CurveAdd(&This->F0Curve, static_cast<T>(p), f);
+      return 1;
+    }
+    return 0;
+  }
+  const double r = This->Tolerance;
+  const double ref = This->RefF0;
+  const T g = spec ? F0FromWave(This->Wave, p, detail::TruncToInt(ref / (1 + r)), detail::TruncToInt(ref * (1 + r)), 1)
+                   : F0FromWave_YIN(This->Wave, p, static_cast<T>(ref / (1 + r)), This->YINWinSize,
+                                    static_cast<T>(This->YINThreshold));
+  if (std::fabs(g - ref) < ref * r) {
+    CurveAdd(&This->F0Curve, static_cast<T>(p), g);
+    This->RefF0 = g;
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+template <class T>
+void WalkBackwards(F0Iterlyzer<T>* This, int Position, T* buffer) {
+  const int stop = Position > This->HopSize ? Position : This->HopSize;
+  while (This->LastPosition > stop) {
+    This->LastPosition -= This->HopSize;
+    F0Iterlyzer_IterProcess(This, buffer);
+  }
+}
+
+}  // namespace
+
+template <class T>
+void F0Iterlyzer_Ctor(F0Iterlyzer<T>* This) {
+  CurveCtor(&This->F0Curve);
+  CurveAdd(&This->F0Curve, T(0), T(0));
+  This->MaxF0 = kF0DefaultMaxF0;
+  This->MinF0 = kF0DefaultMinF0;
+  This->Tolerance = kF0DefaultTolerance;
+  This->AmpThreshold = kF0DefaultAmpThreshold;
+  This->FixedRange = 0;
+  This->Method = 0;
+  This->YINWinSize = kF0DefaultYINWinSize;
+  This->YINThreshold = kF0DefaultYINThreshold;
+  This->Wave = nullptr;
+  This->HopSize = kF0DefaultHopSize;
+  This->LastPosition = 0;
+  This->InitPosition = 0;
+  This->InitF0 = 0;
+  This->RefF0 = 0;
+}
+
+template <class T>
+void F0Iterlyzer_From(F0Iterlyzer<T>* This, const F0Iterlyzer<T>* Sorc) {
+  if (This == Sorc) return;
+  kesh::PMatch<T, T> curve = This->F0Curve;
+  *This = *Sorc;
+  This->F0Curve = curve;
+  CurveFrom(&This->F0Curve, &Sorc->F0Curve);
+}
+
+template <class T>
+int F0Iterlyzer_PreAnalysisTo(F0Iterlyzer<T>* This, int Position) {
+  MIVO_RASSERT_IN(MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_PreAnalysisTo"), This -> Wave, "require wave.");
+  const T x = SecureF0FromWave(This->Wave, This->InitPosition, This->InitPosition, Position,
+                               detail::TruncToInt(This->MinF0), detail::TruncToInt(This->MaxF0));
+  if (!(x >= This->MinF0)) return 0;
+  This->InitF0 = x;
+  This->RefF0 = x;
+  return 1;
+}
+
+template <class T>
+int F0Iterlyzer_IterNextTo(F0Iterlyzer<T>* This, int Position) {
+  const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterNextTo");
+  MIVO_RASSERT_IN(name, This -> RefF0, "require pre-analysis.");
+  CheckWalk(This, name);
+  if (Position <= This->LastPosition) return 0;
+  T* buffer = FrameBuffer(This);
+  if (!buffer) return 0;
+  while (This->LastPosition < Position) {
+    F0Iterlyzer_IterProcess(This, buffer);
+    if (This->LastPosition > INT_MAX - This->HopSize) {  // end of the position range
+      This->LastPosition = INT_MAX;
+      break;
+    }
+    This->LastPosition += This->HopSize;
+  }
+  std::free(buffer);
+  return 0;
+}
+
+template <class T>
+int F0Iterlyzer_IterPrevTo(F0Iterlyzer<T>* This, int Position) {
+  const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterPrevTo");
+  MIVO_RASSERT_IN(name, This -> RefF0, "require pre-analysis.");
+  CheckWalk(This, name);
+  T* buffer = FrameBuffer(This);
+  if (!buffer) return 0;
+  WalkBackwards(This, Position, buffer);
+  std::free(buffer);
+  return 0;
+}
+
+template <class T>
+int F0Iterlyzer_PrevTo(F0Iterlyzer<T>* This, int Position) {
+  const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_PrevTo");
+  MIVO_RASSERT_IN(name, This -> InitF0, "require pre-analysis.");
+  CheckWalk(This, name);
+  T* buffer = FrameBuffer(This);
+  if (!buffer) return 0;
+  const int savedPosition = This->LastPosition;
+  const T savedRef = This->RefF0;
+  This->RefF0 = This->InitF0;
+  This->LastPosition = This->InitPosition;
+  WalkBackwards(This, Position, buffer);
+  This->LastPosition = savedPosition;
+  This->RefF0 = savedRef;
+  std::free(buffer);
+  return 0;
+}
+
+template <class T>
+void F0PostProcess(kesh::PMatch<T, T>* Curve, int Window, T Threshold, T MinF0, T MaxF0) {
+  const int K = Curve->X_Index;
+  if (K <= 4) return;
+  T* X = Curve->X;
+  T* Y = Curve->Y;
+  Y[0] = Y[1];
+  // Sort buffer and removal marks, one block for the whole pass.
+  T* sorted = static_cast<T*>(std::malloc(sizeof(T) * (K + 1) + (K + 1)));
+  if (!sorted) return;
+  unsigned char* marked = reinterpret_cast<unsigned char*>(sorted + K + 1);
+  const double reach = Window < 0 ? -static_cast<double>(Window) : Window;
+  for (int i = 0; i <= K; i++) marked[i] = 0;
+  for (int i = 0; i < K; i++) {
+    const double c = detail::TruncToInt(static_cast<double>(X[i]));
+    const int lo = CurveLowerIndex(Curve, static_cast<T>(c - reach));
+    const int hi = CurveLowerIndex(Curve, static_cast<T>(c + reach));
+    const int n = hi - lo + 1;
+    SortInc(sorted, Y + lo, n);
+    const T med = sorted[n / 2];
+    if (std::fabs(Y[i] - med) > med * Threshold || lo == hi || Y[i] < MinF0 || Y[i] > MaxF0) marked[i] = 1;
+  }
+  int kept = 0;
+  for (int i = 0; i <= K; i++) {
+    if (marked[i]) continue;
+    X[kept] = X[i];
+    Y[kept] = Y[i];
+    kept++;
+  }
+  std::free(sorted);
+  Curve->X_Index = kept - 1;
+  Curve->Y_Index = kept - 1;
+  Curve->QueryHint = 0;
+}
+
+template <class T>
+void F0Iterlyzer_Clear(F0Iterlyzer<T>* This) {
+  CurveReset(&This->F0Curve);
+}
+
+#define MIVO_F0ITERLYZER_INSTANTIATE(T)                                   \
+  template void F0PostProcess<T>(kesh::PMatch<T, T>*, int, T, T, T);
+
+MIVO_F0ITERLYZER_INSTANTIATE(float)
+MIVO_F0ITERLYZER_INSTANTIATE(double)
+#undef MIVO_F0ITERLYZER_INSTANTIATE
+
+}  // namespace mivo
+
+#define MIVO_F0ITERLYZER_DEFINE(Name, T)                                                                  \
+  void Mivo_F0Iterlyzer_##Name##_Ctor(Mivo_F0Iterlyzer_##Name* This) { mivo::F0Iterlyzer_Ctor(This); }   \
+  void Mivo_F0Iterlyzer_##Name##_Dtor(Mivo_F0Iterlyzer_##Name* This) { mivo::CurveDtor(&This->F0Curve); } \
+  void Mivo_F0Iterlyzer_##Name##_From(Mivo_F0Iterlyzer_##Name* This, const Mivo_F0Iterlyzer_##Name* Sorc) { \
+    mivo::F0Iterlyzer_From(This, Sorc);                                                                  \
+  }                                                                                                      \
+  void Mivo_F0Iterlyzer_##Name##_Clear(Mivo_F0Iterlyzer_##Name* This) { mivo::F0Iterlyzer_Clear(This); } \
+  void Mivo_F0Iterlyzer_##Name##_SetWave(Mivo_F0Iterlyzer_##Name* This, Sorv_Wave_##Name* Sorc) {        \
+    This->Wave = Sorc;                                                                                   \
+  }                                                                                                      \
+  void Mivo_F0Iterlyzer_##Name##_SetHopSize(Mivo_F0Iterlyzer_##Name* This, int HopSize) {                \
+    This->HopSize = HopSize;                                                                             \
+  }                                                                                                      \
+  void Mivo_F0Iterlyzer_##Name##_SetPosition(Mivo_F0Iterlyzer_##Name* This, int Position) {              \
+    This->LastPosition = Position;                                                                       \
+    This->InitPosition = Position;                                                                       \
+  }                                                                                                      \
+  int Mivo_F0Iterlyzer_##Name##_GetPosition(const Mivo_F0Iterlyzer_##Name* This) {                      \
+    return This->LastPosition;                                                                           \
+  }                                                                                                      \
+  void Mivo_F0Iterlyzer_##Name##_SetRefFreq(Mivo_F0Iterlyzer_##Name* This, T F0) { This->RefF0 = F0; }  \
+  int Mivo_F0Iterlyzer_##Name##_PreAnalysisTo(Mivo_F0Iterlyzer_##Name* This, int Position) {             \
+    return mivo::F0Iterlyzer_PreAnalysisTo(This, Position);                                              \
+  }                                                                                                      \
+  int Mivo_F0Iterlyzer_##Name##__IterProcess(Mivo_F0Iterlyzer_##Name* This, T* Buffer) {                 \
+    return mivo::F0Iterlyzer_IterProcess(This, Buffer);                                                  \
+  }                                                                                                      \
+  int Mivo_F0Iterlyzer_##Name##_IterNextTo(Mivo_F0Iterlyzer_##Name* This, int Position) {                \
+    return mivo::F0Iterlyzer_IterNextTo(This, Position);                                                 \
+  }                                                                                                      \
+  int Mivo_F0Iterlyzer_##Name##_IterPrevTo(Mivo_F0Iterlyzer_##Name* This, int Position) {                \
+    return mivo::F0Iterlyzer_IterPrevTo(This, Position);                                                 \
+  }                                                                                                      \
+  int Mivo_F0Iterlyzer_##Name##_PrevTo(Mivo_F0Iterlyzer_##Name* This, int Position) {                    \
+    return mivo::F0Iterlyzer_PrevTo(This, Position);                                                     \
+  }                                                                                                      \
+  void Mivo_F0PostProcess_##Name(PMatch_##Name##_##Name* Curve, int Window, T Threshold, T MinF0, T MaxF0) { \
+    mivo::F0PostProcess(Curve, Window, Threshold, MinF0, MaxF0);                                         \
+  }
+
+MIVO_F0ITERLYZER_DEFINE(Float, float)
+MIVO_F0ITERLYZER_DEFINE(Double, double)

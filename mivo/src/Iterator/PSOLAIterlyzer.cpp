@@ -1,0 +1,461 @@
+#include "mivo/Iterator/PSOLAIterlyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "kesh/Window.h"
+#include "mivo/SpecFilter.h"
+#include "sorv/Routines.h"
+
+#define MIVO_SOURCE_UNIT "Mivo/src/Iterator/_PSOLAIterlyzer"
+#include "RAssert.h"
+
+namespace mivo {
+namespace {
+
+// The spec-named routines of each twin that the walk calls.
+template <class T> struct PSOLACalls;
+#define MIVO_PSOLA_CALLS(Name, TT)                                                                     \
+  template <> struct PSOLACalls<TT> {                                                                  \
+    static constexpr const char* kPreAnalysisTo = "Mivo_PSOLAIterlyzer_" #Name "_PreAnalysisTo";       \
+    static constexpr const char* kIterNextTo = "Mivo_PSOLAIterlyzer_" #Name "_IterNextTo";             \
+    static constexpr const char* kPrevTo = "Mivo_PSOLAIterlyzer_" #Name "_PrevTo";                     \
+    static constexpr const char* kSetPosition = "Mivo_PSOLAIterlyzer_" #Name "_SetPosition";           \
+    static void GenHanning(TT* d, int n) { Kesh_GenHanning_Gnrc_##Name(d, n); }                        \
+    static TT F0(PMatch_##Name##_##Name* c, TT x) { return PMatch_##Name##_##Name##_Query(c, x).Y; }   \
+    static void LowPass(Sorv_List_Spectrum_##Name* l, TT f) { Mivo_LSpecLowPass_##Name(l, f); }       \
+    /* analyser */                                                                                     \
+    static void ACtor(STFTIterlyzer<TT>* a, int n) { Mivo_STFTIterlyzer_##Name##_CtorSize(a, n); }     \
+    static void ADtor(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Dtor(a); }                   \
+    static void AFrom(STFTIterlyzer<TT>* a, const STFTIterlyzer<TT>* s) { Mivo_STFTIterlyzer_##Name##_From(a, s); } \
+    static void AClear(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Clear(a); }                 \
+    static void ASetWave(STFTIterlyzer<TT>* a, sorv::IWave<TT>* w) { Mivo_STFTIterlyzer_##Name##_SetWave(a, w); } \
+    static void ASetHop(STFTIterlyzer<TT>* a, int h) { Mivo_STFTIterlyzer_##Name##_SetHopSize(a, h); } \
+    static void ASetPos(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_SetPosition(a, p); } \
+    static int AGetPos(const STFTIterlyzer<TT>* a) { return Mivo_STFTIterlyzer_##Name##_GetPosition(a); } \
+    static void ANext(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_IterNextTo(a, p); }   \
+    static void APrev(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_IterPrevTo(a, p); }   \
+    /* synthesiser */                                                                                  \
+    static void SCtor(STFTItersizer<TT>* s, int n) { Mivo_STFTItersizer_##Name##_CtorSize(s, n); }     \
+    static void SDtor(STFTItersizer<TT>* s) { Mivo_STFTItersizer_##Name##_Dtor(s); }                   \
+    static void SFrom(STFTItersizer<TT>* s, const STFTItersizer<TT>* o) { Mivo_STFTItersizer_##Name##_From(s, o); } \
+    static void SClear(STFTItersizer<TT>* s) { Mivo_STFTItersizer_##Name##_Clear(s); }                 \
+    static void SSetWave(STFTItersizer<TT>* s, sorv::IWave<TT>* w) { Mivo_STFTItersizer_##Name##_SetWave(s, w); } \
+    static void SSetHop(STFTItersizer<TT>* s, int h) { Mivo_STFTItersizer_##Name##_SetHopSize(s, h); } \
+    static void SSetPos(STFTItersizer<TT>* s, int p) { Mivo_STFTItersizer_##Name##_SetPosition(s, p); } \
+    static int SGetPos(const STFTItersizer<TT>* s) { return Mivo_STFTItersizer_##Name##_GetPosition(s); } \
+    static void SExtractFrom(STFTItersizer<TT>* s, STFTIterlyzer<TT>* a) { Mivo_STFTItersizer_##Name##_ExtractFrom(s, a); } \
+    static void SNext(STFTItersizer<TT>* s, int p) { Mivo_STFTItersizer_##Name##_IterNextTo(s, p); }   \
+    static void SPrev(STFTItersizer<TT>* s, int p) { Mivo_STFTItersizer_##Name##_IterPrevTo(s, p); }   \
+  };
+MIVO_PSOLA_CALLS(Float, float)
+MIVO_PSOLA_CALLS(Double, double)
+#undef MIVO_PSOLA_CALLS
+
+// Lends the analysis window to the wave for the life of the object and gives
+// the wave back its own window afterwards.
+template <class T>
+class LentWindow {
+ public:
+  LentWindow(sorv::Wave<T>* wave, T* window) : wave_(wave), own_(wave->Window), ownSize_(wave->WinSize) {
+    sorv::Wave_SetWindow(wave_, window, kPSOLAFrameSize);
+  }
+  ~LentWindow() { sorv::Wave_SetWindow(wave_, own_, ownSize_); }
+  LentWindow(const LentWindow&) = delete;
+  LentWindow& operator=(const LentWindow&) = delete;
+
+ private:
+  sorv::Wave<T>* wave_;
+  T* own_;
+  int ownSize_;
+};
+
+// The period in whole samples of F0 f at rate R, (int)(R / f). A curve value
+// that is not a positive finite frequency, or one above the rate, would make
+// the conversion undefined or the period empty; it is held to 1 .. R samples.
+template <class T>
+int PeriodOf(int rate, T f) {
+  const int longest = std::max(rate, 1);
+  const double period = static_cast<double>(rate) / static_cast<double>(f);
+  if (!(period >= 1)) return f > 0 ? 1 : longest;  // above the rate; or 0, negative, NaN
+  if (period > longest) return longest;
+  return static_cast<int>(period);
+}
+
+template <class T>
+PSOLASignal<T> WaveSignal(const sorv::Wave<T>* w) {
+  return PSOLASignal<T>{w->Data, 0, w->Size};
+}
+
+template <class T>
+PSOLASignal<T> StreamSignal(const sorv::InfWave<T>* w) {
+  return PSOLASignal<T>{w->Data, w->StartPos, w->Size};
+}
+
+// Largest and smallest of s over [a, b), samples outside s counting as 0.
+template <class T>
+void MaxMin(PSOLASignal<T> s, int a, int b, T* mx, T* mn) {
+  const long long lo = std::max<long long>(a, s.Start);
+  const long long hi = std::min<long long>(b, static_cast<long long>(s.Start) + s.Size);
+  *mx = -INFINITY;
+  *mn = INFINITY;
+  if (lo < hi) {
+    *mx = sorv::Routines<T>::VMaxElmt(s.Data, static_cast<int>(lo - s.Start), static_cast<int>(hi - s.Start));
+    *mn = sorv::Routines<T>::VMinElmt(s.Data, static_cast<int>(lo - s.Start), static_cast<int>(hi - s.Start));
+  }
+  if (a < b && (a < lo || b > hi)) {  // part of the block lies outside: those samples are 0
+    *mx = std::max(*mx, T(0));
+    *mn = std::min(*mn, T(0));
+  }
+}
+
+// Unnormalised correlation of the n samples from p with the n samples from q.
+template <class T>
+double Correlate(PSOLASignal<T> s, int p, int q, int n) {
+  // Only the terms where both samples lie inside s contribute.
+  const long long end = static_cast<long long>(s.Start) + s.Size;
+  long long k0 = 0, k1 = n;
+  k0 = std::max({k0, static_cast<long long>(s.Start) - p, static_cast<long long>(s.Start) - q});
+  k1 = std::min({k1, end - p, end - q});
+  if (k0 >= k1) return 0;
+  const T* x = s.Data + (p - s.Start);
+  const T* y = s.Data + (q - s.Start);
+  double acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
+  long long k = k0;
+  for (; k + 4 <= k1; k += 4) {
+    acc0 += static_cast<double>(x[k]) * y[k];
+    acc1 += static_cast<double>(x[k + 1]) * y[k + 1];
+    acc2 += static_cast<double>(x[k + 2]) * y[k + 2];
+    acc3 += static_cast<double>(x[k + 3]) * y[k + 3];
+  }
+  for (; k < k1; k++) acc0 += static_cast<double>(x[k]) * y[k];
+  return (acc0 + acc1) + (acc2 + acc3);
+}
+
+// ---- the walk ---------------------------------------------------------
+
+template <class T>
+void Ctor(PSOLAIterlyzer<T>* This) {
+  using C = PSOLACalls<T>;
+  Sorv_List_Int_Ctor(&This->PulseList);
+  This->Wave = nullptr;
+  This->Window = static_cast<T*>(std::malloc(sizeof(T) * kPSOLAFrameSize));
+  C::GenHanning(This->Window, kPSOLAFrameSize);
+  sorv::InfWave_CtorSize(&This->SubWave, kPSOLASubWaveSize);
+  sorv::InfWave_SetWindow(&This->SubWave, This->Window, kPSOLAFrameSize);
+  C::ACtor(&This->SubIterlyzer, kPSOLAFrameSize);
+  C::ASetHop(&This->SubIterlyzer, kPSOLAHopSize);
+  C::SCtor(&This->SubItersizer, kPSOLAFrameSize);
+  C::SSetHop(&This->SubItersizer, kPSOLAHopSize);
+  C::SSetWave(&This->SubItersizer, &This->SubWave);
+  This->LastPosition = 0;
+  This->InitPosition = 0;
+  This->Bound = 0;
+  This->RefF0 = nullptr;
+  This->Cutoff = 0;
+  This->PeakSign = 0;
+}
+
+template <class T>
+void Dtor(PSOLAIterlyzer<T>* This) {
+  using C = PSOLACalls<T>;
+  Sorv_List_Int_Dtor(&This->PulseList);
+  sorv::InfWave_Dtor(&This->SubWave);
+  C::ADtor(&This->SubIterlyzer);
+  C::SDtor(&This->SubItersizer);
+  std::free(This->Window);
+  This->Window = nullptr;
+}
+
+template <class T>
+void From(PSOLAIterlyzer<T>* This, const PSOLAIterlyzer<T>* Sorc) {
+  using C = PSOLACalls<T>;
+  if (This == Sorc) return;
+  Sorv_List_Int_From(&This->PulseList, &Sorc->PulseList);
+  std::memcpy(This->Window, Sorc->Window, sizeof(T) * kPSOLAFrameSize);
+  sorv::InfWave_From(&This->SubWave, &Sorc->SubWave);
+  This->SubWave.SampleRate = Sorc->SubWave.SampleRate;
+  C::AFrom(&This->SubIterlyzer, &Sorc->SubIterlyzer);
+  C::SFrom(&This->SubItersizer, &Sorc->SubItersizer);
+  This->SubItersizer.Wave = &This->SubWave;  // the copy writes into its own buffer
+  This->LastPosition = Sorc->LastPosition;
+  This->InitPosition = Sorc->InitPosition;
+  This->PeakSign = Sorc->PeakSign;
+  This->Wave = Sorc->Wave;
+  This->Cutoff = Sorc->Cutoff;
+  This->RefF0 = Sorc->RefF0;
+}
+
+template <class T>
+void SetWave(PSOLAIterlyzer<T>* This, sorv::Wave<T>* wave) {
+  This->Wave = wave;
+  if (wave) This->SubWave.SampleRate = wave->SampleRate;
+  PSOLACalls<T>::ASetWave(&This->SubIterlyzer, wave);
+}
+
+template <class T>
+void SetPosition(PSOLAIterlyzer<T>* This, int Position) {
+  using C = PSOLACalls<T>;
+  MIVO_RASSERT_IN(C::kSetPosition, This -> Wave, "improper call sequence(Wave not set yet).");
+  This->LastPosition = This->InitPosition = Position;
+  // A new run starts from an empty low-pass chain: samples and frames of an
+  // earlier run would otherwise be summed into the new signal.
+  const int subStart = Position - kPSOLAChunk;
+  sorv::InfWave_Relocate(&This->SubWave, subStart);
+  sorv::Routines<T>::VSet(This->SubWave.Data, T(0), This->SubWave.Size);
+  C::AClear(&This->SubIterlyzer);
+  C::SClear(&This->SubItersizer);
+  C::ASetPos(&This->SubIterlyzer, subStart);
+  C::SSetPos(&This->SubItersizer, subStart);
+}
+
+// Extends the low-passed signal in SubWave up to q.
+template <class T>
+void Extend(PSOLAIterlyzer<T>* This, int q) {
+  using C = PSOLACalls<T>;
+  LentWindow<T> lent(This->Wave, This->Window);
+  if (C::AGetPos(&This->SubIterlyzer) < q) C::ANext(&This->SubIterlyzer, q);
+  C::LowPass(&This->SubIterlyzer.SpecList, This->Cutoff);
+  if (C::SGetPos(&This->SubItersizer) < q) {
+    C::SExtractFrom(&This->SubItersizer, &This->SubIterlyzer);
+    C::SNext(&This->SubItersizer, q);
+  }
+}
+
+template <class T>
+T CutoffOf(T f) {
+  return static_cast<T>(kPSOLACutoffRatio * f);
+}
+
+template <class T>
+int PreAnalysisTo(PSOLAIterlyzer<T>* This, int Position) {
+  using C = PSOLACalls<T>;
+  MIVO_RASSERT_IN(C::kPreAnalysisTo, This -> Wave, "require wave.");
+  MIVO_RASSERT_IN(C::kPreAnalysisTo, This -> RefF0, "require pitch curve.");
+  const int rate = This->Wave->SampleRate;
+  const int p0 = This->InitPosition;
+  const T f = C::F0(This->RefF0, static_cast<T>(p0));
+  This->Cutoff = CutoffOf(f);
+  const int period = PeriodOf(rate, f);
+  const int span = static_cast<int>(1.5 * period);
+
+  // Polarity vote: blocks whose largest sample exceeds their smallest vote
+  // for maxima, flat blocks for minima.
+  const PSOLASignal<T> x = WaveSignal(This->Wave);
+  int sum = 0;
+  for (long long q = p0; q < Position; q += kPSOLAFrameSize) {
+    T mx, mn;
+    MaxMin(x, static_cast<int>(q), static_cast<int>(q + span), &mx, &mn);
+    sum += mx > mn ? 1 : -1;
+  }
+  This->PeakSign = sum < 0 ? -1 : 1;
+
+  Extend(This, p0 + 2 * kPSOLAChunk);
+  const int p1 = PSOLAExtreme(x, p0 - period, p0 + period, This->PeakSign);
+  const int p2 = PSOLAExtreme(StreamSignal(&This->SubWave), p1 - period / 2, p1 + period / 2, This->PeakSign);
+  This->InitPosition = This->LastPosition = p2;
+  return 1;
+}
+
+// Marks pulses forwards while the last one lies before q - 512.
+template <class T>
+void ChunkStep(PSOLAIterlyzer<T>* This, int q) {
+  using C = PSOLACalls<T>;
+  Extend(This, q);
+  const PSOLASignal<T> y = StreamSignal(&This->SubWave);
+  const int rate = This->Wave->SampleRate;
+  while (This->LastPosition < static_cast<long long>(q) - kPSOLAFrameSize) {
+    const int a = This->LastPosition;
+    const T f = C::F0(This->RefF0, static_cast<T>(a));
+    This->Cutoff = CutoffOf(f);
+    const int period = PeriodOf(rate, f);
+    const int i = PSOLAPredict(y, a, period, 1);
+    int pulse = PSOLAExtreme(y, i - kPSOLASnap, i + kPSOLASnap, This->PeakSign);
+    if (pulse <= a) pulse = a + 1;  // the walk must move on, even for a period of a few samples
+    This->LastPosition = pulse;
+    Sorv_List_Int_Add(&This->PulseList, pulse);
+  }
+}
+
+template <class T>
+int IterNextTo(PSOLAIterlyzer<T>* This, int Position) {
+  using C = PSOLACalls<T>;
+  MIVO_RASSERT_IN(C::kIterNextTo, This -> Wave, "require wave.");
+  MIVO_RASSERT_IN(C::kIterNextTo, This -> RefF0, "require pitch curve.");
+  MIVO_RASSERT_IN(C::kIterNextTo, Position > This -> LastPosition,
+                  "destination position earlier than last position.");
+  MIVO_RASSERT_IN(C::kIterNextTo, This -> PeakSign, "require pre-analysis.");
+  while (This->LastPosition < static_cast<long long>(Position) - kPSOLAChunk) {
+    ChunkStep(This, This->LastPosition + kPSOLAChunk);
+    // Keep only the recent low-passed signal.
+    sorv::InfWave_Submit(&This->SubWave, This->LastPosition - kPSOLAKeepBehind);
+    sorv::InfWave_Throw(&This->SubWave);
+  }
+  ChunkStep(This, Position);
+  return 1;
+}
+
+template <class T>
+int PrevTo(PSOLAIterlyzer<T>* This, int Position) {
+  using C = PSOLACalls<T>;
+  MIVO_RASSERT_IN(C::kPrevTo, This -> Wave, "require wave.");
+  MIVO_RASSERT_IN(C::kPrevTo, This -> RefF0, "require pitch curve.");
+  MIVO_RASSERT_IN(C::kPrevTo, Position < This -> InitPosition,
+                  "destination position later than initial position.");
+  MIVO_RASSERT_IN(C::kPrevTo, This -> PeakSign, "require pre-analysis.");
+  const int rate = This->Wave->SampleRate;
+  const int init = This->InitPosition;
+  const int top = init + kPSOLAChunk;
+
+  // The private low-passed signal z covers [Position - 3072, init + 2048).
+  sorv::InfWave<T> z;
+  sorv::InfWave_CtorSize(&z, static_cast<int>(static_cast<long long>(init) - Position + 5 * kPSOLAChunk));
+  sorv::InfWave_Relocate(&z, Position - 3 * kPSOLAChunk);
+  sorv::InfWave_SetWindow(&z, This->Window, kPSOLAFrameSize);
+  z.SampleRate = rate;
+  STFTItersizer<T> synth;
+  C::SCtor(&synth, kPSOLAFrameSize);
+  C::SSetHop(&synth, kPSOLAHopSize);
+  C::SSetWave(&synth, &z);
+  C::SSetPos(&synth, top);
+
+  {
+    LentWindow<T> lent(This->Wave, This->Window);
+    const int remembered = C::AGetPos(&This->SubIterlyzer);
+    C::ASetPos(&This->SubIterlyzer, top);
+
+    T f = C::F0(This->RefF0, static_cast<T>(init));
+    T cutoff = static_cast<T>(static_cast<int>(kPSOLACutoffRatio * f));  // whole hertz here
+    int period = PeriodOf(rate, f);
+
+    // Low-passed signal from init - 2048 (or the given target) up to the top.
+    auto extendDown = [&](int target) {
+      if (target < C::AGetPos(&This->SubIterlyzer)) C::APrev(&This->SubIterlyzer, target);
+      C::LowPass(&This->SubIterlyzer.SpecList, cutoff);
+      C::SExtractFrom(&synth, &This->SubIterlyzer);
+      if (target < C::SGetPos(&synth)) C::SPrev(&synth, target);
+    };
+    extendDown(init);
+
+    const PSOLASignal<T> zs = StreamSignal(&z);
+    int w = init;
+    while (w > Position) {
+      Sorv_List_Int_Add(&This->PulseList, w);
+      if (w < This->Bound) {
+        w -= period;  // below the bound: no analysis, the last period
+        continue;
+      }
+      extendDown(w - 2 * kPSOLAChunk);
+      f = C::F0(This->RefF0, static_cast<T>(w));
+      period = PeriodOf(rate, f);
+      cutoff = static_cast<T>(static_cast<int>(kPSOLACutoffRatio * f));
+      const int i = PSOLAPredict(zs, w, period, -1);
+      int pulse = PSOLAExtreme(zs, i - kPSOLASnap, i + kPSOLASnap, This->PeakSign);
+      if (pulse >= w) pulse = w - 1;  // the walk must move on
+      w = pulse;
+    }
+
+    // The shared analyser is left without frames at its old position. Its
+    // remaining frames could only ever be rendered into z, which goes away.
+    C::AClear(&This->SubIterlyzer);
+    C::ASetPos(&This->SubIterlyzer, remembered);
+  }
+  C::SDtor(&synth);
+  sorv::InfWave_Dtor(&z);
+  return 1;
+}
+
+}  // namespace
+
+PSOLACandidates PSOLACandidateRange(int a, int period, int direction) {
+  const double centre = static_cast<double>(a) + static_cast<double>(direction) * period;
+  const double reach = kPSOLASearchRatio * period;
+  return PSOLACandidates{static_cast<int>(centre - reach), static_cast<int>(centre + reach)};
+}
+
+template <class T>
+int PSOLAExtreme(PSOLASignal<T> s, int a, int b, int peakSign) {
+  if (a >= b) return a;
+  const long long end = static_cast<long long>(s.Start) + s.Size;
+  auto at = [&](long long i) { return (i >= s.Start && i < end) ? s.Data[i - s.Start] : T(0); };
+  int best = a;
+  T bestValue = at(a);
+  for (int i = a + 1; i < b; i++) {
+    const T v = at(i);
+    if (peakSign > 0 ? v > bestValue : v < bestValue) {
+      best = i;
+      bestValue = v;
+    }
+  }
+  return best;
+}
+
+template <class T>
+int PSOLAPredict(PSOLASignal<T> s, int a, int period, int direction) {
+  const PSOLACandidates range = PSOLACandidateRange(a, period, direction);
+  int best = range.First;
+  double bestValue = -999;
+  for (int i = range.First; i < range.End; i++) {
+    const double c = Correlate(s, a - period, i - period, 2 * period);
+    if (c > bestValue) {
+      bestValue = c;
+      best = i;
+    }
+  }
+  return best;
+}
+
+template int PSOLAExtreme<float>(PSOLASignal<float> s, int a, int b, int peakSign);
+template int PSOLAExtreme<double>(PSOLASignal<double> s, int a, int b, int peakSign);
+template int PSOLAPredict<float>(PSOLASignal<float> s, int a, int period, int direction);
+template int PSOLAPredict<double>(PSOLASignal<double> s, int a, int period, int direction);
+
+}  // namespace mivo
+
+#define MIVO_PSOLAITERLYZER_DEFINE(Name, T)                                                        \
+  void Mivo_PSOLAIterlyzer_##Name##_Ctor(Mivo_PSOLAIterlyzer_##Name* This) { mivo::Ctor(This); }    \
+  void Mivo_PSOLAIterlyzer_##Name##_Dtor(Mivo_PSOLAIterlyzer_##Name* This) { mivo::Dtor(This); }    \
+  void Mivo_PSOLAIterlyzer_##Name##_From(Mivo_PSOLAIterlyzer_##Name* This,                        \
+                                         const Mivo_PSOLAIterlyzer_##Name* Sorc) {                \
+    mivo::From(This, Sorc);                                                                        \
+  }                                                                                                \
+  void Mivo_PSOLAIterlyzer_##Name##_Clear(Mivo_PSOLAIterlyzer_##Name* This) {                     \
+    Sorv_List_Int_Clear(&This->PulseList);                                                         \
+  }                                                                                                \
+  void Mivo_PSOLAIterlyzer_##Name##_SetWave(Mivo_PSOLAIterlyzer_##Name* This,                     \
+                                            Sorv_Wave_##Name* Sorc) {                             \
+    mivo::SetWave(This, Sorc);                                                                     \
+  }                                                                                                \
+  void Mivo_PSOLAIterlyzer_##Name##_SetPosition(Mivo_PSOLAIterlyzer_##Name* This, int Position) { \
+    mivo::SetPosition(This, Position);                                                             \
+  }                                                                                                \
+  int Mivo_PSOLAIterlyzer_##Name##_GetPosition(const Mivo_PSOLAIterlyzer_##Name* This) {          \
+    return This->LastPosition;                                                                     \
+  }                                                                                                \
+  void Mivo_PSOLAIterlyzer_##Name##_SetPitch(Mivo_PSOLAIterlyzer_##Name* This,                    \
+                                             PMatch_##Name##_##Name* Sorc) {                       \
+    This->RefF0 = Sorc;                                                                            \
+  }                                                                                                \
+  void Mivo_PSOLAIterlyzer_##Name##_SetBound(Mivo_PSOLAIterlyzer_##Name* This, T Bound) {         \
+    This->Bound = static_cast<int>(Bound);                                                         \
+  }                                                                                                \
+  int Mivo_PSOLAIterlyzer_##Name##_PreAnalysisTo(Mivo_PSOLAIterlyzer_##Name* This, int Position) { \
+    return mivo::PreAnalysisTo(This, Position);                                                    \
+  }                                                                                                \
+  int Mivo_PSOLAIterlyzer_##Name##_IterNextTo(Mivo_PSOLAIterlyzer_##Name* This, int Position) {   \
+    return mivo::IterNextTo(This, Position);                                                       \
+  }                                                                                                \
+  int Mivo_PSOLAIterlyzer_##Name##_PrevTo(Mivo_PSOLAIterlyzer_##Name* This, int Position) {       \
+    return mivo::PrevTo(This, Position);                                                           \
+  }                                                                                                \
+  int Mivo_PSOLAIterlyzer_##Name##_Extract(Mivo_PSOLAIterlyzer_##Name* This, int Index) {         \
+    return Sorv_List_Int_Extract(&This->PulseList, Index);                                         \
+  }                                                                                                \
+  int Mivo_PSOLAIterlyzer_##Name##_Fetch(const Mivo_PSOLAIterlyzer_##Name* This, int Index) {     \
+    return Sorv_List_Int_Fetch(&This->PulseList, Index);                                           \
+  }
+
+MIVO_PSOLAITERLYZER_DEFINE(Float, float)
+MIVO_PSOLAITERLYZER_DEFINE(Double, double)

@@ -1,0 +1,145 @@
+#include "mivo/VOT.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kesh/Window.h"
+#include "mivo/Iterator/STFTIterlyzer.h"
+#include "sorv/Container/Spectrum.h"
+
+namespace mivo {
+namespace {
+
+// The STFT analyser and window generator of each twin.
+template <class T> struct VOTCalls;
+#define MIVO_VOT_CALLS(Name, TT)                                                                      \
+  template <> struct VOTCalls<TT> {                                                                   \
+    static void GenHanning(TT* d, int n) { Kesh_GenHanning_Gnrc_##Name(d, n); }                       \
+    static void Ctor(STFTIterlyzer<TT>* a, int n) { Mivo_STFTIterlyzer_##Name##_CtorSize(a, n); }     \
+    static void Dtor(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Dtor(a); }                   \
+    static void Clear(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Clear(a); }                 \
+    static void SetWave(STFTIterlyzer<TT>* a, sorv::IWave<TT>* w) { Mivo_STFTIterlyzer_##Name##_SetWave(a, w); } \
+    static void SetHopSize(STFTIterlyzer<TT>* a, int h) { Mivo_STFTIterlyzer_##Name##_SetHopSize(a, h); } \
+    static void SetPosition(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_SetPosition(a, p); } \
+    static int GetPosition(const STFTIterlyzer<TT>* a) { return Mivo_STFTIterlyzer_##Name##_GetPosition(a); } \
+    static void IterNextTo(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_IterNextTo(a, p); } \
+  };
+MIVO_VOT_CALLS(Float, float)
+MIVO_VOT_CALLS(Double, double)
+#undef MIVO_VOT_CALLS
+
+// Frames analysed per batch: the spectra are reduced to band levels and
+// dropped batch by batch, so long units need no list of every spectrum.
+constexpr int kVOTBatchFrames = 64;
+
+// Largest dB magnitude of bins [lo, hi), raised to the floor.
+template <class T>
+T BandLevel(sorv::Spectrum<T>* s, int lo, int hi) {
+  sorv::Spectrum_MagnConv(s, sorv::MagnDecibel);
+  hi = std::min(hi, s->Size / 2 + 1);
+  T level = static_cast<T>(kVOTLevelFloor);
+  for (int b = std::max(lo, 0); b < hi; b++)
+    if (s->Magn[b] > level) level = s->Magn[b];
+  return level;
+}
+
+template <class T>
+int VOTFromWave(sorv::Wave<T>* sorc, int start, int end) {
+  using C = VOTCalls<T>;
+  if (end <= start) return start;  // no frame: nothing to choose from
+  const int rate = sorc->SampleRate > 0 ? sorc->SampleRate : 1;
+  const int lo = 102400 / rate;  // 200 Hz in bins of the 512-point transform
+  const int hi = 768000 / rate;  // 1500 Hz
+
+  T* const oldWindow = sorc->Window;
+  const int oldWinSize = sorc->WinSize;
+  std::vector<T> window(kVOTFrameSize);
+  C::GenHanning(window.data(), kVOTFrameSize);
+  sorv::Wave_SetWindow(sorc, window.data(), kVOTFrameSize);
+
+  STFTIterlyzer<T> stft;
+  C::Ctor(&stft, kVOTFrameSize);
+  C::SetWave(&stft, sorc);
+  C::SetHopSize(&stft, kVOTHopSize);
+  C::SetPosition(&stft, start);
+
+  std::vector<T> levels;
+  levels.reserve(static_cast<size_t>((static_cast<long long>(end) - start) / kVOTHopSize + 1));
+  while (C::GetPosition(&stft) < end) {
+    const long long batchEnd = static_cast<long long>(C::GetPosition(&stft)) +
+                               static_cast<long long>(kVOTBatchFrames) * kVOTHopSize;
+    C::IterNextTo(&stft, static_cast<int>(std::min<long long>(batchEnd, end)));
+    for (int j = 0; j <= stft.SpecList.Frames_Index; j++) levels.push_back(BandLevel(&stft.SpecList.Frames[j], lo, hi));
+    C::Clear(&stft);
+  }
+
+  const int k = VOTFrameFromLevels(levels.data(), static_cast<int>(levels.size()));
+  C::Dtor(&stft);
+  sorv::Wave_SetWindow(sorc, oldWindow, oldWinSize);
+  return start + kVOTHopSize * k;
+}
+
+template <class T>
+int OnsetFromWave(const sorv::Wave<T>* sorc, T threshold, int start, int end) {
+  const int first = std::max(start, 0);
+  const int last = std::min(end, sorc->Size);  // samples outside the wave are not read
+  for (int i = first; i < last; i++)
+    if (sorc->Data[i] > threshold) return i;
+  return -1;
+}
+
+}  // namespace
+
+template <class T>
+int VOTFrameFromLevels(const T* e, int n) {
+  if (n <= 1) return 0;
+  std::vector<T> d(static_cast<size_t>(n - 1));
+  for (int j = 0; j + 1 < n; j++) d[j] = std::max(e[j + 1] - e[j], T(0));
+  return VOTFrameFromRises(d.data(), n - 1);
+}
+
+template <class T>
+int VOTFrameFromRises(const T* d, int n) {
+  const T steady = static_cast<T>(kVOTSteadyRise);
+  const T onset = static_cast<T>(kVOTOnsetRise);
+  // The longest run of steady hops; f is the last hop of the best run.
+  bool inRun = false;
+  int s = 0, best = 0, f = 0;
+  for (int j = 0; j < n; j++) {
+    if (!inRun) {
+      if (d[j] < steady) {
+        s = j;
+        inRun = true;
+      }
+    } else if (d[j] > steady) {
+      inRun = false;
+    } else if (j - s > best) {
+      best = j - s;
+      f = j;
+    }
+  }
+  // Back from its end to the rise that opened it.
+  for (int k = f; k >= 1; k--)
+    if (d[k] > onset) return k;
+  return 0;
+}
+
+template int VOTFrameFromLevels<float>(const float* e, int n);
+template int VOTFrameFromLevels<double>(const double* e, int n);
+template int VOTFrameFromRises<float>(const float* d, int n);
+template int VOTFrameFromRises<double>(const double* d, int n);
+
+}  // namespace mivo
+
+int Mivo_VOTFromWave_Float(Sorv_Wave_Float* Sorc, int Start, int End) {
+  return mivo::VOTFromWave(Sorc, Start, End);
+}
+int Mivo_VOTFromWave_Double(Sorv_Wave_Double* Sorc, int Start, int End) {
+  return mivo::VOTFromWave(Sorc, Start, End);
+}
+int Mivo_OnsetFromWave_Float(const Sorv_Wave_Float* Sorc, float Threshold, int Start, int End) {
+  return mivo::OnsetFromWave(Sorc, Threshold, Start, End);
+}
+int Mivo_OnsetFromWave_Double(const Sorv_Wave_Double* Sorc, double Threshold, int Start, int End) {
+  return mivo::OnsetFromWave(Sorc, Threshold, Start, End);
+}

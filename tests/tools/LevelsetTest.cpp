@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Process.h"
+#include "Signals.h"
+#include "TempDir.h"
+#include "VoicebankTools.h"
+
+namespace {
+
+using zepa_test::ReadFileBytes;
+using zepa_test::ReadPcm;
+using zepa_test::RunProgram;
+using zepa_test::TempDir;
+using zepa_test::WriteFileBytes;
+
+const std::string kUsage =
+    "Usage: levelset [-n unitname]\n"
+    "               [-g gain] [-i intensity] [-z size]\n"
+    "               [-v] [-V] lumofile\n";
+
+zepa_test::ProcessResult Levelset(const std::vector<std::string>& args) {
+  return RunProgram(zepa_test::Program("levelset"), args);
+}
+
+// Level in the program's convention: 20 log10 of the mean square.
+double LevelDB(const std::vector<float>& x) {
+  double s = 0;
+  for (float v : x) s += static_cast<double>(v) * v;
+  return 20 * std::log10(s / x.size());
+}
+
+std::vector<float> Samples(const zepa_test::PcmWave& w) {
+  std::vector<float> x(w.samples.size());
+  for (size_t i = 0; i < x.size(); i++) x[i] = w.At(i);
+  return x;
+}
+
+// The level a sine of amplitude a has: 20 log10(a^2 / 2).
+std::string SineLevel(double a) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", 20 * std::log10(a * a / 2));
+  return text;
+}
+
+std::string Lumo(const std::vector<std::string>& names) {
+  std::string s = "{\"Entries\": {";
+  for (size_t i = 0; i < names.size(); i++) s += (i ? ", \"" : "\"") + names[i] + "\": {\"VOT\": 0}";
+  return s + "}}";
+}
+
+TEST(LevelsetCommandLine, MessagesAndStatuses) {
+  TempDir dir;
+  WriteFileBytes(dir / "Lumo.json", Lumo({}));
+  const std::string lumo = dir / "Lumo.json";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-v"}, 1, "Varelune Levelset version 1.0.0.2\n", ""},
+      {{"-v", dir / "missing.json"}, 1, "Varelune Levelset version 1.0.0.2\n", ""},
+      {{}, 1, "", "[Error] Missing argument 'lumofile'.\n" + kUsage},
+      {{"-x", lumo}, 1, "", "*"},
+      {{lumo, "-n"}, 1, "", "*"},
+      {{dir / "missing.json"}, 1, "", "[Error] Cannot open '" + dir / "missing.json" + "'.\n"},
+      {{"-z", "0", lumo}, 1, "", "[Error] Invalid window size '0'.\n"},
+      {{"-z", "-5", lumo}, 1, "", "[Error] Invalid window size '-5'.\n"},
+      {{lumo, dir / "missing.json", "third"}, 0, "", "[Error] Redundant argument '" + dir / "missing.json" + "'.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd;
+    for (const auto& a : c.args) cmd += a + " ";
+    auto res = Levelset(c.args);
+    EXPECT_EQ(res.status, c.status) << cmd;
+    EXPECT_EQ(res.out, c.out) << cmd;
+    if (c.err == "*") {
+      EXPECT_TRUE(res.err.size() >= kUsage.size() && res.err.substr(res.err.size() - kUsage.size()) == kUsage) << cmd;
+    } else {
+      EXPECT_EQ(res.err, c.err) << cmd;
+    }
+  }
+}
+
+TEST(LevelsetGain, BoostLimitFollowsTheMeanLevel) {
+  TempDir dir;
+  zepa_test::WriteWav16(dir / "ka.wav", zepa_test::Sine(441, 0.5, 44100));
+  WriteFileBytes(dir / "Lumo.json", Lumo({"ka"}));
+  const double level = 20 * std::log10(0.5 * 0.5 / 2);
+  struct Case {
+    double intensity, g, expectedGain;
+  } cases[] = {
+      {level, 1.5, 1.5},         // at the target: G = g
+      {level + 40, 1.5, 15.0},   // 40 dB below the target: G = 10 g
+      {level - 40, 2.0, 0.2},    // 40 dB above: G = g / 10
+  };
+  for (const Case& c : cases) {
+    zepa_test::WriteWav16(dir / "ka.wav", zepa_test::Sine(441, 0.5, 44100));
+    char i[32], g[32];
+    std::snprintf(i, sizeof i, "%.6f", c.intensity);
+    std::snprintf(g, sizeof g, "%.6f", c.g);
+    auto res = Levelset({"-V", "-i", i, "-g", g, dir / "Lumo.json"});
+    ASSERT_EQ(res.status, 0) << res.err;
+    double mean = 0, gain = 0;
+    ASSERT_EQ(std::sscanf(res.out.c_str(), "Generating unit 'ka'...\nMean energy = %lfdB.\nGain = %lf.\n", &mean, &gain), 2)
+        << res.out;
+    EXPECT_NEAR(mean, level, 0.01);
+    EXPECT_NEAR(gain, c.expectedGain, c.expectedGain * 0.002);
+    EXPECT_NE(res.out.find("Normalizing...\nSaving wav...\n"), std::string::npos) << res.out;
+  }
+}
+
+TEST(LevelsetGain, EverySampleScaledUpToTheLastOne) {
+  // Units of 1000 samples (the last gain point at 768), of 300 samples (shorter
+  // than the 1024-sample window) and of 44100 samples, at a steady level 6 dB
+  // below the target: every sample doubles, including the last ones.
+  for (int n : {1000, 300, 44100, 257}) {
+    TempDir dir;
+    auto x = zepa_test::Sine(441, 0.1, n);
+    zepa_test::WriteWav16(dir / "ka.wav", x);
+    auto in = Samples(ReadPcm(dir / "ka.wav"));
+    WriteFileBytes(dir / "Lumo.json", Lumo({"ka"}));
+    auto res = Levelset({"-i", SineLevel(0.2), dir / "Lumo.json"});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "Generating unit 'ka'...\n");
+    auto out = Samples(ReadPcm(dir / "ka.wav"));
+    ASSERT_EQ(out.size(), static_cast<size_t>(n));
+    double worst = 0;
+    for (int k = 0; k < n; k++) worst = std::max(worst, std::fabs(out[k] - 2 * in[k]));
+    // A window that holds no whole number of periods measures the level a
+    // little off (at most about 1.5 % in gain here).
+    EXPECT_LT(worst, 0.004) << n;
+    EXPECT_NEAR(out[n - 1], 2 * in[n - 1], 0.004) << n;
+    EXPECT_NEAR(LevelDB(out), LevelDB(in) + 20 * std::log10(4.0), 0.2) << n;
+  }
+}
+
+TEST(LevelsetGain, QuietPartBoostedAtMostG) {
+  // First half at amplitude 0.8, second half at 0.01, target the level of
+  // amplitude 0.9. The loud half reaches the target; the quiet half rises by
+  // no more than G = 10^((I - M) / 40) g, M being the whole unit's level.
+  TempDir dir;
+  const int n = 44100;
+  auto x = zepa_test::Sine(441, 0.8, n);
+  for (int k = n / 2; k < n; k++) x[k] *= 0.0125f;
+  zepa_test::WriteWav16(dir / "ka.wav", x);
+  auto in = Samples(ReadPcm(dir / "ka.wav"));
+  WriteFileBytes(dir / "Lumo.json", Lumo({"ka"}));
+  auto res = Levelset({"-V", "-g", "1", "-i", SineLevel(0.9), dir / "Lumo.json"});
+  ASSERT_EQ(res.status, 0);
+  double mean = 0, gain = 0;
+  ASSERT_EQ(std::sscanf(res.out.c_str(), "Generating unit 'ka'...\nMean energy = %lfdB.\nGain = %lf.\n", &mean, &gain), 2);
+  EXPECT_NEAR(gain, std::pow(10.0, (std::stod(SineLevel(0.9)) - mean) * 0.025), 1e-3);
+  EXPECT_GT(gain, 1.4);
+  auto out = Samples(ReadPcm(dir / "ka.wav"));
+  std::vector<float> loudOut(out.begin() + 2000, out.begin() + 20000);
+  std::vector<float> quietIn(in.begin() + 25000, in.end()), quietOut(out.begin() + 25000, out.end());
+  EXPECT_NEAR(LevelDB(loudOut), std::stod(SineLevel(0.9)), 0.1);
+  EXPECT_NEAR(LevelDB(quietOut) - LevelDB(quietIn), 20 * std::log10(gain * gain), 0.1);
+}
+
+TEST(LevelsetUnits, AllUnitsMatchOneByOne) {
+  TempDir all, single;
+  const std::vector<std::string> names = {"ka", "sa", "ta"};
+  for (const TempDir* d : {&all, &single}) {
+    zepa_test::WriteWav16(*d / "ka.wav", zepa_test::Sine(300, 0.05, 20000));
+    zepa_test::WriteWav16(*d / "sa.wav", zepa_test::Sawtooth(180, 0.6, 30000));
+    auto noisy = zepa_test::Sine(500, 0.2, 5000);
+    zepa_test::AddNoise(noisy, 0.05);
+    zepa_test::WriteWav16(*d / "ta.wav", noisy);
+    WriteFileBytes(*d / "Lumo.json", Lumo(names));
+  }
+  auto res = Levelset({all / "Lumo.json"});
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "Generating unit 'ka'...\nGenerating unit 'sa'...\nGenerating unit 'ta'...\n");
+  for (const auto& n : names) {
+    auto one = Levelset({"-n", n, single / "Lumo.json"});
+    ASSERT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, "Generating unit '" + n + "'...\n");
+    EXPECT_EQ(ReadFileBytes(all / (n + ".wav")), ReadFileBytes(single / (n + ".wav"))) << n;
+  }
+}
+
+TEST(LevelsetUnits, MissingAndRefusedUnits) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "bank");
+  zepa_test::WriteWav16(dir / "outside.wav", zepa_test::Sine(300, 0.05, 2000));
+  zepa_test::WriteWav16(dir / "bank/ka.wav", zepa_test::Sine(300, 0.05, 2000));
+  zepa_test::WriteWav16(dir / "bank/zz.wav", zepa_test::Sine(300, 0.05, 2000));
+  const std::string outsideBefore = ReadFileBytes(dir / "outside.wav");
+  WriteFileBytes(dir / "bank/Lumo.json", Lumo({"../outside", "gone", "ka", "a\\\\b"}));
+  const std::string lumoBefore = ReadFileBytes(dir / "bank/Lumo.json");
+  auto res = Levelset({dir / "bank/Lumo.json"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "Generating unit 'ka'...\n");
+  EXPECT_EQ(res.err, "[Error] Unsafe unit name '../outside'.\n[Error] Cannot load '" + dir / "bank/gone.wav" +
+                         "'.\n[Error] Unsafe unit name 'a\\b'.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "outside.wav"), outsideBefore);
+  EXPECT_EQ(ReadFileBytes(dir / "bank/Lumo.json"), lumoBefore);
+
+  // -n of a unit the Lumo file does not list: reported, then processed anyway.
+  auto res2 = Levelset({"-n", "zz", dir / "bank/Lumo.json"});
+  EXPECT_EQ(res2.status, 0);
+  EXPECT_EQ(res2.out, "Entry 'zz' does not exist.\nGenerating unit 'zz'...\n");
+  auto res3 = Levelset({"-n", "nothing", dir / "bank/Lumo.json"});
+  EXPECT_EQ(res3.status, 0);
+  EXPECT_EQ(res3.out, "Entry 'nothing' does not exist.\n");
+  EXPECT_EQ(res3.err, "[Error] Cannot load '" + dir / "bank/nothing.wav" + "'.\n");
+}
+
+TEST(LevelsetUnits, WaveReplacedInPlaceKeepingItsMode) {
+  TempDir dir;
+  zepa_test::WriteWav16(dir / "ka.wav", zepa_test::Sine(300, 0.05, 5000));
+  ::chmod((dir / "ka.wav").c_str(), 0604);
+  WriteFileBytes(dir / "Lumo.json", Lumo({"ka"}));
+  ASSERT_EQ(Levelset({dir / "Lumo.json"}).status, 0);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "ka.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 2);
+  EXPECT_EQ(ReadPcm(dir / "ka.wav").samples.size(), 5000u);
+}
+
+TEST(LevelsetUnits, SoxAndRealRecordings) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "44100", "-b", "16", "-c", "1", dir / "sx.wav", "synth", "0.5", "sine", "300", "vol", "0.1");
+  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "44100", "-b", "8", "-c", "1", dir / "s8.wav", "synth", "0.5", "sine", "300", "vol", "0.1"}));
+  WriteFileBytes(dir / "lx.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "sx.wav")));
+  std::vector<std::string> names = {"sx", "s8", "lx"};
+  if (!zepa_test::FixtureDir().empty()) {
+    for (const char* u : {"ka", "a", "breathe-in"}) {
+      std::filesystem::copy_file(zepa_test::Fixture(std::string(u) + ".wav"), dir / (std::string(u) + ".wav"));
+      ::chmod((dir / (std::string(u) + ".wav")).c_str(), 0644);
+      names.push_back(u);
+    }
+  }
+  std::vector<zepa_test::PcmWave> before;
+  for (const auto& n : names) before.push_back(ReadPcm(dir / (n + ".wav")));
+  WriteFileBytes(dir / "Lumo.json", Lumo(names));
+  auto res = Levelset({"-i", "-30", dir / "Lumo.json"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.err, "");
+  for (size_t u = 0; u < names.size(); u++) {
+    auto after = ReadPcm(dir / (names[u] + ".wav"));
+    ASSERT_TRUE(after.ok) << names[u];
+    EXPECT_EQ(after.bits, 16);
+    EXPECT_EQ(after.sampleRate, before[u].sampleRate);
+    ASSERT_EQ(after.samples.size(), before[u].samples.size()) << names[u];
+    // The gain varies slowly and is positive: the output keeps the sign of
+    // the input wherever the input is clearly away from zero, and the end of
+    // the recording is still there.
+    size_t agree = 0, counted = 0;
+    for (size_t i = 0; i < after.samples.size(); i++) {
+      if (std::fabs(before[u].At(i)) < 0.01f) continue;
+      counted++;
+      agree += (after.At(i) > 0) == (before[u].At(i) > 0);
+    }
+    EXPECT_GE(agree, counted * 99 / 100) << names[u];
+    const size_t n = after.samples.size();
+    double tailIn = 0, tailOut = 0;
+    for (size_t i = n - 200; i < n; i++) {
+      tailIn += std::fabs(before[u].At(i));
+      tailOut += std::fabs(after.At(i));
+    }
+    if (tailIn > 0.02) {
+      EXPECT_GT(tailOut, 0.0) << names[u];
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Process.h"
+#include "Signals.h"
+#include "TempDir.h"
+#include "VoicebankTools.h"
+
+namespace {
+
+using zepa_test::ReadFileBytes;
+using zepa_test::RunProgram;
+using zepa_test::TempDir;
+using zepa_test::WriteFileBytes;
+
+const std::string kUsage = "Usage: lumo2oto [-v] [-V] lumofile\n";
+
+zepa_test::ProcessResult Lumo2oto(const std::vector<std::string>& args) {
+  return RunProgram(zepa_test::Program("lumo2oto"), args);
+}
+
+void Unit(const TempDir& dir, const std::string& name, int sr = 44100) {
+  zepa_test::WriteWav16(dir / (name + ".wav"), zepa_test::Sine(220, 0.3, 1000, sr), sr);
+}
+
+TEST(Lumo2otoCommandLine, MessagesAndStatuses) {
+  TempDir dir;
+  WriteFileBytes(dir / "Lumo.json", "{\"Entries\": {}}");
+  WriteFileBytes(dir / "bad.json", "{\"Entries\": ");
+  const std::string lumo = dir / "Lumo.json";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-v"}, 1, "Varelune Lumo2Oto version 1.0.0.2\n", ""},
+      {{"-v", lumo}, 1, "Varelune Lumo2Oto version 1.0.0.2\n", ""},
+      {{}, 1, "", "[Error] Missing argument 'lumofile'.\n" + kUsage},
+      {{"-V"}, 1, "", "[Error] Missing argument 'lumofile'.\n" + kUsage},
+      {{"-q", lumo}, 1, "", "*" + kUsage},
+      {{dir / "missing.json"}, 1, "", "[Error] Cannot open '" + dir / "missing.json" + "'.\n"},
+      {{dir / "bad.json"}, 1, "", "[Error] Cannot open '" + dir / "bad.json" + "'.\n"},
+      {{lumo, "second", "third"}, 0, "", "[Error] Redundant argument 'second'.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd;
+    for (const auto& a : c.args) cmd += a + " ";
+    auto res = Lumo2oto(c.args);
+    EXPECT_EQ(res.status, c.status) << cmd;
+    EXPECT_EQ(res.out, c.out) << cmd;
+    if (c.err[0] == '*') {
+      EXPECT_TRUE(res.err.size() >= kUsage.size() && res.err.substr(res.err.size() - kUsage.size()) == kUsage)
+          << cmd << res.err;
+    } else {
+      EXPECT_EQ(res.err, c.err) << cmd;
+    }
+  }
+  // An empty "Entries" gives an empty oto.ini; -v never wrote one.
+  EXPECT_EQ(ReadFileBytes(dir / "oto.ini"), "");
+}
+
+TEST(Lumo2otoLines, TimingValuesInMilliseconds) {
+  TempDir dir;
+  Unit(dir, "ka");
+  Unit(dir, "sa", 22050);
+  Unit(dir, "ta");
+  // sa has no VOT and ta no InvarLeft: they read as 0, never as the value of
+  // the unit before.
+  WriteFileBytes(dir / "Lumo.json",
+                 "{\"Entries\": {\"ka\": {\"VOT\": 4410, \"InvarLeft\": 8820, \"InvarRight\": 9000, \"Overlap\": 5},"
+                 " \"sa\": {\"InvarLeft\": 2205}, \"missing\": {\"VOT\": 1}, \"ta\": {\"vot\": 441}}}");
+  auto res = Lumo2oto({"-V", dir / "Lumo.json"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "Generating unit 'ka'...\nGenerating unit 'sa'...\nGenerating unit 'ta'...\n");
+  EXPECT_EQ(res.err, "[Error] Cannot load '" + dir / "missing.wav" + "'.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "oto.ini"),
+            "ka.wav=,0,200.000000,0,100.000000,33.333336\n"
+            "sa.wav=,0,100.000000,0,0.000000,0.000000\n"
+            "ta.wav=,0,0.000000,0,10.000000,3.333333\n");
+  // The Lumo file is not changed; without -V nothing goes to standard output.
+  auto quiet = Lumo2oto({dir / "Lumo.json"});
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST(Lumo2otoLines, UnsafeNamesAreSkipped) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "bank");
+  Unit(dir, "outside");
+  Unit(dir, "bank/ka");
+  WriteFileBytes(dir / "bank/Lumo.json",
+                 "{\"Entries\": {\"../outside\": {\"VOT\": 1}, \"ka\": {\"VOT\": 441}, \"\": {}, \"..\": {}}}");
+  auto res = Lumo2oto({dir / "bank/Lumo.json"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err,
+            "[Error] Unsafe unit name '../outside'.\n[Error] Unsafe unit name ''.\n[Error] Unsafe unit name '..'.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "bank/oto.ini"), "ka.wav=,0,0.000000,0,10.000000,3.333333\n");
+}
+
+TEST(Lumo2otoLines, OtoIniReplacedWhole) {
+  TempDir dir;
+  Unit(dir, "ka");
+  WriteFileBytes(dir / "Lumo.json", "{\"Entries\": {\"ka\": {\"VOT\": 4410}}}");
+  WriteFileBytes(dir / "oto.ini", "old content that is much longer than the new one\n");
+  ::chmod((dir / "oto.ini").c_str(), 0640);
+  auto res = Lumo2oto({dir / "Lumo.json"});
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "oto.ini"), "ka.wav=,0,0.000000,0,100.000000,33.333336\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "oto.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 3);  // no temporary left behind
+
+  // oto.ini cannot be created where a folder of that name stands.
+  TempDir other;
+  Unit(other, "ka");
+  WriteFileBytes(other / "Lumo.json", "{\"Entries\": {\"ka\": {}}}");
+  std::filesystem::create_directory(other / "oto.ini");
+  auto res2 = Lumo2oto({other / "Lumo.json"});
+  EXPECT_EQ(res2.status, 1);
+  EXPECT_EQ(res2.err, "[Error] Cannot create file '" + other / "oto.ini" + "'.\n");
+  EXPECT_EQ(zepa_test::CountFiles(other.path()), 2);
+}
+
+TEST(Lumo2otoLines, SoxAndRealRecordings) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "48000", "-b", "16", "-c", "1", dir / "sx.wav", "synth", "0.2", "sine", "300");
+  WriteFileBytes(dir / "lx.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "sx.wav")));
+  std::string entries = "\"sx\": {\"VOT\": 4800, \"InvarLeft\": 9600}, \"lx\": {\"VOT\": 480}";
+  std::string expected = "sx.wav=,0,200.000000,0,100.000000,33.333336\nlx.wav=,0,0.000000,0,10.000000,3.333333\n";
+  if (!zepa_test::FixtureDir().empty()) {
+    for (const char* u : {"ka", "a"})
+      ASSERT_EQ(::symlink(zepa_test::Fixture(std::string(u) + ".wav").c_str(), (dir / (std::string(u) + ".wav")).c_str()), 0);
+    entries += ", \"ka\": {\"VOT\": 2205, \"InvarLeft\": 4410}, \"a\": {\"VOT\": 0, \"InvarLeft\": 44100}";
+    expected += "ka.wav=,0,100.000000,0,50.000000,16.666668\na.wav=,0,1000.000000,0,0.000000,0.000000\n";
+  }
+  WriteFileBytes(dir / "Lumo.json", "{\"Entries\": {" + entries + "}}");
+  auto res = Lumo2oto({dir / "Lumo.json"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.err, "");
+  EXPECT_EQ(ReadFileBytes(dir / "oto.ini"), expected);
+}
+
+}  // namespace

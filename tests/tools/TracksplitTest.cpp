@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Process.h"
+#include "Signals.h"
+#include "TempDir.h"
+#include "VoicebankTools.h"
+
+namespace {
+
+using zepa_test::ReadFileBytes;
+using zepa_test::ReadPcm;
+using zepa_test::RunProgram;
+using zepa_test::TempDir;
+using zepa_test::WriteFileBytes;
+
+const std::string kUsageLine =
+    "Usage: tracksplit [-r] [-t] [-g noisegate] [-e endinggate] [-h] wavfile labelfile recfile\n";
+
+zepa_test::ProcessResult Tracksplit(const std::vector<std::string>& args, const std::string& cwd) {
+  return RunProgram(zepa_test::Program("tracksplit"), args, cwd);
+}
+
+// A 3 s track at 44100 Hz whose sample i is a known ramp-modulated tone.
+std::vector<float> Track(int n = 3 * 44100) {
+  std::vector<float> x(n);
+  for (int i = 0; i < n; i++) x[i] = 0.5f * std::sin(2 * zepa_test::kPi * 220 * i / 44100.0) * (0.2f + 0.8f * i / n);
+  return x;
+}
+
+// A label time that falls on sample `n` at 44100 Hz.
+std::string Seconds(int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9f", (n + 0.25) / 44100.0);
+  return text;
+}
+
+struct Folder {
+  TempDir dir;
+  Folder(const std::string& labels, const std::string& words, const std::vector<float>& track = Track()) {
+    zepa_test::WriteWav16(dir / "track.wav", track);
+    WriteFileBytes(dir / "labels.txt", labels);
+    WriteFileBytes(dir / "words.txt", words);
+  }
+  zepa_test::ProcessResult Run(std::vector<std::string> options = {}) {
+    for (const char* f : {"track.wav", "labels.txt", "words.txt"}) options.push_back(dir / f);
+    return Tracksplit(options, dir.path());
+  }
+};
+
+TEST(TracksplitCommandLine, MessagesAndStatuses) {
+  Folder f("0\n", "ka\n");
+  const std::string w = f.dir / "track.wav", l = f.dir / "labels.txt", r = f.dir / "words.txt";
+  const std::string none = f.dir / "none";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{}, 1, "", "Missing argument 'wavfile'.\n"},
+      {{w}, 1, "", "Missing argument 'labelfile'.\n"},
+      {{w, l}, 1, "", "Missing argument 'recfile'.\n"},
+      {{"-g"}, 1, kUsageLine, "*"},
+      {{"-x", w, l, r}, 1, kUsageLine, "*"},
+      {{none, l, r}, 1, "", "Cannot load wave file.\n"},
+      {{l, l, r}, 1, "", "Cannot load wave file.\n"},
+      {{w, none, r}, 1, "", "Cannot load label file.\n"},
+      {{w, l, none}, 1, "", "Cannot load word table.\n"},
+      {{w, l, r, "extra1", "extra2"}, 0, "",
+       "Warning: redundant argument 'extra1'.\nWarning: redundant argument 'extra2'.\n"},
+  };
+  for (const Case& c : cases) {
+    auto res = Tracksplit(c.args, f.dir.path());
+    std::string cmd;
+    for (const auto& a : c.args) cmd += a + " ";
+    EXPECT_EQ(res.status, c.status) << cmd;
+    EXPECT_EQ(res.out, c.out) << cmd;
+    if (c.err != "*") {
+      EXPECT_EQ(res.err, c.err) << cmd;
+    }
+  }
+  // -h is not an option: getopt complains, then the usage text.
+  auto res = Tracksplit({"-h"}, f.dir.path());
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, kUsageLine);
+  EXPECT_NE(res.err.find("-- 'h'"), std::string::npos) << res.err;
+}
+
+TEST(TracksplitSegments, CutAtLabelsIntoNamedWaves) {
+  // A two-column label track, and a one-column file with CR LF line ends.
+  for (const char* labels : {"0.5\t0.5\tfirst\n1.5\t1.5\tsecond\n", "0.5\r\n1.5\r\n"}) {
+    Folder f(labels, "ka sa\n");
+    auto res = f.Run();
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    auto ka = ReadPcm(f.dir / "ka.wav"), sa = ReadPcm(f.dir / "sa.wav");
+    ASSERT_TRUE(ka.ok && sa.ok);
+    EXPECT_EQ(ka.samples.size(), 44100u);
+    EXPECT_EQ(sa.samples.size(), 66150u);
+    EXPECT_EQ(ka.sampleRate, 44100);
+    EXPECT_EQ(ka.channels, 1);
+    auto track = ReadPcm(f.dir / "track.wav");
+    for (size_t i : {0u, 1u, 1000u, 44099u}) EXPECT_EQ(ka.samples[i], track.samples[22050 + i]) << i;
+    EXPECT_EQ(sa.samples.front(), track.samples[66150]);
+    EXPECT_EQ(sa.samples.back(), track.samples.back());
+  }
+}
+
+TEST(TracksplitSegments, TrimmingWithTheGates) {
+  // Segment ka: silence, a burst loud from 1000 to 2999, silence. Segment sa:
+  // a near-silent stretch. Segment ta: loud from its first to its last sample.
+  std::vector<float> x(30000, 0.0f);
+  for (int i = 1000; i < 3000; i++) x[i] = (i % 2 ? 0.3f : -0.3f);
+  for (int i = 10000; i < 20000; i++) x[i] = 0.002f;
+  for (int i = 20000; i < 30000; i++) x[i] = 0.5f;
+  const std::string labels = "0\n" + Seconds(10000) + "\n" + Seconds(20000) + "\n";
+  Folder f(labels, "ka sa ta", x);
+  auto res = f.Run({"-t"});
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "Boundary detection failed for 'sa'.\n");
+  auto ka = ReadPcm(f.dir / "ka.wav"), sa = ReadPcm(f.dir / "sa.wav"), ta = ReadPcm(f.dir / "ta.wav");
+  EXPECT_EQ(ka.samples.size(), 1999u);  // a = 1000, b = 2999, b itself left out
+  EXPECT_EQ(sa.samples.size(), 10000u);  // exported whole
+  EXPECT_EQ(ta.samples.size(), 9999u);  // without its last sample
+
+  // Gates given on the command line: with -g 0.001 the quiet stretch opens
+  // the gate, while -e 0.4 still finds no end in it.
+  auto res2 = f.Run({"-t", "-g", "0.001", "-e", "0.4"});
+  EXPECT_EQ(res2.status, 0);
+  EXPECT_EQ(res2.err, "Boundary detection failed for 'ka'.\nBoundary detection failed for 'sa'.\n");
+  EXPECT_EQ(ReadPcm(f.dir / "ta.wav").samples.size(), 9999u);
+}
+
+TEST(TracksplitSegments, WordTableShorterOrLongerThanTheLabels) {
+  {
+    Folder f("0.5\n1.0\n2.0\n", "ka sa");
+    auto res = f.Run();
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "Insufficient records in word table.\nSegmentation aborted at 2.000000s.\n");
+    EXPECT_TRUE(ReadPcm(f.dir / "ka.wav").ok);
+    EXPECT_TRUE(ReadPcm(f.dir / "sa.wav").ok);
+  }
+  {
+    Folder f("0.5\n1.0\n", "ka sa ta na");
+    auto res = f.Run();
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "Warning: redundant records in word table starting from 'ta'.\n");
+    EXPECT_FALSE(ReadPcm(f.dir / "ta.wav").ok);
+  }
+  {
+    // A last one-byte word without a trailing blank is still read.
+    Folder f("0.5\n1.0\n", "ka a");
+    auto res = f.Run();
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(ReadPcm(f.dir / "a.wav").samples.size(), 3 * 44100u - 44100u);
+  }
+}
+
+TEST(TracksplitSegments, RegeneratedLabelTrack) {
+  Folder f("0.25 x\n1.5 y\n", "ka sa\n");
+  auto res = f.Run({"-r"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(ReadFileBytes(f.dir / "RegeneratedTrack.txt"), "0.250000\t0.250000\tka\n1.500000\t1.500000\tsa\n");
+  // The file cannot be created where a folder of that name stands.
+  TempDir other;
+  std::filesystem::create_directory(other / "RegeneratedTrack.txt");
+  auto res2 = Tracksplit({"-r", f.dir / "track.wav", f.dir / "labels.txt", f.dir / "words.txt"}, other.path());
+  EXPECT_EQ(res2.status, 1);
+  EXPECT_EQ(res2.err, "Cannot create 'RegeneratedTrack.txt'.\n");
+}
+
+TEST(TracksplitSegments, LabelsOutOfOrderAreSkipped) {
+  Folder f("1.5\n0.5\n2.0\n", "ka sa ta");
+  auto res = f.Run({"-r"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "Labels out of order at 1.500000s: segment 'ka' skipped.\n");
+  EXPECT_FALSE(ReadPcm(f.dir / "ka.wav").ok);
+  EXPECT_EQ(ReadPcm(f.dir / "sa.wav").samples.size(), 66150u);
+  EXPECT_EQ(ReadPcm(f.dir / "ta.wav").samples.size(), 44100u);
+  EXPECT_EQ(ReadFileBytes(f.dir / "RegeneratedTrack.txt"), "0.500000\t0.500000\tsa\n2.000000\t2.000000\tta\n");
+}
+
+TEST(TracksplitSegments, LabelsBeyondTheTrackStayInsideIt) {
+  // Negative and huge times are held at the ends of the track.
+  Folder f("-1\n2.5\n1e300\nnan\n", "ka sa ta na");
+  auto res = f.Run();
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(ReadPcm(f.dir / "ka.wav").samples.size(), 110250u);
+  EXPECT_EQ(ReadPcm(f.dir / "sa.wav").samples.size(), 22050u);
+  // "1e300" ends at the track's end; "nan" reads as 0 and so lies before it.
+  EXPECT_EQ(res.err, "Labels out of order at 3.000000s: segment 'ta' skipped.\n");
+  EXPECT_EQ(ReadPcm(f.dir / "na.wav").samples.size(), 132300u);
+}
+
+TEST(TracksplitSegments, UnsafeWordsAreRefused) {
+  Folder f("0\n1\n2\n", "../evil ka /abs");
+  const std::string sub = f.dir / "sub";
+  std::filesystem::create_directory(sub);
+  auto res = Tracksplit({f.dir / "track.wav", f.dir / "labels.txt", f.dir / "words.txt"}, sub);
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "[Error] Unsafe unit name '../evil'.\n[Error] Unsafe unit name '/abs'.\n");
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "evil.wav"));
+  EXPECT_EQ(ReadPcm(sub + "/ka.wav").samples.size(), 44100u);
+  EXPECT_EQ(zepa_test::CountFiles(sub), 1);
+}
+
+TEST(TracksplitSegments, SoxTracks) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "22050", "-b", "16", "-c", "1", dir / "track16.wav", "synth", "2", "sine", "440");
+  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "22050", "-b", "8", "-c", "1", dir / "track8.wav", "synth", "2", "sine", "440"}));
+  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "22050", "-b", "16", "-c", "2", dir / "stereo.wav", "synth", "2", "sine", "440"}));
+  WriteFileBytes(dir / "list.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "track16.wav")));
+  WriteFileBytes(dir / "labels.txt", "0\n1\n");
+  WriteFileBytes(dir / "words.txt", "ka sa\n");
+  for (const char* track : {"track16.wav", "track8.wav", "list.wav"}) {
+    auto res = Tracksplit({dir / track, dir / "labels.txt", dir / "words.txt"}, dir.path());
+    ASSERT_EQ(res.status, 0) << track << ": " << res.err;
+    auto in = ReadPcm(dir / track), ka = ReadPcm(dir / "ka.wav"), sa = ReadPcm(dir / "sa.wav");
+    EXPECT_EQ(ka.sampleRate, 22050) << track;
+    EXPECT_EQ(ka.bits, 16);
+    ASSERT_EQ(ka.samples.size(), 22050u) << track;
+    ASSERT_EQ(sa.samples.size(), in.samples.size() - 22050u) << track;
+    for (size_t i = 0; i < ka.samples.size(); i += 97) EXPECT_NEAR(ka.At(i), in.At(i), 1.0 / 127) << track << " " << i;
+  }
+  auto res = Tracksplit({dir / "stereo.wav", dir / "labels.txt", dir / "words.txt"}, dir.path());
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "Cannot load wave file.\n");
+}
+
+TEST(TracksplitSegments, RealRecording) {
+  ZEPA_REQUIRE_FIXTURES();
+  TempDir dir;
+  auto na = ReadPcm(zepa_test::Fixture("na.wav"));
+  ASSERT_TRUE(na.ok);
+  const size_t half = na.samples.size() / 2;
+  WriteFileBytes(dir / "labels.txt", "0\n" + Seconds(static_cast<int>(half)) + "\n");
+  WriteFileBytes(dir / "words.txt", "n a\n");
+  auto res = Tracksplit({"-t", zepa_test::Fixture("na.wav"), dir / "labels.txt", dir / "words.txt"}, dir.path());
+  ASSERT_EQ(res.status, 0) << res.err;
+  auto first = ReadPcm(dir / "n.wav"), second = ReadPcm(dir / "a.wav");
+  ASSERT_TRUE(first.ok && second.ok);
+  // Trimmed: shorter than the halves, but a real part of them, sample for sample.
+  EXPECT_LT(first.samples.size(), half);
+  EXPECT_GT(first.samples.size(), half / 4);
+  EXPECT_LE(second.samples.size(), na.samples.size() - half);
+  size_t start = 0;
+  while (std::abs(na.samples[start]) <= static_cast<int>(0.005 * 32767)) start++;
+  EXPECT_EQ(first.samples[0], na.samples[start]);
+  EXPECT_EQ(first.samples[100], na.samples[start + 100]);
+}
+
+}  // namespace

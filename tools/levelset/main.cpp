@@ -1,0 +1,202 @@
+// levelset: evens out the loudness of a voicebank's unit waves. Each unit wave
+// listed in the Lumo file (or the one named with -n) gets a slowly varying
+// gain that brings its local energy towards a target intensity, with a bounded
+// boost, and is written back over the same file.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kesh/File.h"
+#include "kesh/String.h"
+#include "quor/Lumo.h"
+#include "quor/UnitName.h"
+#include "sorv/Container/Wave.h"
+#include "sorv/Energy.h"
+#include "sorv/Iterfector.h"
+#include "sorv/Routines.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: levelset [-n unitname]\n"
+    "               [-g gain] [-i intensity] [-z size]\n"
+    "               [-v] [-V] lumofile\n";
+const char kVersion[] = "Varelune Levelset version 1.0.0.2";
+
+struct Settings {
+  const char* unit = nullptr;
+  float gain = 1.5f;
+  float intensity = -50.0f;
+  int windowSize = 1024;
+  bool verbose = false;
+};
+
+// Writes the unit wave `x`, scaled, into `out`.
+void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
+  const int n = x->Size;
+  Sorv_Wave_Float_Resize(out, n);
+  out->SampleRate = x->SampleRate;
+
+  Sorv_Wave_Float curve;
+  Sorv_Wave_Float_Ctor(&curve);
+  Sorv_EnergyCurveFromWaveDB_Float(&curve, x, s.windowSize);
+  const float mean = Sorv_MeanEnergyFromWaveDB_Float(x, 0, n);
+  // The amplitude factor that would bring the whole unit to the target, times g.
+  const float boost = static_cast<float>(std::pow(10.0, (s.intensity - mean) * 0.025)) * s.gain;
+  if (s.verbose) {
+    std::printf("Mean energy = %fdB.\n", static_cast<double>(mean));
+    std::printf("Gain = %f.\n", static_cast<double>(boost));
+    std::puts("Normalizing...");
+  }
+
+  Sorv_NormIterfector_Float norm;
+  Sorv_NormIterfector_Float_Ctor(&norm);
+  Sorv_NormIterfector_Float_SetWave(&norm, x);
+  Sorv_NormIterfector_Float_SetOutWave(&norm, out);
+  Sorv_NormIterfector_Float_SetEnergyWave(&norm, &curve);
+  Sorv_NormIterfector_Float_SetPosition(&norm, 0);
+  Sorv_NormIterfector_Float_SetGain(&norm, boost);
+  Sorv_NormIterfector_Float_SetIntensity(&norm, s.intensity);
+  Sorv_NormIterfector_Float_IterNextTo(&norm, n);
+  // The iterfector stops at its last gain point, up to a hop before the end;
+  // the samples after it take that point's gain (the curve holds its end
+  // value), so the end of the recording is kept rather than silenced.
+  Sorv_GainIterfector_Float_IterNextTo(&norm.Gainer, n);
+  Sorv_NormIterfector_Float_Dtor(&norm);
+  Sorv_Wave_Float_Dtor(&curve);
+}
+
+// Loads, normalises and replaces one unit wave; a wave that cannot be loaded
+// is reported and left alone.
+void ProcessUnit(const Settings& s, float* window, String* name, String* wavPath) {
+  Sorv_Wave_Float x, out;
+  Sorv_Wave_Float_Ctor(&x);
+  Sorv_Wave_Float_SetWindow(&x, window, s.windowSize);
+  if (Sorv_Wave_Float_FromFile(&x, wavPath) != 1) {
+    std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(wavPath));
+    Sorv_Wave_Float_Dtor(&x);
+    return;
+  }
+  std::printf("Generating unit '%s'...\n", String_GetChars(name));
+  Sorv_Wave_Float_Ctor(&out);
+  Normalize(s, &x, &out);
+  if (s.verbose) std::puts("Saving wav...");
+  // The singer's recording is replaced atomically.
+  const std::string target(String_GetChars(wavPath));
+  const std::string temp = quor::CreateTempBeside(target);
+  bool saved = false;
+  if (!temp.empty()) {
+    String tempPath;
+    String_Ctor(&tempPath);
+    String_SetChars(&tempPath, temp.c_str());
+    if (Sorv_Wave_Float_ToFile(&out, &tempPath) == 1)
+      saved = quor::ReplaceWithTemp(temp, target);
+    else
+      std::remove(temp.c_str());
+    String_Dtor(&tempPath);
+  }
+  if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", target.c_str());
+  Sorv_Wave_Float_Dtor(&out);
+  Sorv_Wave_Float_Dtor(&x);
+}
+
+// <dir>/<name>.wav
+void WavPath(String* out, const String* dir, const String* name) {
+  String_Copy(out, dir);
+  String_JoinChars(out, "/");
+  String_Join(out, name);
+  String_JoinChars(out, ".wav");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  const char* sizeText = nullptr;
+  int c;
+  while ((c = getopt(argc, argv, "n:g:i:z:Vv")) != -1) {
+    switch (c) {
+      case 'n': s.unit = optarg; break;
+      case 'g': s.gain = static_cast<float>(std::atof(optarg)); break;
+      case 'i': s.intensity = static_cast<float>(std::atof(optarg)); break;
+      case 'z':
+        s.windowSize = std::atoi(optarg);
+        sizeText = optarg;
+        break;
+      case 'V': s.verbose = true; break;
+      case 'v':
+        std::puts(kVersion);
+        return 1;
+      default:
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+  }
+  if (optind >= argc) {
+    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
+  if (s.windowSize < 1) {
+    // A window of no samples has no energy to measure.
+    std::fprintf(stderr, "[Error] Invalid window size '%s'.\n", sizeText ? sizeText : "");
+    return 1;
+  }
+
+  String lumoPath, dir, wavPath, name;
+  String_Ctor(&lumoPath);
+  String_Ctor(&dir);
+  String_Ctor(&wavPath);
+  String_Ctor(&name);
+  String_SetChars(&lumoPath, argv[optind]);
+  int status = 0;
+  Quor_Lumo lumo;
+  float* window = nullptr;
+  if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
+    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", argv[optind]);
+    status = 1;
+  } else {
+    Sorv_SetArch(0);
+    window = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(s.windowSize)));
+    if (!window) {
+      std::fprintf(stderr, "[Error] Invalid window size '%s'.\n", sizeText ? sizeText : "");
+      status = 1;
+    }
+  }
+  if (status == 0) {
+    Sorv_GenHanning_Float(window, s.windowSize);
+    DirFromFilePath(&dir, &lumoPath);
+    if (s.unit) {
+      String_SetChars(&name, s.unit);
+      Quor_Lumo_Entry entry;
+      Quor_Lumo_Entry_Ctor(&entry);
+      if (Quor_Lumo_GetEntry(&lumo, &entry, &name) != 1) std::printf("Entry '%s' does not exist.\n", s.unit);
+      Quor_Lumo_Entry_Dtor(&entry);
+      WavPath(&wavPath, &dir, &name);
+      ProcessUnit(s, window, &name, &wavPath);
+    } else {
+      const int count = Quor_Lumo_GetEntryNum(&lumo);
+      for (int i = 0; i < count; i++) {
+        Quor_Lumo_Entry entry;
+        Quor_Lumo_Entry_Ctor(&entry);
+        if (Quor_Lumo_GetEntryByIndex(&lumo, &entry, i) == 1 && Quor_CheckUnitName(&entry.Name)) {
+          WavPath(&wavPath, &dir, &entry.Name);
+          ProcessUnit(s, window, &entry.Name, &wavPath);
+        }
+        Quor_Lumo_Entry_Dtor(&entry);
+      }
+    }
+  }
+  std::free(window);
+  Quor_Lumo_Dtor(&lumo);
+  String_Dtor(&name);
+  String_Dtor(&wavPath);
+  String_Dtor(&dir);
+  String_Dtor(&lumoPath);
+  return status;
+}
