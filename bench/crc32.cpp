@@ -53,7 +53,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // With repetitions, the mean of the repetitions stands for the benchmark.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
       const double t = run.GetAdjustedRealTime();
       if (t <= 0) continue;
       const double mibPerSecond = 1.0 / (t * 1e-9);  // one MiB per iteration, time in ns

@@ -50,7 +50,6 @@ template <class T> void BM_KeshRFFT(benchmark::State& state) {
     benchmark::DoNotOptimize(re.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
   state.counters["n"] = n;
 }
 

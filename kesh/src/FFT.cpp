@@ -142,10 +142,20 @@ struct ByteReversal {
 };
 constexpr ByteReversal kByteRev;
 
-// Reverses the low `power` bits of i (1 <= power <= 30).
+// 16-bit reversals, built at compile time; indices of transforms up to 2^16
+// points are reversed with one lookup.
+struct ShortReversal {
+  uint16_t v[65536];
+  constexpr ShortReversal() : v() {
+    for (unsigned i = 0; i < 65536; i++) v[i] = static_cast<uint16_t>((kByteRev.v[i & 255] << 8) | kByteRev.v[i >> 8]);
+  }
+};
+constexpr ShortReversal kShortRev;
+
+// Reverses the low `power` bits of i (1 <= power <= 30, i < 2^power).
 inline uint32_t BitReverse(uint32_t i, int power) {
-  const uint32_t r = (uint32_t(kByteRev.v[i & 255]) << 24) | (uint32_t(kByteRev.v[(i >> 8) & 255]) << 16) |
-                     (uint32_t(kByteRev.v[(i >> 16) & 255]) << 8) | uint32_t(kByteRev.v[i >> 24]);
+  if (power <= 16) return uint32_t(kShortRev.v[i]) >> (16 - power);
+  const uint32_t r = (uint32_t(kShortRev.v[i & 0xffff]) << 16) | kShortRev.v[i >> 16];
   return r >> (32 - power);
 }
 
@@ -294,10 +304,22 @@ template <class T> void Radix2(T* re, T* im, int power) {
   }
 }
 
+// Bit-reversed copy; an in-place call goes through a copy on the stack when
+// it fits, since gathering is much faster than exchanging pairs in place.
+template <class T> void Reorder(T* dst, const T* src, int power) {
+  if (dst == src && power > 0 && (1 << power) <= kStackElements) {
+    T copy[kStackElements];
+    std::memcpy(copy, src, sizeof(T) * (size_t(1) << power));
+    RBitRev(dst, static_cast<const T*>(copy), power);
+  } else {
+    RBitRev(dst, src, power);
+  }
+}
+
 template <class T> void CFFT(T* re, T* im, const T* xre, const T* xim, int power) {
   if (!ValidPower(power)) return;
-  RBitRev(re, xre, power);
-  RBitRev(im, xim, power);
+  Reorder(re, xre, power);
+  Reorder(im, xim, power);
   Radix2(re, im, power);
 }
 
@@ -355,28 +377,24 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   const int n = 1 << power;
   const int m = n / 2;
   const int half = power - 1;
-  if (re == x) {
-    // Deinterleave in place: x[2j] and x[2j+1] are read before re[j] is
-    // written, and are not needed again.
-    for (int j = 0; j < m; j++) {
-      const T e = x[2 * j], o = x[2 * j + 1];
-      re[j] = e;
-      im[j] = o;
-    }
-    if (half > 0) {
-      BitRevInPlace(re, half);
-      BitRevInPlace(im, half);
-    }
-  } else {
-    for (int j = 0; j < m; j++) {
-      const uint32_t r = half > 0 ? BitReverse(uint32_t(j), half) : 0;
-      re[j] = x[2 * r];
-      im[j] = x[2 * r + 1];
-    }
+  // z is gathered straight into bit-reversed order. Its real parts go to re, or,
+  // when re is x (still being read), to the upper half of im, which is only
+  // filled at the very end.
+  T* zr = re == x ? im + m : re;
+  T* zi = im;
+  if (half == 0) {
+    zr[0] = x[0];
+    zi[0] = x[1];
   }
-  Radix2(re, im, half);
+  for (int j = 0; half > 0 && j < m; j++) {
+    const uint32_t r = BitReverse(uint32_t(j), half);
+    zr[j] = x[2 * r];
+    zi[j] = x[2 * r + 1];
+  }
+  Radix2(zr, zi, half);
 
-  const T z0r = re[0], z0i = im[0];
+  // Every pair (k, m-k) is read before it is written, so zr may be re.
+  const T z0r = zr[0], z0i = zi[0];
   re[0] = z0r + z0i;
   im[0] = 0;
   re[m] = z0r - z0i;
@@ -389,8 +407,8 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
     const Vec<T> hv = Vec<T>{} + T(0.5);
     for (; 2 * (k + L - 1) < m; k += L) {
       const int l = m - k;
-      const Vec<T> ar = Load(re + k), ai = Load(im + k);
-      const Vec<T> br = LoadReversed(re + l), bi = LoadReversed(im + l);
+      const Vec<T> ar = Load(zr + k), ai = Load(zi + k);
+      const Vec<T> br = LoadReversed(zr + l), bi = LoadReversed(zi + l);
       const Vec<T> wr = Load(tw.Re + m + k), wi = Load(tw.Im + m + k);
       const Vec<T> er = hv * (ar + br), ei = hv * (ai - bi);
       const Vec<T> orr = hv * (ai + bi), oi = hv * (br - ar);
@@ -406,14 +424,16 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
     const int l = m - k;
     T wr, wi;
     Twiddle(m, k, wr, wi);
-    SplitPair(re[k], im[k], re[l], im[l], wr, wi, re[k], im[k], re[l], im[l]);
+    SplitPair(zr[k], zi[k], zr[l], zi[l], wr, wi, re[k], im[k], re[l], im[l]);
   }
   Mirror(re, im, n);
 }
 
 // Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
 // inverse (the forward transform with parts exchanged), and interleaves the
-// real and imaginary results into y scaled by 1 / N.
+// real and imaginary results into y scaled by 1 / N. The real parts of Z are
+// kept in the upper half of y, which is free even when y is re (only bins
+// 0 .. N/2 are read, and bin N/2 is read first).
 template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {
@@ -422,17 +442,42 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   }
   const int n = 1 << power;
   const int m = n / 2;
+  const int half = power - 1;
   T stack[kStackElements];
   T* zi = m <= kStackElements ? stack : static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(m)));
   if (!zi) {
     for (int i = 0; i < n; i++) y[i] = 0;
     return;
   }
-  T* zr = y;  // y[0 .. m) holds the real parts; re[m] is read before anything is stored there
+  T* zr = y + m;
+  auto rev = [half](int k) { return half > 0 ? BitReverse(uint32_t(k), half) : 0u; };
   const T x0 = re[0], xm = re[m];
-  zr[0] = x0 + xm;
+  zr[0] = x0 + xm;  // bit reverse of 0 is 0
   zi[0] = x0 - xm;
-  for (int k = 1; k <= m / 2; k++) {
+  int k = 1;
+  const Twiddles<T>& tw = TwiddlesOf<T>();
+  if (tw.Re && m <= kMaxTableHalf) {
+    constexpr int L = kLanes<T>;
+    for (; 2 * (k + L - 1) < m; k += L) {
+      const int l = m - k;
+      const Vec<T> ar = Load(re + k), ai = Load(im + k);
+      const Vec<T> br = LoadReversed(re + l), bi = LoadReversed(im + l);
+      const Vec<T> wr = Load(tw.Re + m + k), wi = Load(tw.Im + m + k);
+      const Vec<T> er = ar + br, ei = ai - bi;
+      const Vec<T> dr = ar - br, di = ai + bi;
+      const Vec<T> orr = dr * wr + di * wi;
+      const Vec<T> oi = di * wr - dr * wi;
+      const Vec<T> pr = er - oi, pi = ei + orr, qr = er + oi, qi = orr - ei;
+      for (int j = 0; j < L; j++) {
+        const uint32_t rk = rev(k + j), rl = rev(l - j);
+        zr[rk] = pr[j];
+        zi[rk] = pi[j];
+        zr[rl] = qr[j];
+        zi[rl] = qi[j];
+      }
+    }
+  }
+  for (; k <= m / 2; k++) {
     const int l = m - k;
     const T ar = re[k], ai = im[k], br = re[l], bi = im[l];
     const T er = ar + br, ei = ai - bi;
@@ -442,20 +487,19 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
     // O = (X[k] - conj X[m-k]) * conj(W^k)
     const T orr = dr * wr + di * wi;
     const T oi = di * wr - dr * wi;
-    zr[k] = er - oi;
-    zi[k] = ei + orr;
-    zr[l] = er + oi;
-    zi[l] = orr - ei;
+    const uint32_t rk = rev(k), rl = rev(l);
+    zr[rk] = er - oi;
+    zi[rk] = ei + orr;
+    zr[rl] = er + oi;
+    zi[rl] = orr - ei;
   }
-  RBitRev(zi, zi, power - 1);
-  RBitRev(zr, zr, power - 1);
-  Radix2(zi, zr, power - 1);
-  // Backwards, so y[j] is read before y[2j] or y[2j+1] overwrite it.
+  Radix2(zi, zr, half);
+  // Forwards: y[m + j] is read at step j and first overwritten at step (m + j) / 2 >= j.
   const T scale = T(1) / static_cast<T>(n);
-  for (int j = m - 1; j >= 0; j--) {
+  for (int j = 0; j < m; j++) {
     const T r = zr[j] * scale, i = zi[j] * scale;
-    y[2 * j + 1] = i;
     y[2 * j] = r;
+    y[2 * j + 1] = i;
   }
   if (zi != stack) std::free(zi);
 }

@@ -228,7 +228,10 @@ int WaveFile_FetchAllFloatStereo(WaveFile* w, float* left, float* right) {
   if (!w->IsOpen || !Supported(w)) return 0;
   int frames = w->DataSize / (2 * w->BytePerSample);
   ReadSamples(w, 0, 2 * static_cast<int64_t>(frames), [left, right](int64_t k, float x) {
-    (k & 1 ? right : left)[k >> 1] = x;
+    if (k & 1)
+      right[k / 2] = x;
+    else
+      left[k / 2] = x;
   });
   return frames;
 }
@@ -252,7 +255,7 @@ void WaveFile_WriteAllFloat(WaveFile* w, const float* values, int n) {
 
 void WaveFile_WriteAllFloatStereo(WaveFile* w, const float* left, const float* right, int n) {
   if (!w->IsOpen || !Supported(w) || n <= 0) return;
-  WriteSamples(w, 2 * static_cast<int64_t>(n), [left, right](int64_t k) { return (k & 1 ? right : left)[k >> 1]; });
+  WriteSamples(w, 2 * static_cast<int64_t>(n), [left, right](int64_t k) { return k & 1 ? right[k / 2] : left[k / 2]; });
   w->FramesWritten = n;
 }
 

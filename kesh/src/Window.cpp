@@ -16,50 +16,87 @@ constexpr float kHammingB = 0.46f;
 constexpr float kBlackmanA = 0.42f;
 constexpr float kBlackmanC = 0.08f;
 
-// cos(2 pi turns) from the cosine table, interpolated between entries.
+// cos(2 pi p / steps) for a table position p in [0, steps]: the table entry
+// below p blended linearly with the next (position `steps` is entry 65536).
 template <class T>
-inline T TableCos(T turns) {
-  const T p = (turns - std::floor(turns)) * T(Kesh_SinCosTable_Steps);
-  int i = SaturatingTrunc(p);
-  // A fraction that rounds up to a whole turn lands on the last entry.
-  if (i < 0) i = 0;
+inline T TableCosAt(T p) {
+  int i = static_cast<int>(p);
   if (i > Kesh_SinCosTable_Steps - 1) i = Kesh_SinCosTable_Steps - 1;
   const T* c = CosTable<T>();
-  return c[i] + (c[i + 1] - c[i]) * (p - T(i));
+  return c[i] + (c[i + 1] - c[i]) * (p - static_cast<T>(i));
+}
+
+// cos(2 pi turns) for any number of turns (the fraction of the turn is used).
+template <class T>
+inline T TableCos(T turns) {
+  constexpr T kSteps = T(Kesh_SinCosTable_Steps);
+  T p = turns * kSteps;
+  if (!(p >= T(0) && p <= kSteps)) {
+    p -= kSteps * std::floor(p / kSteps);
+    if (!(p >= T(0) && p <= kSteps)) p = T(0);  // NaN or infinity
+  }
+  return TableCosAt(p);
 }
 
 enum class Shape { Hanning, Hamming, Blackman };
 
-template <Shape S, class T>
-inline T ShapeValue(T c1, T c2) {
+// Value at table position p = steps * x / (N - 1). Inside the window (p in
+// [0, steps]) only the doubled angle needs reducing, which keeps the
+// whole-window loops free of the general reduction.
+template <Shape S, class T, bool kInside>
+inline T ShapeAt(T p) {
+  constexpr T kSteps = T(Kesh_SinCosTable_Steps);
+  const T c1 = kInside ? TableCosAt(p) : TableCos(p / kSteps);
   if constexpr (S == Shape::Hanning) {
-    (void)c2;
     return T(0.5) * (T(1) - c1);
   } else if constexpr (S == Shape::Hamming) {
-    (void)c2;
     return T(kHammingA) - T(kHammingB) * c1;
   } else {
+    T c2;
+    if constexpr (kInside) {
+      T p2 = p + p;
+      if (p2 > kSteps) p2 -= kSteps;
+      c2 = TableCosAt(p2);
+    } else {
+      c2 = TableCos((p + p) / kSteps);
+    }
     return T(kBlackmanA) - T(0.5) * c1 + T(kBlackmanC) * c2;
   }
 }
 
-// Value at sample x of an N-sample window. A window of one sample (or none)
-// is its own centre: the peak value.
+// Table steps per sample, steps / (N - 1), shared by the value function and
+// the whole-window loops so that both give identical samples.
+template <class T>
+inline T PositionScale(int N) {
+  return T(Kesh_SinCosTable_Steps) / static_cast<T>(N - 1);
+}
+
+// A window of one sample (or none) is its own centre, the peak.
 template <Shape S, class T>
 inline T WindowValue(T x, int N) {
-  if (N <= 1) return ShapeValue<S, T>(T(-1), T(1));
-  const T turns = x / static_cast<T>(N - 1);
-  return ShapeValue<S, T>(TableCos(turns), TableCos(turns + turns));
+  if (N <= 1) return ShapeAt<S, T, true>(T(Kesh_SinCosTable_Steps / 2));
+  const T p = x * PositionScale<T>(N);
+  return p >= T(0) && p <= T(Kesh_SinCosTable_Steps) ? ShapeAt<S, T, true>(p) : ShapeAt<S, T, false>(p);
 }
 
 template <Shape S, class T>
 void GenWindow(T* dst, int N) {
-  for (int i = 0; i < N; i++) dst[i] = WindowValue<S, T>(static_cast<T>(i), N);
+  if (N <= 1) {
+    if (N == 1) dst[0] = WindowValue<S, T>(T(0), 1);
+    return;
+  }
+  const T scale = PositionScale<T>(N);
+  for (int i = 0; i < N; i++) dst[i] = ShapeAt<S, T, true>(static_cast<T>(i) * scale);
 }
 
 template <Shape S, class T>
 void ApplyWindow(T* dst, const T* src, int N) {
-  for (int i = 0; i < N; i++) dst[i] = src[i] * WindowValue<S, T>(static_cast<T>(i), N);
+  if (N <= 1) {
+    if (N == 1) dst[0] = src[0] * WindowValue<S, T>(T(0), 1);
+    return;
+  }
+  const T scale = PositionScale<T>(N);
+  for (int i = 0; i < N; i++) dst[i] = src[i] * ShapeAt<S, T, true>(static_cast<T>(i) * scale);
 }
 
 // ---- fast window generator ---------------------------------------------------

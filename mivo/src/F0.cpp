@@ -50,8 +50,9 @@ T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Th
   if (WinSize <= 0) return 0;  // every difference would be 0: no dip
   const int W = WinSize;
 
-  // One block: the W + L samples read, the difference scratch, d and d'.
-  T* x = static_cast<T*>(std::malloc(sizeof(T) * (static_cast<size_t>(W) * 2 + L * 2)));
+  // One block: the W + L samples read, the W-sample difference scratch, and
+  // the L slots of d and of d'.
+  T* x = static_cast<T*>(std::malloc(sizeof(T) * (static_cast<size_t>(W) * 2 + static_cast<size_t>(L) * 3)));
   if (!x) return 0;
   T* scratch = x + W + L;
   T* d = scratch + W;  // L slots

@@ -140,10 +140,13 @@ void HNMFrame_FromContourA(HNMFrame<T>* f, const HNMContour<T>* sorc) {
 
 template <class T>
 void HNMFrame_FromContour(HNMFrame<T>* f, const HNMContour<T>* sorc, T f0, T upperFreq) {
+  // No harmonics for a fundamental that is not positive (nor an undefined
+  // count for an absurd one).
   int n = 0;
-  double q = static_cast<double>(upperFreq) / static_cast<double>(f0);
-  // No harmonics for a fundamental that is not positive.
-  if (f0 > 0 && q >= 0) n = q < 1 << 24 ? static_cast<int>(q) : 1 << 24;
+  if (f0 > 0) {
+    const T q = upperFreq / f0;
+    if (q >= 0) n = q < T(1 << 24) ? static_cast<int>(q) : 1 << 24;
+  }
   HNMFrame_Resize(f, sorc->Size, n);
   for (int i = 0; i < n; i++) f->Hmnc.Freq[i] = f0 * (i + 1);
   HNMFrame_FromContourA(f, sorc);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PhaseCore.h"
+
 namespace mivo {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double k2Pi = 6.283185307179586;
+using phase::k2Pi;
+using phase::kPi;
 
 template <class T>
 void PhaseInterp(sorv::DataFrame<T>* dst, const sorv::DataFrame<T>* a, const sorv::DataFrame<T>* b, T x) {
@@ -33,33 +35,14 @@ void PhaseInterp(sorv::DataFrame<T>* dst, const sorv::DataFrame<T>* a, const sor
   for (int i = small; i < large; i++) dst->Data[i] = longer[i];
 }
 
-// The rotation that takes phase a to b the short way, as (a, b) adjusted by a turn.
-inline void ShortArc(double& a, double& b) {
-  if (std::fabs(a - b) > kPi) {
-    if (b > a)
-      a += k2Pi;
-    else
-      b += k2Pi;
-  }
-}
-
 template <class T>
 void PhaseSync(sorv::DataFrame<T>* ph, const T* freq, T x) {
   if (ph->Size < 1) return;
   double a = ph->Data[0], b = x;
-  ShortArc(a, b);
+  phase::ShortArc(a, b);
   const double per_hz = (b - a) / freq[0];
   for (int i = 0; i < ph->Size; i++)
     ph->Data[i] = static_cast<T>(std::fmod(ph->Data[i] + per_hz * freq[i] + k2Pi, k2Pi));
-}
-
-template <class T>
-void PhaseSyncH(sorv::DataFrame<T>* ph, T x) {
-  if (ph->Size < 1) return;
-  double a = ph->Data[0], b = x;
-  ShortArc(a, b);
-  for (int i = 0; i < ph->Size; i++)
-    ph->Data[i] = static_cast<T>(std::fmod(ph->Data[i] + (b - a) * (i + 1) + k2Pi, k2Pi));
 }
 
 template <class T>
@@ -68,32 +51,6 @@ void PhaseContract(sorv::DataFrame<T>* ph, T x) {
     const double p = ph->Data[i];
     ph->Data[i] = static_cast<T>(p < kPi ? x * p : x * (p - k2Pi) + k2Pi);
   }
-}
-
-template <class T>
-void PhaseShift(sorv::DataFrame<T>* dst, const sorv::DataFrame<T>* src, const T* freq, T samples, T rate) {
-  const int n = std::min(dst->Size, src->Size);
-  const double seconds = static_cast<double>(samples) / rate;
-  for (int i = 0; i < n; i++)
-    dst->Data[i] = static_cast<T>(src->Data[i] + k2Pi + seconds * k2Pi * freq[i]);
-}
-
-template <class T>
-void PhaseUnwrap(sorv::DataFrame<T>* dst, const sorv::DataFrame<T>* ref, const T* f0, const T* f1,
-                 T samples, T rate, T direction) {
-  const double t = static_cast<double>(samples) / rate;
-  const int n = std::min(dst->Size, ref->Size);
-  for (int i = 0; i < n; i++) {
-    const double h = ref->Data[i] / k2Pi - dst->Data[i] / k2Pi +
-                     direction * (t * f0[i] + (t * t / 2) * (f1[i] - f0[i]));
-    const double turns = std::copysign(std::floor(std::fabs(h) + 0.5), h);
-    dst->Data[i] = static_cast<T>(dst->Data[i] + k2Pi * turns);
-  }
-}
-
-template <class T>
-void PhaseWrap(sorv::DataFrame<T>* ph) {
-  for (int i = 0; i < ph->Size; i++) ph->Data[i] = static_cast<T>(std::fmod(ph->Data[i] + k2Pi, k2Pi));
 }
 
 }  // namespace
@@ -107,17 +64,19 @@ void PhaseWrap(sorv::DataFrame<T>* ph) {
   void Mivo_PhaseSync_##TN(Sorv_DataFrame_##TN* ph, const T* freq, T x) {                   \
     mivo::PhaseSync(ph, freq, x);                                                           \
   }                                                                                         \
-  void Mivo_PhaseSyncH_##TN(Sorv_DataFrame_##TN* ph, T x) { mivo::PhaseSyncH(ph, x); }      \
+  void Mivo_PhaseSyncH_##TN(Sorv_DataFrame_##TN* ph, T x) { mivo::phase::SyncH(ph->Data, ph->Size, x); } \
   void Mivo_PhaseContract_##TN(Sorv_DataFrame_##TN* ph, T x) { mivo::PhaseContract(ph, x); } \
   void Mivo_PhaseShift_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* src,       \
                             const T* freq, T samples, T rate) {                             \
-    mivo::PhaseShift(dst, src, freq, samples, rate);                                        \
+    mivo::phase::Shift(dst->Data, src->Data, freq, std::min(dst->Size, src->Size),           \
+                       static_cast<double>(samples) / rate);                                \
   }                                                                                         \
   void Mivo_PhaseUnwrap_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* ref,      \
                              const T* f0, const T* f1, T samples, T rate, T direction) {    \
-    mivo::PhaseUnwrap(dst, ref, f0, f1, samples, rate, direction);                          \
+    mivo::phase::Unwrap(dst->Data, ref->Data, f0, f1, std::min(dst->Size, ref->Size),        \
+                        static_cast<double>(samples) / rate, static_cast<double>(direction)); \
   }                                                                                         \
-  void Mivo_PhaseWrap_##TN(Sorv_DataFrame_##TN* ph) { mivo::PhaseWrap(ph); }
+  void Mivo_PhaseWrap_##TN(Sorv_DataFrame_##TN* ph) { mivo::phase::Wrap(ph->Data, ph->Size); }
 
 MIVO_PHASE_DEFINE(Float, float)
 MIVO_PHASE_DEFINE(Double, double)

@@ -94,7 +94,12 @@ template <class T>
 int VOTFrameFromLevels(const T* e, int n) {
   if (n <= 1) return 0;
   std::vector<T> d(static_cast<size_t>(n - 1));
-  for (int j = 0; j + 1 < n; j++) d[j] = std::max(e[j + 1] - e[j], T(0));
+  // Silence is perfectly flat at the floor: left as a rise of 0 it would form
+  // the longest steady run of any unit recorded with a silent lead-in, and
+  // the onset would land at the start of the silence.
+  const T floor = static_cast<T>(kVOTLevelFloor);
+  for (int j = 0; j + 1 < n; j++)
+    d[j] = e[j + 1] <= floor ? static_cast<T>(kVOTSilentHop) : std::max(e[j + 1] - e[j], T(0));
   return VOTFrameFromRises(d.data(), n - 1);
 }
 

@@ -115,7 +115,7 @@ int ParseBlock(Quor_DB_Entry* e, const unsigned char* b, int64_t l) {
       if (left() < 4) return QUOR_ZEPA_ETRUNCATED;
       int32_t n = GetI32(b + p);
       p += 4;
-      if (n < 0 || static_cast<int64_t>(n) * (12 + noizBytes) > left()) return QUOR_ZEPA_ETRUNCATED;
+      if (n < 0 || static_cast<int64_t>(n) > left() / (12 + noizBytes)) return QUOR_ZEPA_ETRUNCATED;
       if (!ReserveFrames(e, static_cast<int64_t>(e->Frames_Index) + 1 + n)) return QUOR_ZEPA_ETRUNCATED;
       for (int32_t i = 0; i < n; i++) {
         if (left() < 12) return QUOR_ZEPA_ETRUNCATED;

@@ -111,7 +111,7 @@ TYPED_TEST(PhaseTest, UnwrapFollowsTheExpectedAdvance) {
   // phase is pulled to the turn nearest that advance, in either direction.
   const T f[] = {100};
   for (T direction : {T(1), T(-1)}) {
-    Vec<T> ref({0.5}), d({std::fmod(0.5 + direction * 2.5 * 2 * M_PI + 8 * M_PI, 2 * M_PI)});
+    Vec<T> ref({0.5}), d({static_cast<T>(std::fmod(0.5 + direction * 2.5 * 2 * M_PI + 8 * M_PI, 2 * M_PI))});
     Twin<T>::Unwrap(&d.f, &ref.f, f, f, 1102.5, 44100, direction);
     EXPECT_NEAR(d[0], 0.5 + direction * 2.5 * 2 * M_PI, 1e-3) << direction;
   }

@@ -388,6 +388,14 @@ TEST(ZEPALoad, MalformedBlocks) {
     b += "EOL3";
     cases.push_back({"noise size beyond the block", b, -7});
   }
+  {
+    // Frame count times record size beyond 64 bits.
+    std::string b = lead(BlockStart(256, 0x6F000002)) + "FRME";
+    PutU32(b, 0x5D000001u);
+    AddFrame(b, 0, {}, 0);
+    b += "EOL3";
+    cases.push_back({"frame count times a huge noise size", b, -7});
+  }
   for (const Case& c : cases) {
     Entry e;
     EXPECT_EQ(LoadBytes(&e.e, FileImage(c.block)), c.code) << c.what;

@@ -133,12 +133,12 @@ TEST(LevelsetGain, EverySampleScaledUpToTheLastOne) {
     auto out = Samples(ReadPcm(dir / "ka.wav"));
     ASSERT_EQ(out.size(), static_cast<size_t>(n));
     double worst = 0;
-    for (int k = 0; k < n; k++) worst = std::max(worst, std::fabs(out[k] - 2 * in[k]));
+    for (int k = 0; k < n; k++) worst = std::max(worst, static_cast<double>(std::fabs(out[k] - 2 * in[k])));
     // A window that holds no whole number of periods measures the level a
     // little off (at most about 1.5 % in gain here).
     EXPECT_LT(worst, 0.004) << n;
     EXPECT_NEAR(out[n - 1], 2 * in[n - 1], 0.004) << n;
-    EXPECT_NEAR(LevelDB(out), LevelDB(in) + 20 * std::log10(4.0), 0.2) << n;
+    EXPECT_NEAR(LevelDB(out), std::stod(SineLevel(0.2)), 0.1) << n;
   }
 }
 
@@ -171,7 +171,7 @@ TEST(LevelsetUnits, AllUnitsMatchOneByOne) {
   const std::vector<std::string> names = {"ka", "sa", "ta"};
   for (const TempDir* d : {&all, &single}) {
     zepa_test::WriteWav16(*d / "ka.wav", zepa_test::Sine(300, 0.05, 20000));
-    zepa_test::WriteWav16(*d / "sa.wav", zepa_test::Sawtooth(180, 0.6, 30000));
+    zepa_test::WriteWav16(*d / "sa.wav", zepa_test::Sawtooth(180.0, 0.6, 30000));
     auto noisy = zepa_test::Sine(500, 0.2, 5000);
     zepa_test::AddNoise(noisy, 0.05);
     zepa_test::WriteWav16(*d / "ta.wav", noisy);

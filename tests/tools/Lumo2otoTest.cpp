@@ -9,6 +9,7 @@
 #include "Signals.h"
 #include "TempDir.h"
 #include "VoicebankTools.h"
+#include "quor/ResamplerPara.h"
 
 namespace {
 
@@ -84,6 +85,33 @@ TEST(Lumo2otoLines, TimingValuesInMilliseconds) {
   // The Lumo file is not changed; without -V nothing goes to standard output.
   auto quiet = Lumo2oto({dir / "Lumo.json"});
   EXPECT_EQ(quiet.out, "");
+}
+
+TEST(Lumo2otoLines, ReadBackByTheResampler) {
+  TempDir dir;
+  Unit(dir, "ka");
+  Unit(dir, "sa");
+  WriteFileBytes(dir / "Lumo.json",
+                 "{\"Entries\": {\"sa\": {\"VOT\": 2205, \"InvarLeft\": 4410}, \"ka\": {\"VOT\": 4410, \"InvarLeft\": 8820}}}");
+  ASSERT_EQ(Lumo2oto({dir / "Lumo.json"}).status, 0);
+  String name, path;
+  String_Ctor(&name);
+  String_Ctor(&path);
+  String_SetChars(&name, "ka");
+  const std::string oto = dir / "oto.ini";
+  String_SetChars(&path, oto.c_str());
+  Quor_Oto_Entry e;
+  Quor_Oto_Entry_Ctor(&e);
+  ASSERT_EQ(Quor_Oto_LoadEntry(&e, &name, &path), 1);
+  EXPECT_EQ(std::string(String_GetChars(&e.Alias)), "");
+  EXPECT_FLOAT_EQ(e.Offset, 0.0f);
+  EXPECT_FLOAT_EQ(e.ConsonantEnd, 0.2f);
+  EXPECT_FLOAT_EQ(e.Cutoff, 0.0f);
+  EXPECT_FLOAT_EQ(e.PreutteranceAt, 0.1f);
+  EXPECT_NEAR(e.Overlap, 0.1f / 3, 1e-6);
+  Quor_Oto_Entry_Dtor(&e);
+  String_Dtor(&path);
+  String_Dtor(&name);
 }
 
 TEST(Lumo2otoLines, UnsafeNamesAreSkipped) {

@@ -104,9 +104,11 @@ TEST(TracksplitSegments, CutAtLabelsIntoNamedWaves) {
     EXPECT_EQ(ka.sampleRate, 44100);
     EXPECT_EQ(ka.channels, 1);
     auto track = ReadPcm(f.dir / "track.wav");
-    for (size_t i : {0u, 1u, 1000u, 44099u}) EXPECT_EQ(ka.samples[i], track.samples[22050 + i]) << i;
-    EXPECT_EQ(sa.samples.front(), track.samples[66150]);
-    EXPECT_EQ(sa.samples.back(), track.samples.back());
+    // Samples go through float and back, which may lose one step (the
+    // conversion truncates toward zero).
+    for (size_t i = 0; i < ka.samples.size(); i++) ASSERT_NEAR(ka.samples[i], track.samples[22050 + i], 1) << i;
+    EXPECT_NEAR(sa.samples.front(), track.samples[66150], 1);
+    EXPECT_NEAR(sa.samples.back(), track.samples.back(), 1);
   }
 }
 
@@ -249,8 +251,7 @@ TEST(TracksplitSegments, RealRecording) {
   EXPECT_LE(second.samples.size(), na.samples.size() - half);
   size_t start = 0;
   while (std::abs(na.samples[start]) <= static_cast<int>(0.005 * 32767)) start++;
-  EXPECT_EQ(first.samples[0], na.samples[start]);
-  EXPECT_EQ(first.samples[100], na.samples[start + 100]);
+  for (size_t i = 0; i < first.samples.size(); i++) ASSERT_NEAR(first.samples[i], na.samples[start + i], 1) << i;
 }
 
 }  // namespace

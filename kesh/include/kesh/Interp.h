@@ -97,7 +97,8 @@ KESH_PMATCH_DECLARE(Double_Double, double, double)
 
 // Kesh_Resample_<Kind>_Gnrc_<T>(dst, src, dstN, srcN): stretches srcN samples
 // of src to dstN samples of dst; position i reads src at i * srcN / dstN, the
-// last source sample standing for everything from it on.
+// last source sample standing for everything from it on. Nothing is written
+// when either length is below 1.
 #define KESH_INTERP_DECLARE_KIND(Kind)                                                \
   KESH_INTERP_DECLARE_PAIR(Kind, Float_Float, float, float)                           \
   KESH_INTERP_DECLARE_PAIR(Kind, Float_Double, float, double)                         \

@@ -31,10 +31,14 @@ void WaveFile_FinishWrite(WaveFile* w);
 void WaveFile_Close(WaveFile* w);
 void WaveFile_PrintInfo(const WaveFile* w);
 
-// Reading (each seeks to the data itself).
+// Reading (each seeks to the data itself). FetchAll fills DataSize bytes,
+// FetchAllFloat DataSize / BytePerSample values (channels interleaved),
+// FetchAllFloatStereo DataSize / (2 * BytePerSample) values per array.
+// Only 8- and 16-bit samples convert; other depths give 0.
 int WaveFile_FetchAll(WaveFile* w, void* buf);
 int WaveFile_FetchAllFloat(WaveFile* w, float* out);
 int WaveFile_FetchAllFloatStereo(WaveFile* w, float* left, float* right);
+// One sample (mono) or one channel of frame i (stereo); 0 outside the data.
 float WaveFile_FetchAt(WaveFile* w, int i);
 float WaveFile_FetchLAt(WaveFile* w, int i);
 float WaveFile_FetchRAt(WaveFile* w, int i);

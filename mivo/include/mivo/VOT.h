@@ -7,7 +7,8 @@
 // spectrum sequence at a hop of 64 samples, finds the longest stretch where
 // the level does not rise by more than 0.3 dB per hop, and goes back from its
 // end to the last rise above 0.8 dB per hop: the frame of that rise is the
-// onset. It replaces the wave's window for the duration of the call and puts
+// onset. Frames at the level floor (silence) are never part of a steady
+// run, so a long silent lead-in cannot stand for the steady part. It replaces the wave's window for the duration of the call and puts
 // it back before returning; it changes nothing else.
 //
 // Mivo_OnsetFromWave_Float is a plain amplitude trigger: the first index in
@@ -22,6 +23,8 @@ namespace mivo {
 constexpr double kVOTSteadyRise = 0.3;  // a rise above this ends a steady run
 constexpr double kVOTOnsetRise = 0.8;   // a rise above this opens the steady part
 constexpr double kVOTLevelFloor = -50;  // band levels below this count as this (dB)
+// The rise given to a hop into a frame at the floor: unsteady, but no onset.
+constexpr double kVOTSilentHop = (kVOTSteadyRise + kVOTOnsetRise) / 2;
 constexpr int kVOTFrameSize = 512;
 constexpr int kVOTHopSize = 64;
 
@@ -31,7 +34,8 @@ constexpr int kVOTHopSize = 64;
 template <class T>
 int VOTFrameFromLevels(const T* e, int n);
 
-// The same from the rises d[j] = max(e[j + 1] - e[j], 0), j = 0 .. n - 1.
+// The same from the rises d[j] = max(e[j + 1] - e[j], 0), j = 0 .. n - 1
+// (kVOTSilentHop where e[j + 1] is at the floor).
 template <class T>
 int VOTFrameFromRises(const T* d, int n);
 

@@ -212,15 +212,22 @@ void SetPosition(PSOLAIterlyzer<T>* This, int Position) {
 }
 
 // Extends the low-passed signal in SubWave up to q.
+//
+// The analyser takes the frames below q, the synthesiser renders those in
+// (its position, destination]. Rendering up to q itself would leave it at q
+// while a frame lying exactly on q is only analysed by the next extension,
+// and then never rendered (the pre-analysis extends to a point on the frame
+// grid, so this would leave a hole 2048 samples after the start). Rendering
+// up to q - 1 covers the same frames and loses none.
 template <class T>
 void Extend(PSOLAIterlyzer<T>* This, int q) {
   using C = PSOLACalls<T>;
   LentWindow<T> lent(This->Wave, This->Window);
   if (C::AGetPos(&This->SubIterlyzer) < q) C::ANext(&This->SubIterlyzer, q);
   C::LowPass(&This->SubIterlyzer.SpecList, This->Cutoff);
-  if (C::SGetPos(&This->SubItersizer) < q) {
+  if (C::SGetPos(&This->SubItersizer) < q - 1) {
     C::SExtractFrom(&This->SubItersizer, &This->SubIterlyzer);
-    C::SNext(&This->SubItersizer, q);
+    C::SNext(&This->SubItersizer, q - 1);
   }
 }
 

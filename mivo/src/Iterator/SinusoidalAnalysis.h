@@ -59,9 +59,9 @@ template <class T> struct ModelFrameOf<HNMIterlyzer<T>> {
 template <class T>
 int HarmonicCount(T upperFreq, T f0) {
   if (!(f0 > 0)) return 0;
-  double q = static_cast<double>(upperFreq) / static_cast<double>(f0);
+  const T q = upperFreq / f0;  // in the twin's precision, then truncated
   if (!(q >= 0)) return 0;
-  return q < 1 << 20 ? static_cast<int>(q) : 1 << 20;
+  return q < T(1 << 20) ? static_cast<int>(q) : 1 << 20;
 }
 
 template <class A>

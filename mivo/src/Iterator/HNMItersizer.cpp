@@ -1,0 +1,271 @@
+#define MIVO_SOURCE_UNIT "Mivo/src/Iterator/_HNMItersizer"
+
+#include "mivo/Iterator/HNMItersizer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "../RAssert.h"
+#include "../SinusoidalModel.h"
+
+namespace mivo {
+namespace {
+
+template <class T>
+struct Twin;
+
+// The sub-synthesisers' operations and the public names, per sample type.
+#define MIVO_HNMITERSIZER_TWIN(TN, T)                                                                \
+  template <>                                                                                       \
+  struct Twin<T> {                                                                                  \
+    static constexpr const char* kIterNextTo = "Mivo_HNMItersizer_" #TN "_IterNextTo";              \
+    static constexpr const char* kPrevTo = "Mivo_HNMItersizer_" #TN "_PrevTo";                      \
+    using S = Mivo_SinusoidItersizer_##TN;                                                          \
+    using N = Mivo_STFTItersizer_##TN;                                                              \
+    static void SCtor(S* s) { Mivo_SinusoidItersizer_##TN##_Ctor(s); }                              \
+    static void SDtor(S* s) { Mivo_SinusoidItersizer_##TN##_Dtor(s); }                              \
+    static void SFrom(S* s, const S* o) { Mivo_SinusoidItersizer_##TN##_From(s, o); }               \
+    static void SClear(S* s) { Mivo_SinusoidItersizer_##TN##_Clear(s); }                            \
+    static void SPPClear(S* s) { Mivo_SinusoidItersizer_##TN##_PPClear(s); }                        \
+    static void SSetWave(S* s, Sorv_IWave_##TN* w) { Mivo_SinusoidItersizer_##TN##_SetWave(s, w); } \
+    static void SSetPosition(S* s, int p) { Mivo_SinusoidItersizer_##TN##_SetPosition(s, p); }      \
+    static void SSetInitPhase(S* s, const Sorv_DataFrame_##TN* f) {                                 \
+      Mivo_SinusoidItersizer_##TN##_SetInitPhase(s, f);                                             \
+    }                                                                                               \
+    static void SAddPhase(S* s, const Sorv_DataFrame_##TN* f, int p) {                              \
+      Mivo_SinusoidItersizer_##TN##_AddPhase(s, f, p);                                              \
+    }                                                                                               \
+    static void SAdd(S* s, const Mivo_Sinusoid_##TN* f, int p) { Mivo_SinusoidItersizer_##TN##_Add(s, f, p); } \
+    static int SIterNextTo(S* s, int p) { return Mivo_SinusoidItersizer_##TN##_IterNextTo(s, p); }  \
+    static int SPrevTo(S* s, int p) { return Mivo_SinusoidItersizer_##TN##_PrevTo(s, p); }          \
+    static void NCtor(N* n) { Mivo_STFTItersizer_##TN##_Ctor(n); }                                  \
+    static void NCtorSize(N* n, int size) { Mivo_STFTItersizer_##TN##_CtorSize(n, size); }          \
+    static void NDtor(N* n) { Mivo_STFTItersizer_##TN##_Dtor(n); }                                  \
+    static void NResize(N* n, int size) { Mivo_STFTItersizer_##TN##_Resize(n, size); }              \
+    static void NFrom(N* n, const N* o) { Mivo_STFTItersizer_##TN##_From(n, o); }                   \
+    static void NClear(N* n) { Mivo_STFTItersizer_##TN##_Clear(n); }                                \
+    static void NSetWave(N* n, Sorv_IWave_##TN* w) { Mivo_STFTItersizer_##TN##_SetWave(n, w); }     \
+    static void NSetHopSize(N* n, int h) { Mivo_STFTItersizer_##TN##_SetHopSize(n, h); }            \
+    static void NSetPosition(N* n, int p) { Mivo_STFTItersizer_##TN##_SetPosition(n, p); }          \
+    static void NAdd(N* n, const Sorv_Spectrum_##TN* s, int p) { Mivo_STFTItersizer_##TN##_Add(n, s, p); } \
+    static int NIterNextTo(N* n, int p) { return Mivo_STFTItersizer_##TN##_IterNextTo(n, p); }      \
+    static int NIterPrevTo(N* n, int p) { return Mivo_STFTItersizer_##TN##_IterPrevTo(n, p); }      \
+  };
+
+MIVO_HNMITERSIZER_TWIN(Float, float)
+MIVO_HNMITERSIZER_TWIN(Double, double)
+#undef MIVO_HNMITERSIZER_TWIN
+
+// Frames this far behind the current position (and past the start) are dropped.
+constexpr int kKeepMargin = 1024;
+// Frames queued before the first new one, so the phase origin can be traced back.
+constexpr int kLeadFrames = 4;
+// Log magnitude written where a frame's noise envelope has no value.
+constexpr double kSilence = -1000;
+constexpr double kPi = 3.141592653589793;
+
+template <class T>
+int Pulse(const HNMItersizer<T>* s, int i) {
+  return s->PulseList.Frames[i];
+}
+
+template <class T>
+void Ctor(HNMItersizer<T>* s, int size) {
+  Sorv_List_Int_Ctor(&s->PulseList);
+  sorv::List_Ctor(&s->HNMList);
+  s->PhaseControl = 0;
+  Twin<T>::SCtor(&s->SubsizerS);
+  if (size > 0)
+    Twin<T>::NCtorSize(&s->SubsizerN, size);
+  else
+    Twin<T>::NCtor(&s->SubsizerN);
+  s->SubsizerN.UseWindow = 1;
+  s->HopSize = 0;
+  s->FFTSize = size;
+  s->InitPosition = 0;
+}
+
+template <class T>
+void Dtor(HNMItersizer<T>* s) {
+  Sorv_List_Int_Dtor(&s->PulseList);
+  sorv::List_Dtor(&s->HNMList);
+  Twin<T>::SDtor(&s->SubsizerS);
+  Twin<T>::NDtor(&s->SubsizerN);
+}
+
+template <class T>
+void From(HNMItersizer<T>* s, const HNMItersizer<T>* src) {
+  if (s->FFTSize != src->FFTSize) Twin<T>::NResize(&s->SubsizerN, src->FFTSize);
+  Sorv_List_Int_From(&s->PulseList, &src->PulseList);
+  sorv::List_From(&s->HNMList, &src->HNMList);
+  s->PhaseControl = src->PhaseControl;
+  Twin<T>::SFrom(&s->SubsizerS, &src->SubsizerS);
+  Twin<T>::NFrom(&s->SubsizerN, &src->SubsizerN);
+  s->HopSize = src->HopSize;
+  s->FFTSize = src->FFTSize;
+  s->InitPosition = src->InitPosition;
+}
+
+template <class T>
+void Clear(HNMItersizer<T>* s) {
+  Sorv_List_Int_Dtor(&s->PulseList);
+  Sorv_List_Int_Ctor(&s->PulseList);
+  sorv::List_Dtor(&s->HNMList);
+  sorv::List_Ctor(&s->HNMList);
+  Twin<T>::SClear(&s->SubsizerS);
+  Twin<T>::NClear(&s->SubsizerN);
+}
+
+// Queues the noise of frame i in SubsizerN as a log-magnitude spectrum with
+// random phases.
+template <class T>
+void QueueNoise(HNMItersizer<T>* s, sorv::Spectrum<T>* spec, int i) {
+  const HNMFrame<T>& f = s->HNMList.Frames[i];
+  const int bins = s->FFTSize / 2 + 1;
+  const int have = f.Noiz ? std::min(bins, f.NoizSize / 2 + 1) : 0;
+  for (int k = 0; k < bins; k++) spec->Magn[k] = k < have ? f.Noiz[k] : static_cast<T>(kSilence);
+  for (int k = 0; k < bins; k++) {
+    // 15 bits of rand(), whatever the runtime's RAND_MAX, keep the phase in [-pi, pi].
+    const int r = std::rand() & 0x7FFF;
+    spec->Phse[k] = static_cast<T>((r * (2.0 / 32767) - 1) * kPi);
+  }
+  Twin<T>::NAdd(&s->SubsizerN, spec, Pulse(s, i));
+}
+
+template <class T>
+struct NoiseSpectrum {
+  sorv::Spectrum<T> s;
+  explicit NoiseSpectrum(int size) {
+    sorv::Spectrum_CtorSize(&s, size);
+    s.MagnType = sorv::MagnLog;
+  }
+  ~NoiseSpectrum() { sorv::Spectrum_Dtor(&s); }
+};
+
+template <class T>
+void DropPassedFrames(HNMItersizer<T>* s, int position) {
+  const int g = Sorv_List_Int_IndexBefore(&s->PulseList, position - kKeepMargin);
+  const int h = Sorv_List_Int_IndexAfter(&s->PulseList, s->InitPosition + kKeepMargin);
+  if (g > h) {
+    Sorv_List_Int_RemoveRange(&s->PulseList, h, g);
+    sorv::List_RemoveRange(&s->HNMList, h, g);
+  }
+}
+
+template <class T>
+int IterNextTo(HNMItersizer<T>* This, int Position) {
+  const char* function = Twin<T>::kIterNextTo;
+  MIVO_RASSERT_IN(function, This -> SubsizerS.Wave, "require wave.");
+  MIVO_RASSERT_IN(function, This -> HopSize, "require hopsize.");
+  MIVO_RASSERT_IN(function, Position > This -> SubsizerS.LastPosition,
+                  "destination position earlier than source position.");
+  This->SubsizerS.PhaseControl = This->PhaseControl;
+  const int b = Sorv_List_Int_IndexAfter(&This->PulseList, This->SubsizerS.LastPosition);
+  const int c = Sorv_List_Int_IndexBefore(&This->PulseList, Position);
+  const int n = This->PulseList.Frames_Index;
+  if (b == c || n < 0) return 0;
+  int e = c + 1;
+  if (c >= n) {
+    // Let the harmonic track run one hop past the last frame.
+    e = n;
+    Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[n].Hmnc, Pulse(This, n) + This->HopSize);
+  }
+  for (int i = std::max(b - kLeadFrames, 0); i <= e; i++)
+    Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
+  if (This->FFTSize > 0) {
+    NoiseSpectrum<T> spec(This->FFTSize);
+    for (int i = std::max(b, 0); i <= c && i <= n; i++) QueueNoise(This, &spec.s, i);
+  }
+  Twin<T>::SIterNextTo(&This->SubsizerS, Position);
+  if (This->FFTSize > 0) Twin<T>::NIterNextTo(&This->SubsizerN, Position);
+  DropPassedFrames(This, Position);
+  Twin<T>::SPPClear(&This->SubsizerS);
+  Twin<T>::NClear(&This->SubsizerN);
+  return 1;
+}
+
+template <class T>
+int PrevTo(HNMItersizer<T>* This, int Position) {
+  const char* function = Twin<T>::kPrevTo;
+  MIVO_RASSERT_IN(function, This -> SubsizerS.Wave, "require wave.");
+  MIVO_RASSERT_IN(function, This -> HopSize, "require hopsize.");
+  MIVO_RASSERT_IN(function, Position < This -> SubsizerS.InitPosition,
+                  "destination position later than source position.");
+  This->SubsizerS.PhaseControl = This->PhaseControl;
+  const int n = This->PulseList.Frames_Index;
+  if (n < 0) return 0;
+  if (Position < Pulse(This, 0)) Position = Pulse(This, 0) + 1;
+  const int c = Sorv_List_Int_IndexAfter(&This->PulseList, Position);
+  const int d = Sorv_List_Int_IndexBefore(&This->PulseList, This->InitPosition);
+  if (c == d || Position >= This->SubsizerS.InitPosition) return 0;
+  for (int i = std::max(c - 1, 0); i <= std::min(d + 1, n); i++)
+    Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
+  if (This->FFTSize > 0) {
+    NoiseSpectrum<T> spec(This->FFTSize);
+    for (int i = std::max(c, 0); i <= d && i <= n; i++) QueueNoise(This, &spec.s, i);
+  }
+  const int noise_last = This->SubsizerN.LastPosition, noise_init = This->SubsizerN.InitPosition;
+  This->SubsizerN.LastPosition = This->SubsizerN.InitPosition = This->InitPosition;
+  Twin<T>::SPrevTo(&This->SubsizerS, Position);
+  if (This->FFTSize > 0) Twin<T>::NIterPrevTo(&This->SubsizerN, Position);
+  This->SubsizerN.LastPosition = noise_last;
+  This->SubsizerN.InitPosition = noise_init;
+  Twin<T>::SPPClear(&This->SubsizerS);
+  Twin<T>::NClear(&This->SubsizerN);
+  return 1;
+}
+
+}  // namespace
+}  // namespace mivo
+
+#define MIVO_HNMITERSIZER_DEFINE(TN, T)                                                               \
+  void Mivo_HNMItersizer_##TN##_Ctor(Mivo_HNMItersizer_##TN* This) { mivo::Ctor(This, 0); }          \
+  void Mivo_HNMItersizer_##TN##_CtorSize(Mivo_HNMItersizer_##TN* This, int Size) {                   \
+    mivo::Ctor(This, Size);                                                                          \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_Dtor(Mivo_HNMItersizer_##TN* This) { mivo::Dtor(This); }             \
+  void Mivo_HNMItersizer_##TN##_Resize(Mivo_HNMItersizer_##TN* This, int Size) {                     \
+    Mivo_STFTItersizer_##TN##_Resize(&This->SubsizerN, Size);                                        \
+    This->FFTSize = Size;                                                                            \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_From(Mivo_HNMItersizer_##TN* This, const Mivo_HNMItersizer_##TN* Sorc) { \
+    mivo::From(This, Sorc);                                                                          \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_Clear(Mivo_HNMItersizer_##TN* This) { mivo::Clear(This); }           \
+  void Mivo_HNMItersizer_##TN##_SetWave(Mivo_HNMItersizer_##TN* This, Sorv_IWave_##TN* Dest) {       \
+    Mivo_SinusoidItersizer_##TN##_SetWave(&This->SubsizerS, Dest);                                   \
+    Mivo_STFTItersizer_##TN##_SetWave(&This->SubsizerN, Dest);                                       \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_SetHopSize(Mivo_HNMItersizer_##TN* This, int HopSize) {              \
+    This->HopSize = HopSize;                                                                         \
+    Mivo_STFTItersizer_##TN##_SetHopSize(&This->SubsizerN, HopSize);                                 \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_SetPosition(Mivo_HNMItersizer_##TN* This, int Position) {            \
+    Mivo_SinusoidItersizer_##TN##_SetPosition(&This->SubsizerS, Position);                           \
+    Mivo_STFTItersizer_##TN##_SetPosition(&This->SubsizerN, Position);                               \
+    This->InitPosition = Position;                                                                   \
+  }                                                                                                  \
+  int Mivo_HNMItersizer_##TN##_GetPosition(const Mivo_HNMItersizer_##TN* This) {                     \
+    return This->SubsizerS.LastPosition;                                                             \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_SetInitPhase(Mivo_HNMItersizer_##TN* This, const Sorv_DataFrame_##TN* Phase) { \
+    Mivo_SinusoidItersizer_##TN##_SetInitPhase(&This->SubsizerS, Phase);                             \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_AddPhase(Mivo_HNMItersizer_##TN* This, const Sorv_DataFrame_##TN* Phase, \
+                                         int Position) {                                             \
+    Mivo_SinusoidItersizer_##TN##_AddPhase(&This->SubsizerS, Phase, Position);                       \
+  }                                                                                                  \
+  void Mivo_HNMItersizer_##TN##_Add(Mivo_HNMItersizer_##TN* This, const Mivo_HNMFrame_##TN* Frame,   \
+                                    int Position) {                                                  \
+    const int index = Sorv_List_Int_Add(&This->PulseList, Position);                                 \
+    sorv::List_Add(&This->HNMList, Frame, index);                                                    \
+  }                                                                                                  \
+  int Mivo_HNMItersizer_##TN##_IterNextTo(Mivo_HNMItersizer_##TN* This, int Position) {              \
+    return mivo::IterNextTo(This, Position);                                                         \
+  }                                                                                                  \
+  int Mivo_HNMItersizer_##TN##_PrevTo(Mivo_HNMItersizer_##TN* This, int Position) {                  \
+    return mivo::PrevTo(This, Position);                                                             \
+  }
+
+MIVO_HNMITERSIZER_DEFINE(Float, float)
+MIVO_HNMITERSIZER_DEFINE(Double, double)

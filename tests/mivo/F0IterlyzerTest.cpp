@@ -1,0 +1,468 @@
+// F0 tracking: frame positions of the walks, tracking and fixed-range
+// acceptance, silence, outlier removal, the calling-order checks, and the
+// accuracy of the curve on harmonic sources, a glide and real voice.
+
+#include "mivo/Iterator/F0Iterlyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "F0TestKit.h"
+#include "Fixtures.h"
+#include "Signals.h"
+#include "kesh/String.h"
+#include "mivo/F0.h"
+
+namespace {
+
+using f0_test::AssertLine;
+using f0_test::OwnedWave;
+
+constexpr int kRate = 44100;
+constexpr int kWin = 2048;
+
+struct Tracker {
+  Mivo_F0Iterlyzer_Float t;
+  explicit Tracker(Sorv_Wave_Float* w) {
+    Mivo_F0Iterlyzer_Float_Ctor(&t);
+    Mivo_F0Iterlyzer_Float_SetHopSize(&t, 256);
+    if (w) Mivo_F0Iterlyzer_Float_SetWave(&t, w);
+  }
+  ~Tracker() { Mivo_F0Iterlyzer_Float_Dtor(&t); }
+  std::vector<float> X() const { return std::vector<float>(t.F0Curve.X, t.F0Curve.X + t.F0Curve.X_Index + 1); }
+  std::vector<float> Y() const { return std::vector<float>(t.F0Curve.Y, t.F0Curve.Y + t.F0Curve.Y_Index + 1); }
+};
+
+std::vector<float> Voice(double f0, int n, double noise = 0.01, uint64_t seed = 7) {
+  std::vector<float> x = zepa_test::Sawtooth(f0, 0.5, n);
+  zepa_test::AddNoise(x, noise, seed);
+  return x;
+}
+
+TEST(F0Iterlyzer, Defaults) {
+  Mivo_F0Iterlyzer_Float t;
+  Mivo_F0Iterlyzer_Float_Ctor(&t);
+  EXPECT_EQ(t.MaxF0, 1500.0f);
+  EXPECT_EQ(t.MinF0, 50.0f);
+  EXPECT_EQ(t.Tolerance, 0.3f);
+  EXPECT_EQ(t.AmpThreshold, 0.001f);
+  EXPECT_EQ(t.FixedRange, 0);
+  EXPECT_EQ(t.Method, 0);
+  EXPECT_EQ(t.YINWinSize, 500);
+  EXPECT_EQ(t.YINThreshold, 0.2f);
+  EXPECT_EQ(t.Wave, nullptr);
+  EXPECT_EQ(t.HopSize, 256);
+  EXPECT_EQ(t.InitF0, 0.0f);
+  EXPECT_EQ(t.RefF0, 0.0f);
+  ASSERT_EQ(t.F0Curve.X_Index, 0);
+  EXPECT_EQ(t.F0Curve.X[0], 0.0f);
+  EXPECT_EQ(t.F0Curve.Y[0], 0.0f);
+  Mivo_F0Iterlyzer_Float_Dtor(&t);
+}
+
+TEST(F0Iterlyzer, WalksAnalyseTheDocumentedPositions) {
+  OwnedWave w(Voice(220, 8000), kWin);
+  Tracker tr(w.get());
+  tr.t.FixedRange = 1;  // every voiced frame leaves a point
+  Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 1000);
+  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 2000);
+  EXPECT_EQ(tr.X(), (std::vector<float>{0, 1000, 1256, 1512, 1768}));
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), 2024);
+  // Nothing happens for a destination at or before the position.
+  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 2024);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), 2024);
+
+  Tracker back(w.get());
+  back.t.FixedRange = 1;
+  Mivo_F0Iterlyzer_Float_SetRefFreq(&back.t, 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(&back.t, 1000);
+  Mivo_F0Iterlyzer_Float_IterPrevTo(&back.t, 0);
+  // The next step would need a position above the hop, 256.
+  EXPECT_EQ(back.X(), (std::vector<float>{0, 232, 488, 744}));
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&back.t), 232);
+  EXPECT_EQ(back.t.InitPosition, 1000);
+}
+
+TEST(F0Iterlyzer, PrevToStartsAtInitF0AndRestoresPositionAndReference) {
+  OwnedWave w(Voice(220, 12000), kWin);
+  Tracker tr(w.get());
+  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 6000);
+  ASSERT_EQ(Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 10000), 1);
+  EXPECT_NEAR(tr.t.InitF0, 220, 2.2);
+  EXPECT_EQ(tr.t.RefF0, tr.t.InitF0);
+  EXPECT_EQ(tr.t.F0Curve.X_Index, 0);  // the pre-analysis adds no point
+  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 8000);
+  const int position = Mivo_F0Iterlyzer_Float_GetPosition(&tr.t);
+  // Move the reference away: PrevTo must not use it, and must give it back.
+  tr.t.RefF0 = 150;
+  Mivo_F0Iterlyzer_Float_PrevTo(&tr.t, 4000);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), position);
+  EXPECT_EQ(tr.t.RefF0, 150.0f);
+  const std::vector<float> x = tr.X();
+  EXPECT_EQ(x, (std::vector<float>{0, 3952, 4208, 4464, 4720, 4976, 5232, 5488, 5744, 6000, 6256, 6512, 6768, 7024, 7280,
+                                   7536, 7792}));
+  for (float f : tr.Y()) {
+    if (f != 0) {
+      EXPECT_NEAR(f, 220, 2.2);
+    }
+  }
+  // SetPosition after the pre-analysis moves both positions, keeps the F0s.
+  const float init = tr.t.InitF0;
+  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 100);
+  EXPECT_EQ(tr.t.InitPosition, 100);
+  EXPECT_EQ(tr.t.InitF0, init);
+}
+
+TEST(F0Iterlyzer, FailedPreAnalysisChangesNothing) {
+  OwnedWave w(std::vector<float>(12000, 0.0f), kWin);
+  Tracker tr(w.get());
+  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 2000);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 10000), 0);
+  EXPECT_EQ(tr.t.InitF0, 0.0f);
+  EXPECT_EQ(tr.t.RefF0, 0.0f);
+}
+
+// The per-frame step on a steady tone, tracking around RefF0 200 Hz with
+// tolerance 0.3: estimates within 60 Hz are accepted and become the
+// reference, others leave no point and keep it.
+TEST(F0Iterlyzer, TrackingAcceptsWithinTheTolerance) {
+  struct Case {
+    double f0;
+    bool accepted;
+  };
+  const Case cases[] = {{255, true}, {150, true}, {139, false}, {266, false}, {205, true}};
+  for (int method : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "method " << method << ", " << c.f0 << " Hz");
+      OwnedWave w(Voice(c.f0, 8000), kWin);
+      Tracker tr(w.get());
+      tr.t.Method = static_cast<uint8_t>(method);
+      Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);
+      Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 3000);
+      std::vector<float> buffer(kWin);
+      const int added = Mivo_F0Iterlyzer_Float__IterProcess(&tr.t, buffer.data());
+      EXPECT_EQ(added, c.accepted ? 1 : 0);
+      EXPECT_EQ(tr.t.F0Curve.X_Index, c.accepted ? 1 : 0);
+      if (c.accepted) {
+        EXPECT_NEAR(tr.t.RefF0, c.f0, 0.01 * c.f0);
+        EXPECT_EQ(tr.t.F0Curve.Y[1], tr.t.RefF0);
+      } else {
+        EXPECT_EQ(tr.t.RefF0, 200.0f);
+      }
+      EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), 3000);  // no move
+    }
+  }
+}
+
+TEST(F0Iterlyzer, FixedRangeBoundsAreStrict) {
+  OwnedWave w(Voice(220, 8000), kWin);
+  // YIN's result does not depend on the bounds once its lag range covers the period.
+  const float f = Mivo_F0FromWave_YIN_Float(w.get(), 3000, 50.0f, 500, 0.2f);
+  ASSERT_NEAR(f, 220, 2.2);
+  struct Case {
+    float minF0, maxF0;
+    bool accepted;
+  };
+  const Case cases[] = {{100, f, false}, {100, std::nextafter(f, 1e9f), true}, {f, 1500, false},
+                        {std::nextafter(f, 0.0f), 1500, true}};
+  for (const Case& c : cases) {
+    Tracker tr(w.get());
+    tr.t.FixedRange = 1;
+    tr.t.Method = 1;
+    tr.t.MinF0 = c.minF0;
+    tr.t.MaxF0 = c.maxF0;
+    tr.t.RefF0 = 999;  // not used, not changed
+    Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 3000);
+    std::vector<float> buffer(kWin);
+    EXPECT_EQ(Mivo_F0Iterlyzer_Float__IterProcess(&tr.t, buffer.data()), c.accepted ? 1 : 0);
+    EXPECT_EQ(tr.t.RefF0, 999.0f);
+  }
+}
+
+TEST(F0Iterlyzer, FramesBelowTheAmplitudeThresholdAreSkipped) {
+  // All negative, however loud: the signed maximum is below the threshold.
+  std::vector<float> x = zepa_test::Sawtooth(220.0, 0.3, 8000);
+  for (auto& v : x) v = -0.35f - v;  // in [-0.65, -0.05]
+  OwnedWave w(x, kWin);
+  Tracker tr(w.get());
+  tr.t.FixedRange = 1;
+  tr.t.Method = 2;  // would abort if any frame reached an estimator
+  Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 0);
+  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 8000);
+  EXPECT_EQ(tr.t.F0Curve.X_Index, 0);
+  // Past the end of the wave the samples read as 0: silent too.
+  OwnedWave v(Voice(220, 4000), kWin);
+  Tracker past(v.get());
+  past.t.Method = 2;
+  Mivo_F0Iterlyzer_Float_SetRefFreq(&past.t, 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(&past.t, 4000);
+  Mivo_F0Iterlyzer_Float_IterNextTo(&past.t, 9000);
+  EXPECT_EQ(past.t.F0Curve.X_Index, 0);
+}
+
+TEST(F0Iterlyzer, FromAndClear) {
+  OwnedWave w(Voice(220, 8000), kWin);
+  Tracker tr(w.get());
+  tr.t.FixedRange = 1;
+  tr.t.MinF0 = 60;
+  Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 2000);
+  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 3000);
+  Tracker copy(nullptr);
+  Mivo_F0Iterlyzer_Float_From(&copy.t, &tr.t);
+  EXPECT_EQ(copy.X(), tr.X());
+  EXPECT_EQ(copy.Y(), tr.Y());
+  EXPECT_EQ(copy.t.Wave, w.get());
+  EXPECT_EQ(copy.t.MinF0, 60.0f);
+  EXPECT_EQ(copy.t.LastPosition, tr.t.LastPosition);
+  copy.t.F0Curve.Y[1] = -1;
+  EXPECT_NE(tr.t.F0Curve.Y[1], -1);
+  Mivo_F0Iterlyzer_Float_Clear(&copy.t);
+  EXPECT_EQ(copy.X(), (std::vector<float>{0}));
+  EXPECT_EQ(copy.Y(), (std::vector<float>{0}));
+  EXPECT_EQ(copy.t.RefF0, 220.0f);
+}
+
+// ---- outlier removal -------------------------------------------------------
+
+struct Curve {
+  PMatch_Float_Float p;
+  Curve(const std::vector<float>& x, const std::vector<float>& y) {
+    PMatch_Float_Float_Ctor(&p);
+    for (size_t i = 0; i < x.size(); i++) PMatch_Float_Float_AddPair(&p, x[i], y[i]);
+  }
+  ~Curve() { PMatch_Float_Float_Dtor(&p); }
+  std::vector<float> X() const { return std::vector<float>(p.X, p.X + p.X_Index + 1); }
+  std::vector<float> Y() const { return std::vector<float>(p.Y, p.Y + p.Y_Index + 1); }
+};
+
+TEST(F0PostProcess, FivePointsOrFewerAreLeftAlone) {
+  Curve c({0, 100, 200, 300, 400}, {0, 200, 900, 200, 200});
+  Mivo_F0PostProcess_Float(&c.p, 4000, 0.15f, 50, 700);
+  EXPECT_EQ(c.Y(), (std::vector<float>{0, 200, 900, 200, 200}));
+}
+
+TEST(F0PostProcess, RemovesOutliersAndKeepsTheLastPoint) {
+  struct Case {
+    const char* name;
+    std::vector<float> x, y;
+    int window;
+    std::vector<float> keptX, keptY;
+  };
+  const Case cases[] = {
+      // The placeholder takes the second point's F0 and stays; the 300 Hz
+      // point departs from the median 200 by more than 15 %.
+      {"Outlier", {0, 256, 512, 768, 1024, 1280, 1536}, {0, 200, 202, 300, 198, 201, 199}, 4000,
+       {0, 256, 512, 1024, 1280, 1536}, {200, 200, 202, 198, 201, 199}},
+      // The last point is never examined, even far off.
+      {"LastNeverRemoved", {0, 256, 512, 768, 1024, 1280}, {0, 200, 200, 200, 200, 900}, 4000,
+       {0, 256, 512, 768, 1024, 1280}, {200, 200, 200, 200, 200, 900}},
+      // Points beyond the F0 bounds go, whatever their neighbours.
+      {"Bounds", {0, 256, 512, 768, 1024, 1280, 1536}, {0, 40, 40, 40, 40, 40, 40}, 4000,
+       {1536}, {40}},
+      // The placeholder is removed when the second point lies beyond the window.
+      {"LonePlaceholder", {0, 5000, 5256, 5512, 5768, 6024}, {0, 220, 221, 219, 220, 222}, 4000,
+       {5000, 5256, 5512, 5768, 6024}, {220, 221, 219, 220, 222}},
+      // Median is the upper middle of an even count: around 512 with window
+      // 300 the values 200, 240 (sorted) give 240, so 200 departs 16.7 %.
+      {"UpperMiddle", {0, 256, 512, 768, 1024, 1280, 1536, 1792}, {0, 200, 240, 240, 240, 240, 240, 240}, 300,
+       {0, 512, 768, 1024, 1280, 1536, 1792}, {200, 240, 240, 240, 240, 240, 240}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Curve c(k.x, k.y);
+    Mivo_F0PostProcess_Float(&c.p, k.window, 0.15f, 50, 700);
+    EXPECT_EQ(c.X(), k.keptX);
+    EXPECT_EQ(c.Y(), k.keptY);
+    // The curve still answers queries after the removal.
+    EXPECT_EQ(PMatch_Float_Float_Query(&c.p, k.keptX.back() + 10).Y, k.keptY.back());
+  }
+}
+
+// ---- calling-order checks ------------------------------------------------
+
+struct Misuse {
+  const char* name;
+  void (*run)();
+  const char* function;
+  const char* condition;
+  const char* reason;
+};
+
+OwnedWave& SharedWave() {
+  static OwnedWave w(Voice(220, 8000), kWin);
+  return w;
+}
+
+const Misuse kMisuses[] = {
+    {"IterNextToWithoutReference", [] { Tracker tr(SharedWave().get()); Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 5000); },
+     "Mivo_F0Iterlyzer_Float_IterNextTo", "This -> RefF0", "require pre-analysis."},
+    {"IterPrevToWithoutReference", [] { Tracker tr(SharedWave().get()); Mivo_F0Iterlyzer_Float_IterPrevTo(&tr.t, 0); },
+     "Mivo_F0Iterlyzer_Float_IterPrevTo", "This -> RefF0", "require pre-analysis."},
+    {"PrevToWithoutInitF0",
+     [] {
+       Tracker tr(SharedWave().get());
+       Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);  // a reference alone is not enough
+       Mivo_F0Iterlyzer_Float_PrevTo(&tr.t, 0);
+     },
+     "Mivo_F0Iterlyzer_Float_PrevTo", "This -> InitF0", "require pre-analysis."},
+    {"UnknownMethod",
+     [] {
+       Tracker tr(SharedWave().get());
+       tr.t.Method = 2;
+       Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);
+       Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 2000);
+       Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 3000);
+     },
+     "Mivo_F0Iterlyzer_Float__IterProcess", "0", "No method assigned."},
+    {"ZeroHop",
+     [] {
+       Tracker tr(SharedWave().get());
+       Mivo_F0Iterlyzer_Float_SetHopSize(&tr.t, 0);
+       Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);
+       Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 3000);
+     },
+     "Mivo_F0Iterlyzer_Float_IterNextTo", "This -> HopSize > 0", "require hopsize."},
+    {"WithoutWave",
+     [] {
+       Tracker tr(nullptr);
+       Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 3000);
+     },
+     "Mivo_F0Iterlyzer_Float_PreAnalysisTo", "This -> Wave", "require wave."},
+};
+
+TEST(F0IterlyzerDeathTest, BrokenCallingOrderAbortsWithItsLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Misuse& m : kMisuses) {
+    SCOPED_TRACE(m.name);
+    EXPECT_DEATH(m.run(), AssertLine("Mivo/src/Iterator/_F0Iterlyzer", m.function, m.condition, m.reason));
+  }
+  // The wave's window is checked by the estimators.
+  EXPECT_DEATH(
+      {
+        OwnedWave bare(Voice(220, 8000));
+        Tracker tr(bare.get());
+        Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 1000);
+        Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 3000);
+      },
+      AssertLine("Mivo/src/_F0", "Mivo_SecureF0FromWave_Float", "((Sorv_Wave_Float*)Sorc) -> Window",
+                 "source Wave does not contain a window."));
+}
+
+// ---- accuracy ----------------------------------------------------------------
+
+// Runs the tracker as the unit-database generator does: start after the
+// first 2000 samples, pre-analyse, walk back to 0 and forward to the end.
+struct TrackResult {
+  std::vector<float> x, y;
+  float initF0 = 0;
+};
+
+TrackResult Track(Sorv_Wave_Float* w, bool fixedRange, int method, float minF0, float maxF0, int start) {
+  Tracker tr(w);
+  tr.t.FixedRange = fixedRange ? 1 : 0;
+  tr.t.Method = static_cast<uint8_t>(method);
+  tr.t.MinF0 = minF0;
+  tr.t.MaxF0 = maxF0;
+  tr.t.AmpThreshold = 0.01f;
+  tr.t.YINWinSize = 300;
+  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, start);
+  TrackResult r;
+  if (!Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, std::min(w->Size, start + 8000))) return r;
+  r.initF0 = tr.t.InitF0;
+  Mivo_F0Iterlyzer_Float_PrevTo(&tr.t, 0);
+  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, w->Size);
+  r.x = tr.X();
+  r.y = tr.Y();
+  return r;
+}
+
+TEST(F0IterlyzerAccuracy, HarmonicSourcesInFixedRangeMode) {
+  for (double f0 : {80.0, 110.0, 220.0, 440.0, 700.0}) {
+    for (int method : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << f0 << " Hz, method " << method);
+      OwnedWave w(Voice(f0, kRate / 2, 0.01, static_cast<uint64_t>(f0)), kWin);
+      const TrackResult r = Track(w.get(), true, method, 40, 1500, 4000);
+      EXPECT_NEAR(r.initF0, f0, 0.01 * f0);
+      double worst = 0;
+      for (size_t i = 1; i < r.y.size(); i++) worst = std::max(worst, std::fabs(r.y[i] / f0 - 1));
+      EXPECT_LT(worst, 0.01);
+      // Every frame of the wave has a point (the curve's first is the placeholder).
+      const int frames = 1 + (kRate / 2 - 4000 - 1) / 256 + (4000 - 256 - 1) / 256 + 1;
+      EXPECT_GE(static_cast<int>(r.y.size()) - 1, frames - 1);
+      RecordProperty("worst_relative_error", std::to_string(worst));
+    }
+  }
+}
+
+TEST(F0IterlyzerAccuracy, GlideIsFollowedInBothModes) {
+  // 200 -> 300 Hz over one second.
+  const int n = kRate;
+  auto f0At = [n](double i) { return 200.0 + 100.0 * i / n; };
+  std::vector<float> x = zepa_test::Sawtooth([&](int i) { return f0At(i); }, 0.5, n);
+  zepa_test::AddNoise(x, 0.01);
+  OwnedWave w(x, kWin);
+  for (bool fixed : {false, true}) {
+    for (int method : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << (fixed ? "fixed" : "tracking") << ", method " << method);
+      const TrackResult r = Track(w.get(), fixed, method, 40, 1500, 10000);
+      ASSERT_GT(r.y.size(), 100u);
+      double worst = 0;
+      for (size_t i = 1; i < r.y.size(); i++) {
+        // SpecStep looks at the frame centred on the position, YIN at the
+        // stretch that starts there.
+        const double centre = method == 0 ? r.x[i] : r.x[i] + 150;
+        worst = std::max(worst, std::fabs(r.y[i] / f0At(centre) - 1));
+      }
+      EXPECT_LT(worst, 0.02);
+    }
+  }
+}
+
+// Median F0 of each voiced fixture unit as measured by Praat's autocorrelation
+// method (/work/shared/tools/praat-f0, floor 75 Hz, ceiling 800 Hz).
+struct PraatMedian {
+  const char* unit;
+  double hz;
+};
+const PraatMedian kPraat[] = {{"a", 238.343}, {"i", 240.887}, {"ka", 237.360}, {"ta", 225.892},
+                              {"ga", 218.309}, {"sa", 231.065}, {"ha", 230.293}, {"na", 221.209},
+                              {"ma", 221.438}, {"ra", 219.430}, {"chi", 231.971}};
+
+TEST(F0IterlyzerAccuracy, RealVoiceAgreesWithPraat) {
+  ZEPA_REQUIRE_FIXTURES();
+  for (const PraatMedian& u : kPraat) {
+    SCOPED_TRACE(u.unit);
+    std::vector<float> win = f0_test::Hanning(kWin);
+    Sorv_Wave_Float w;
+    Sorv_Wave_Float_Ctor(&w);
+    String path;
+    String_Ctor(&path);
+    String_SetChars(&path, zepa_test::Fixture(std::string(u.unit) + ".wav").c_str());
+    ASSERT_EQ(Sorv_Wave_Float_FromFile(&w, &path), 1);
+    String_Dtor(&path);
+    Sorv_Wave_Float_SetWindow(&w, win.data(), kWin);
+    // Start in the middle of the unit, where every unit is voiced.
+    TrackResult r = Track(&w, true, 0, 40, 700, w.Size / 2);
+    ASSERT_GT(r.y.size(), 20u);
+    PMatch_Float_Float curve;
+    PMatch_Float_Float_Ctor(&curve);
+    for (size_t i = 0; i < r.x.size(); i++) PMatch_Float_Float_AddPair(&curve, r.x[i], r.y[i]);
+    Mivo_F0PostProcess_Float(&curve, 4000, 0.15f, 80, 700);
+    std::vector<float> y(curve.Y, curve.Y + curve.Y_Index + 1);
+    PMatch_Float_Float_Dtor(&curve);
+    std::sort(y.begin(), y.end());
+    const double median = y[y.size() / 2];
+    EXPECT_NEAR(median, u.hz, 0.02 * u.hz);
+    EXPECT_NEAR(r.initF0, u.hz, 0.05 * u.hz);
+    Sorv_Wave_Float_Dtor(&w);
+  }
+}
+
+}  // namespace
