@@ -272,6 +272,55 @@ template <class T> void TablePass(T* re, T* im, int n, int h) {
   }
 }
 
+// Two passes at once, half-sizes h and 2h (h >= kLanes, 2h tabulated): each
+// point is loaded and stored once for both. For k < h the four points
+// k, k+h, k+2h, k+3h of a group of 4h take w1 = W_2h^k in the first pass and
+// w2 = W_4h^k, W_4h^(k+h) = -i w2 in the second.
+template <class T> void TablePassPair(T* re, T* im, int n, int h) {
+  const Twiddles<T>& tw = TwiddlesOf<T>();
+  const T* w1re = tw.Re + h;
+  const T* w1im = tw.Im + h;
+  const T* w2re = tw.Re + 2 * h;
+  const T* w2im = tw.Im + 2 * h;
+  constexpr int L = kLanes<T>;
+  for (int g = 0; g < n; g += 4 * h) {
+    T* r0 = re + g;
+    T* i0 = im + g;
+    T* r1 = r0 + h;
+    T* i1 = i0 + h;
+    T* r2 = r1 + h;
+    T* i2 = i1 + h;
+    T* r3 = r2 + h;
+    T* i3 = i2 + h;
+    for (int k = 0; k < h; k += L) {
+      const Vec<T> ar = Load(w1re + k), ai = Load(w1im + k);
+      const Vec<T> br = Load(w2re + k), bi = Load(w2im + k);
+      const Vec<T> x0r = Load(r0 + k), x0i = Load(i0 + k);
+      const Vec<T> x1r = Load(r1 + k), x1i = Load(i1 + k);
+      const Vec<T> x2r = Load(r2 + k), x2i = Load(i2 + k);
+      const Vec<T> x3r = Load(r3 + k), x3i = Load(i3 + k);
+      // first pass
+      const Vec<T> t1r = ar * x1r - ai * x1i, t1i = ar * x1i + ai * x1r;
+      const Vec<T> t3r = ar * x3r - ai * x3i, t3i = ar * x3i + ai * x3r;
+      const Vec<T> b0r = x0r + t1r, b0i = x0i + t1i;
+      const Vec<T> b1r = x0r - t1r, b1i = x0i - t1i;
+      const Vec<T> b2r = x2r + t3r, b2i = x2i + t3i;
+      const Vec<T> b3r = x2r - t3r, b3i = x2i - t3i;
+      // second pass; v = -i (w2 b3)
+      const Vec<T> ur = br * b2r - bi * b2i, ui = br * b2i + bi * b2r;
+      const Vec<T> vi = -(br * b3r - bi * b3i), vr = br * b3i + bi * b3r;
+      Store(r0 + k, b0r + ur);
+      Store(i0 + k, b0i + ui);
+      Store(r2 + k, b0r - ur);
+      Store(i2 + k, b0i - ui);
+      Store(r1 + k, b1r + vr);
+      Store(i1 + k, b1i + vi);
+      Store(r3 + k, b1r - vr);
+      Store(i3 + k, b1i - vi);
+    }
+  }
+}
+
 // One pass of any half-size, twiddles from Twiddle() one k at a time.
 template <class T> void GenericPass(T* re, T* im, int n, int h) {
   for (int k = 0; k < h; k++) {
@@ -298,9 +347,15 @@ template <class T> void Radix2(T* re, T* im, int power) {
     h = 4;
   }
   const bool table = TwiddlesOf<T>().Re != nullptr;
-  for (; h < n; h *= 2) {
-    if (table && h <= kMaxTableHalf && h >= kLanes<T>) TablePass(re, im, n, h);
-    else GenericPass(re, im, n, h);
+  while (h < n) {
+    if (table && h >= kLanes<T> && 4 * h <= n && 2 * h <= kMaxTableHalf) {
+      TablePassPair(re, im, n, h);
+      h *= 4;
+    } else {
+      if (table && h >= kLanes<T> && h <= kMaxTableHalf) TablePass(re, im, n, h);
+      else GenericPass(re, im, n, h);
+      h *= 2;
+    }
   }
 }
 

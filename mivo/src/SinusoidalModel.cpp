@@ -3,6 +3,7 @@
 #include "SinusoidalModel.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -190,20 +191,19 @@ void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
   for (int i = 0; i < s->Size; i++) {
     const T omega = s->Freq[i] * step;
     const T a = s->Ampl[i];
-    // Cycles per sample, folded into [0, 1); the table position of sample t is
-    // the fraction of t times it, accumulated here without drift worth noting.
+    // The phase in cycles runs as a 32-bit fixed-point fraction: its top 16
+    // bits are the table index, the rest the interpolation weight, and the
+    // wrap-around of the addition is the fractional part.
     double c = static_cast<double>(omega) / kTwoPi;
     c -= std::floor(c);
     if (!(c >= 0 && c < 1)) c = 0;
-    double ph = 0;
+    const uint32_t step32 = static_cast<uint32_t>(c * 4294967296.0);
+    uint32_t ph = 0;
     for (int t = 0; t < n; t++) {
-      double p = ph * kTableSteps;
-      int k = static_cast<int>(p);
-      if (k >= kTableSteps) k = kTableSteps - 1;
-      T frac = static_cast<T>(p - k);
+      const uint32_t k = ph >> 16;
+      const T frac = static_cast<T>(ph & 0xFFFFu) * static_cast<T>(1.0 / kTableSteps);
       out[t] += a * (C[k] + (C[k + 1] - C[k]) * frac);
-      ph += c;
-      if (ph >= 1) ph -= 1;
+      ph += step32;
     }
   }
 }

@@ -24,11 +24,10 @@ constexpr int64_t kMaxBlockBytes = 0xFFFFFFFFLL;  // blocks of 4 GiB or more are
 void ResizeFloats(float*& data, int& index, int& size, int n) {
   if (n < 0) n = 0;
   if (n > size) {
-    int cap = n;
-    float* grown = static_cast<float*>(std::realloc(data, sizeof(float) * static_cast<size_t>(cap)));
+    float* grown = static_cast<float*>(std::realloc(data, sizeof(float) * static_cast<size_t>(n)));
     if (!grown) return;
     data = grown;
-    size = cap;
+    size = n;
   }
   int old = index + 1;
   if (n > old) std::memset(data + old, 0, sizeof(float) * static_cast<size_t>(n - old));
@@ -155,8 +154,7 @@ int ParseBlock(Quor_DB_Entry* e, const unsigned char* b, int64_t l) {
   }
 }
 
-int LoadImage(Quor_DB_Entry* e, const unsigned char* header, const unsigned char* block, int64_t l, uint32_t crc) {
-  (void)header;
+int LoadBlock(Quor_DB_Entry* e, const unsigned char* block, int64_t l, uint32_t crc) {
   if (CRC32Sum(block, static_cast<size_t>(l), 0) != crc) return QUOR_ZEPA_ECRC;
   return ParseBlock(e, block, l);
 }
@@ -311,7 +309,7 @@ int Quor_ZEPA_LoadBuffer(Quor_DB_Entry* e, const void* data, long long size) {
   int r = CheckHeader(bytes, &crc, &l);
   if (r != 1) return r;
   if (l > size - kHeaderBytes) return QUOR_ZEPA_ETRUNCATED;
-  return LoadImage(e, bytes, bytes + kHeaderBytes, l, crc);
+  return LoadBlock(e, bytes + kHeaderBytes, l, crc);
 }
 
 int Quor_ZEPA_Load(Quor_DB_Entry* e, const String* path) {
@@ -340,7 +338,7 @@ int Quor_ZEPA_Load(Quor_DB_Entry* e, const String* path) {
       result = QUOR_ZEPA_ETRUNCATED;
     } else {
       File_Read_Buffer(&file, block, l);
-      result = LoadImage(e, header, block, l, crc);
+      result = LoadBlock(e, block, l, crc);
       std::free(block);
     }
   }

@@ -21,9 +21,10 @@ namespace {
 // Samples read per block while summing, so long stretches need no heap.
 constexpr int kEnergyBlock = 4096;
 
+// The sums are long double; the logarithm needs no more than double.
 template <class T>
 T DB(long double v) {
-  return static_cast<T>(20.0L * std::log10(v));
+  return static_cast<T>(20.0 * std::log10(static_cast<double>(v)));
 }
 
 }  // namespace

@@ -190,35 +190,52 @@ TYPED_TEST(FFTTest, RoundTripsEverySize) {
 
 TYPED_TEST(FFTTest, InPlaceCallsGiveTheSameResult) {
   using T = TypeParam;
-  const int power = 9, n = 1 << power;
-  const std::vector<T> x = Random<T>(n, 7), xi = Random<T>(n, 8);
-  std::vector<T> re(n), im(n);
+  for (int power : {1, 2, 3, 9, 13}) {
+    SCOPED_TRACE(power);
+    const int n = 1 << power;
+    const std::vector<T> x = Random<T>(n, 7), xi = Random<T>(n, 8);
+    std::vector<T> re(n), im(n);
+    FFT<T>::RFFT(re.data(), im.data(), x.data(), power);
+
+    std::vector<T> buf = x, bim(n);
+    FFT<T>::RFFT(buf.data(), bim.data(), buf.data(), power);
+    EXPECT_EQ(buf, re);
+    EXPECT_EQ(bim, im);
+
+    // IRFFT into the real array, imaginary parts untouched.
+    const std::vector<T> imBefore = bim;
+    FFT<T>::IRFFT(buf.data(), buf.data(), bim.data(), power);
+    EXPECT_EQ(bim, imBefore);
+    for (int i = 0; i < n; i++) EXPECT_NEAR(buf[i], x[i], Tolerance<T>(power, 2));
+
+    std::vector<T> cre(n), cim(n);
+    FFT<T>::CFFT(cre.data(), cim.data(), x.data(), xi.data(), power);
+    std::vector<T> pre = x, pim = xi;
+    FFT<T>::CFFT(pre.data(), pim.data(), pre.data(), pim.data(), power);
+    EXPECT_EQ(pre, cre);
+    EXPECT_EQ(pim, cim);
+
+    // The inverse leaves its input alone when the output is elsewhere.
+    const std::vector<T> specRe = cre, specIm = cim;
+    std::vector<T> yre(n), yim(n);
+    FFT<T>::ICFFT(yre.data(), yim.data(), cre.data(), cim.data(), power);
+    EXPECT_EQ(cre, specRe);
+    EXPECT_EQ(cim, specIm);
+  }
+}
+
+TYPED_TEST(FFTTest, RealInverseReadsOnlyTheLowerHalf) {
+  using T = TypeParam;
+  const int power = 10, n = 1 << power;
+  const std::vector<T> x = Random<T>(n, 9);
+  std::vector<T> re(n), im(n), y(n), yGarbage(n);
   FFT<T>::RFFT(re.data(), im.data(), x.data(), power);
-
-  std::vector<T> buf = x, bim(n);
-  FFT<T>::RFFT(buf.data(), bim.data(), buf.data(), power);
-  EXPECT_EQ(buf, re);
-  EXPECT_EQ(bim, im);
-
-  // IRFFT into the real array, imaginary parts untouched.
-  const std::vector<T> imBefore = bim;
-  FFT<T>::IRFFT(buf.data(), buf.data(), bim.data(), power);
-  EXPECT_EQ(bim, imBefore);
-  for (int i = 0; i < n; i++) EXPECT_NEAR(buf[i], x[i], Tolerance<T>(power, 2));
-
-  std::vector<T> cre(n), cim(n);
-  FFT<T>::CFFT(cre.data(), cim.data(), x.data(), xi.data(), power);
-  std::vector<T> pre = x, pim = xi;
-  FFT<T>::CFFT(pre.data(), pim.data(), pre.data(), pim.data(), power);
-  EXPECT_EQ(pre, cre);
-  EXPECT_EQ(pim, cim);
-
-  // The inverse leaves its input alone when the output is elsewhere.
-  const std::vector<T> specRe = cre, specIm = cim;
-  std::vector<T> yre(n), yim(n);
-  FFT<T>::ICFFT(yre.data(), yim.data(), cre.data(), cim.data(), power);
-  EXPECT_EQ(cre, specRe);
-  EXPECT_EQ(cim, specIm);
+  FFT<T>::IRFFT(y.data(), re.data(), im.data(), power);
+  // Bins above N/2 (and the imaginary parts of bins 0 and N/2) do not matter.
+  for (int k = n / 2 + 1; k < n; k++) re[k] = im[k] = T(1e6);
+  im[0] = im[n / 2] = T(5);
+  FFT<T>::IRFFT(yGarbage.data(), re.data(), im.data(), power);
+  EXPECT_EQ(y, yGarbage);
 }
 
 TYPED_TEST(FFTTest, LargeSpectrumOfATone) {

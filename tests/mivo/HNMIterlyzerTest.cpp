@@ -234,4 +234,50 @@ TEST(HNMIterlyzer, RecordedVowelFollowsAnIndependentF0) {
   std::printf("recorded vowel: %d frames, first harmonic within %.2f %% of Praat's F0\n", compared, 100 * worst);
 }
 
+// The Double twin walks the same frames and measures the same model.
+TEST(HNMIterlyzer, DoubleTwinAgrees) {
+  const int n = 1024, rate = 44100, length = 12000;
+  std::vector<float> x = zepa_test::Sawtooth(175.0, 0.5, length, rate);
+  TestWave wave(x, n, rate);
+  Curve ref;
+  ref.Add(0, 170);
+  Analyser a(n);
+  a.Run(wave.get(), 512, 6000, 2000, 10000, ref.get(), 4000);
+
+  Sorv_Wave_Double w;
+  Sorv_Wave_Double_CtorSize(&w, length);
+  for (int i = 0; i < length; i++) w.Data[i] = x[i];
+  std::vector<double> win = hnm_test::Hanning(n);
+  Sorv_Wave_Double_SetWindow(&w, win.data(), n);
+  PMatch_Double_Double c;
+  PMatch_Double_Double_Ctor(&c);
+  PMatch_Double_Double_AddPair(&c, 0, 170);
+  Mivo_HNMIterlyzer_Double d;
+  Mivo_HNMIterlyzer_Double_CtorSize(&d, n);
+  Mivo_HNMIterlyzer_Double_SetWave(&d, &w);
+  Mivo_HNMIterlyzer_Double_SetHopSize(&d, 512);
+  Mivo_HNMIterlyzer_Double_SetPosition(&d, 6000);
+  Mivo_HNMIterlyzer_Double_SetUpperFreq(&d, 4000);
+  Mivo_HNMIterlyzer_Double_SetPitch(&d, &c);
+  d.GenPhase = 1;
+  Mivo_HNMIterlyzer_Double_PrevTo(&d, 2000);
+  Mivo_HNMIterlyzer_Double_IterNextTo(&d, 10000);
+
+  ASSERT_EQ(d.HNMList.FrameNum, a->HNMList.FrameNum);
+  for (int j = 0; j < d.HNMList.FrameNum; j++) {
+    EXPECT_EQ(d.PulseList.Frames[j], a->PulseList.Frames[j]);
+    const Mivo_HNMFrame_Double& fd = d.HNMList.Frames[j];
+    const Mivo_HNMFrame_Float& ff = a->HNMList.Frames[j];
+    ASSERT_EQ(fd.Hmnc.Size, ff.Hmnc.Size);
+    for (int h = 0; h < fd.Hmnc.Size; h++) {
+      EXPECT_NEAR(fd.Hmnc.Freq[h], ff.Hmnc.Freq[h], 0.01 * (h + 1));
+      EXPECT_NEAR(fd.Hmnc.Ampl[h] / ff.Hmnc.Ampl[h], 1.0, 1e-3);
+      EXPECT_NEAR(hnm_test::Wrap(d.PhaseList.Frames[j].Data[h] - a->PhaseList.Frames[j].Data[h]), 0.0, 1e-2);
+    }
+  }
+  Mivo_HNMIterlyzer_Double_Dtor(&d);
+  PMatch_Double_Double_Dtor(&c);
+  Sorv_Wave_Double_Dtor(&w);
+}
+
 }  // namespace

@@ -591,18 +591,22 @@ TEST(PSOLARealVoice, ConsecutivePulsesAreOneTrackedPeriodApart) {
     EXPECT_EQ(u.wave.WinSize, 2048);  // the wave has its own window back
     const std::vector<int> marks = Pulses(p.PulseList);
 
-    // The voiced part: from the onset to where the F0 track stops finding
-    // the voice (the last point that follows its predecessor within four
-    // hops; the cleaned track keeps a last point far out in the fading tail,
-    // and the curve only interpolates towards it).
+    // The voiced part: the onset up to the end of the longest stretch the F0
+    // track follows without a gap (points at most three hops apart). The
+    // cleaned track can keep stray points out in the fading tail, and the
+    // curve only interpolates towards them.
     const PMatch_Float_Float& c = u.f0.F0Curve;
-    int voicedEnd = 0;
-    for (int i = 2; i <= c.X_Index; i++)
-      if (c.X[i] - c.X[i - 1] <= 4 * 256) voicedEnd = static_cast<int>(c.X[i]);
+    int runStart = 1, bestStart = 1, bestEnd = 1;
+    for (int i = 2; i <= c.X_Index; i++) {
+      if (c.X[i] - c.X[i - 1] > 3 * 256) runStart = i;
+      if (i - runStart > bestEnd - bestStart) bestStart = runStart, bestEnd = i;
+    }
+    const int voicedStart = std::max(u.vot, static_cast<int>(c.X[bestStart]));
+    const int voicedEnd = static_cast<int>(c.X[bestEnd]);
     int pairs = 0, off = 0;
     double worst = 0;
     for (size_t k = 0; k + 1 < marks.size(); k++) {
-      if (marks[k] < u.vot || marks[k + 1] > voicedEnd) continue;
+      if (marks[k] < voicedStart || marks[k + 1] > voicedEnd) continue;
       const float mid = 0.5f * (marks[k] + marks[k + 1]);
       const double period = u.wave.SampleRate / PMatch_Float_Float_Query(&u.f0.F0Curve, mid).Y;
       const double err = std::fabs((marks[k + 1] - marks[k]) - period) / period;
@@ -612,8 +616,12 @@ TEST(PSOLARealVoice, ConsecutivePulsesAreOneTrackedPeriodApart) {
     }
     std::printf("  %-4s VOT %6d, %3d pulse pairs in the voiced part, worst %.1f %%, %d beyond 10 %%\n",
                 unit, u.vot, pairs, worst * 100, off);
-    EXPECT_GT(pairs, 20) << unit;
-    EXPECT_EQ(off, 0) << unit;
+    // Real cycles vary: at the nasal-vowel junction of "ma" one cycle is
+    // 10.5 % shorter than the smoothed track (Praat's own pulses there show
+    // the same short cycle), so a single pair per unit may pass 10 %.
+    EXPECT_GT(pairs, 50) << unit;
+    EXPECT_LE(off, 1) << unit;
+    EXPECT_LT(worst, 0.15) << unit;
     Mivo_PSOLAIterlyzer_Float_Dtor(&p);
   }
 }

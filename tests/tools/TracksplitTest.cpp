@@ -210,6 +210,16 @@ TEST(TracksplitSegments, UnsafeWordsAreRefused) {
   EXPECT_EQ(zepa_test::CountFiles(sub), 1);
 }
 
+TEST(TracksplitSegments, ExportFailureIsAWarning) {
+  Folder f("0\n1\n", "ka sa");
+  std::filesystem::create_directory(f.dir / "ka.wav");
+  auto res = f.Run();
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "Exporting 'ka.wav' failed. Skipped.\n");
+  EXPECT_EQ(ReadPcm(f.dir / "sa.wav").samples.size(), 88200u);
+  EXPECT_EQ(zepa_test::CountFiles(f.dir.path()), 4);  // no temporary left behind
+}
+
 TEST(TracksplitSegments, SoxTracks) {
   TempDir dir;
   ZEPA_REQUIRE_SOX("-n", "-r", "22050", "-b", "16", "-c", "1", dir / "track16.wav", "synth", "2", "sine", "440");

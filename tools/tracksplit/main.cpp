@@ -38,18 +38,24 @@ int LastAbove(const std::vector<float>& x, float gate) {
   return -1;
 }
 
+// Writes <word>.wav; an existing file of that name is replaced atomically.
 bool ExportWave(const float* samples, int n, int sampleRate, const std::string& word) {
+  const std::string target = word + ".wav";
+  const std::string temp = quor::CreateTempBeside(target);
+  if (temp.empty()) return false;
   Sorv_Wave_Float out;
   Sorv_Wave_Float_CtorSize(&out, n);
   out.SampleRate = sampleRate;
   Sorv_Wave_Float_Write(&out, samples, 0, n);
   String path;
   String_Ctor(&path);
-  String_SetChars(&path, (word + ".wav").c_str());
-  const int ok = Sorv_Wave_Float_ToFile(&out, &path);
+  String_SetChars(&path, temp.c_str());
+  bool ok = Sorv_Wave_Float_ToFile(&out, &path) == 1;
   String_Dtor(&path);
   Sorv_Wave_Float_Dtor(&out);
-  return ok == 1;
+  if (ok) return quor::ReplaceWithTemp(temp, target);
+  std::remove(temp.c_str());
+  return false;
 }
 
 int Run(const Settings& settings, const char* wavPath, const char* labelPath, const char* recPath) {

@@ -179,56 +179,56 @@ using Sorv_Wave_Double = sorv::Wave<double>;
 using Sorv_InfWave_Float = sorv::InfWave<float>;
 using Sorv_InfWave_Double = sorv::InfWave<double>;
 
-#define SORV_WAVE_DECLARE(Name, T)                                                           \
-  void Sorv_Wave_##Name##_Ctor(Sorv_Wave_##Name* w);                                        \
-  void Sorv_Wave_##Name##_CtorSize(Sorv_Wave_##Name* w, int n);                             \
-  void Sorv_Wave_##Name##_Dtor(Sorv_Wave_##Name* w);                                        \
-  int Sorv_Wave_##Name##_Resize(Sorv_Wave_##Name* w, int n);                                \
-  int Sorv_Wave_##Name##_From(Sorv_Wave_##Name* dst, const Sorv_Wave_##Name* src);          \
-  int Sorv_Wave_##Name##_SetWindow(Sorv_Wave_##Name* w, T* window, int n);                  \
-  T* Sorv_Wave_##Name##_GetUnsafePtr(Sorv_Wave_##Name* w);                                  \
-  int Sorv_Wave_##Name##_Read(const Sorv_Wave_##Name* w, T* out, int pos, int n);           \
-  int Sorv_Wave_##Name##_Write(Sorv_Wave_##Name* w, const T* in, int pos, int n);           \
-  int Sorv_Wave_##Name##_Add(Sorv_Wave_##Name* w, const T* in, int pos, int n);             \
-  int Sorv_Wave_##Name##_ReadW(Sorv_Wave_##Name* w, T* out, int pos);                       \
-  int Sorv_Wave_##Name##_WriteW(Sorv_Wave_##Name* w, const T* in, int pos);                 \
-  int Sorv_Wave_##Name##_AddW(Sorv_Wave_##Name* w, const T* in, int pos);                   \
-  int Sorv_Wave_##Name##_FromFile(Sorv_Wave_##Name* w, const String* path);                 \
-  int Sorv_Wave_##Name##_ToFile(const Sorv_Wave_##Name* w, const String* path);             \
-                                                                                             \
-  void Sorv_InfWave_##Name##_Ctor(Sorv_InfWave_##Name* w);                                  \
-  void Sorv_InfWave_##Name##_CtorSize(Sorv_InfWave_##Name* w, int n);                       \
-  void Sorv_InfWave_##Name##_Dtor(Sorv_InfWave_##Name* w);                                  \
-  int Sorv_InfWave_##Name##_Resize(Sorv_InfWave_##Name* w, int n);                          \
-  int Sorv_InfWave_##Name##_From(Sorv_InfWave_##Name* dst, const Sorv_InfWave_##Name* src); \
-  int Sorv_InfWave_##Name##_SetWindow(Sorv_InfWave_##Name* w, T* window, int n);            \
-  T* Sorv_InfWave_##Name##_GetUnsafePtr(Sorv_InfWave_##Name* w);                            \
-  int Sorv_InfWave_##Name##_Read(const Sorv_InfWave_##Name* w, T* out, int pos, int n);     \
-  int Sorv_InfWave_##Name##_Write(Sorv_InfWave_##Name* w, const T* in, int pos, int n);     \
-  int Sorv_InfWave_##Name##_Add(Sorv_InfWave_##Name* w, const T* in, int pos, int n);       \
-  int Sorv_InfWave_##Name##_ReadW(Sorv_InfWave_##Name* w, T* out, int pos);                 \
-  int Sorv_InfWave_##Name##_WriteW(Sorv_InfWave_##Name* w, const T* in, int pos);           \
-  int Sorv_InfWave_##Name##_AddW(Sorv_InfWave_##Name* w, const T* in, int pos);             \
-  void Sorv_InfWave_##Name##_Relocate(Sorv_InfWave_##Name* w, int pos);                     \
-  int Sorv_InfWave_##Name##_Submit(Sorv_InfWave_##Name* w, int pos);                        \
-  int Sorv_InfWave_##Name##_Dump(Sorv_InfWave_##Name* w, T* out);                           \
-  int Sorv_InfWave_##Name##_Throw(Sorv_InfWave_##Name* w);                                  \
-                                                                                             \
-  int Sorv_IWave_##Name##_Resize(Sorv_IWave_##Name* w, int n);                              \
-  int Sorv_IWave_##Name##_From(Sorv_IWave_##Name* dst, Sorv_IWave_##Name* src);             \
-  int Sorv_IWave_##Name##_SetWindow(Sorv_IWave_##Name* w, T* window, int n);                \
-  T* Sorv_IWave_##Name##_GetUnsafePtr(Sorv_IWave_##Name* w);                                \
-  int Sorv_IWave_##Name##_Read(Sorv_IWave_##Name* w, T* out, int pos, int n);               \
-  int Sorv_IWave_##Name##_Write(Sorv_IWave_##Name* w, const T* in, int pos, int n);         \
-  int Sorv_IWave_##Name##_Add(Sorv_IWave_##Name* w, const T* in, int pos, int n);           \
-  int Sorv_IWave_##Name##_ReadW(Sorv_IWave_##Name* w, T* out, int pos);                     \
-  int Sorv_IWave_##Name##_WriteW(Sorv_IWave_##Name* w, const T* in, int pos);               \
-  int Sorv_IWave_##Name##_AddW(Sorv_IWave_##Name* w, const T* in, int pos);                 \
-  int Sorv_IWave_##Name##_FWRead(Sorv_IWave_##Name* w, T* out, const kesh::FWindow<T>* fw,        \
-                                 int pos, int n);                                            \
-  int Sorv_IWave_##Name##_FWWrite(Sorv_IWave_##Name* w, const T* in,                        \
-                                  const kesh::FWindow<T>* fw, int pos, int n);                     \
-  int Sorv_IWave_##Name##_FWAdd(Sorv_IWave_##Name* w, const T* in, const kesh::FWindow<T>* fw,    \
+#define SORV_WAVE_DECLARE(Name, T)                                                             \
+  void Sorv_Wave_##Name##_Ctor(Sorv_Wave_##Name* w);                                           \
+  void Sorv_Wave_##Name##_CtorSize(Sorv_Wave_##Name* w, int n);                                \
+  void Sorv_Wave_##Name##_Dtor(Sorv_Wave_##Name* w);                                           \
+  int Sorv_Wave_##Name##_Resize(Sorv_Wave_##Name* w, int n);                                   \
+  int Sorv_Wave_##Name##_From(Sorv_Wave_##Name* dst, const Sorv_Wave_##Name* src);             \
+  int Sorv_Wave_##Name##_SetWindow(Sorv_Wave_##Name* w, T* window, int n);                     \
+  T* Sorv_Wave_##Name##_GetUnsafePtr(Sorv_Wave_##Name* w);                                     \
+  int Sorv_Wave_##Name##_Read(const Sorv_Wave_##Name* w, T* out, int pos, int n);              \
+  int Sorv_Wave_##Name##_Write(Sorv_Wave_##Name* w, const T* in, int pos, int n);              \
+  int Sorv_Wave_##Name##_Add(Sorv_Wave_##Name* w, const T* in, int pos, int n);                \
+  int Sorv_Wave_##Name##_ReadW(Sorv_Wave_##Name* w, T* out, int pos);                          \
+  int Sorv_Wave_##Name##_WriteW(Sorv_Wave_##Name* w, const T* in, int pos);                    \
+  int Sorv_Wave_##Name##_AddW(Sorv_Wave_##Name* w, const T* in, int pos);                      \
+  int Sorv_Wave_##Name##_FromFile(Sorv_Wave_##Name* w, const String* path);                    \
+  int Sorv_Wave_##Name##_ToFile(const Sorv_Wave_##Name* w, const String* path);                \
+                                                                                               \
+  void Sorv_InfWave_##Name##_Ctor(Sorv_InfWave_##Name* w);                                     \
+  void Sorv_InfWave_##Name##_CtorSize(Sorv_InfWave_##Name* w, int n);                          \
+  void Sorv_InfWave_##Name##_Dtor(Sorv_InfWave_##Name* w);                                     \
+  int Sorv_InfWave_##Name##_Resize(Sorv_InfWave_##Name* w, int n);                             \
+  int Sorv_InfWave_##Name##_From(Sorv_InfWave_##Name* dst, const Sorv_InfWave_##Name* src);    \
+  int Sorv_InfWave_##Name##_SetWindow(Sorv_InfWave_##Name* w, T* window, int n);               \
+  T* Sorv_InfWave_##Name##_GetUnsafePtr(Sorv_InfWave_##Name* w);                               \
+  int Sorv_InfWave_##Name##_Read(const Sorv_InfWave_##Name* w, T* out, int pos, int n);        \
+  int Sorv_InfWave_##Name##_Write(Sorv_InfWave_##Name* w, const T* in, int pos, int n);        \
+  int Sorv_InfWave_##Name##_Add(Sorv_InfWave_##Name* w, const T* in, int pos, int n);          \
+  int Sorv_InfWave_##Name##_ReadW(Sorv_InfWave_##Name* w, T* out, int pos);                    \
+  int Sorv_InfWave_##Name##_WriteW(Sorv_InfWave_##Name* w, const T* in, int pos);              \
+  int Sorv_InfWave_##Name##_AddW(Sorv_InfWave_##Name* w, const T* in, int pos);                \
+  void Sorv_InfWave_##Name##_Relocate(Sorv_InfWave_##Name* w, int pos);                        \
+  int Sorv_InfWave_##Name##_Submit(Sorv_InfWave_##Name* w, int pos);                           \
+  int Sorv_InfWave_##Name##_Dump(Sorv_InfWave_##Name* w, T* out);                              \
+  int Sorv_InfWave_##Name##_Throw(Sorv_InfWave_##Name* w);                                     \
+                                                                                               \
+  int Sorv_IWave_##Name##_Resize(Sorv_IWave_##Name* w, int n);                                 \
+  int Sorv_IWave_##Name##_From(Sorv_IWave_##Name* dst, Sorv_IWave_##Name* src);                \
+  int Sorv_IWave_##Name##_SetWindow(Sorv_IWave_##Name* w, T* window, int n);                   \
+  T* Sorv_IWave_##Name##_GetUnsafePtr(Sorv_IWave_##Name* w);                                   \
+  int Sorv_IWave_##Name##_Read(Sorv_IWave_##Name* w, T* out, int pos, int n);                  \
+  int Sorv_IWave_##Name##_Write(Sorv_IWave_##Name* w, const T* in, int pos, int n);            \
+  int Sorv_IWave_##Name##_Add(Sorv_IWave_##Name* w, const T* in, int pos, int n);              \
+  int Sorv_IWave_##Name##_ReadW(Sorv_IWave_##Name* w, T* out, int pos);                        \
+  int Sorv_IWave_##Name##_WriteW(Sorv_IWave_##Name* w, const T* in, int pos);                  \
+  int Sorv_IWave_##Name##_AddW(Sorv_IWave_##Name* w, const T* in, int pos);                    \
+  int Sorv_IWave_##Name##_FWRead(Sorv_IWave_##Name* w, T* out, const kesh::FWindow<T>* fw,     \
+                                 int pos, int n);                                              \
+  int Sorv_IWave_##Name##_FWWrite(Sorv_IWave_##Name* w, const T* in,                           \
+                                  const kesh::FWindow<T>* fw, int pos, int n);                 \
+  int Sorv_IWave_##Name##_FWAdd(Sorv_IWave_##Name* w, const T* in, const kesh::FWindow<T>* fw, \
                                 int pos, int n);
 
 SORV_WAVE_DECLARE(Float, float)
