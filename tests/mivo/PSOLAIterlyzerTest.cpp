@@ -55,6 +55,9 @@ PSOLA_TEST_API(Float, float)
 PSOLA_TEST_API(Double, double)
 #undef PSOLA_TEST_API
 
+float PMatch_Query(PMatch_Float_Float* c, float x) { return PMatch_Float_Float_Query(c, x).Y; }
+double PMatch_Query(PMatch_Double_Double* c, double x) { return PMatch_Double_Double_Query(c, x).Y; }
+
 std::vector<int> Pulses(const Sorv_List_Int& l) {
   return std::vector<int>(l.Frames, l.Frames + l.Frames_Index + 1);
 }
@@ -294,30 +297,41 @@ TYPED_TEST(PSOLAWalk, StartPulseIsListedOnceAndOnlyByTheBackwardWalk) {
 TYPED_TEST(PSOLAWalk, BelowTheBoundStepsByTheLastPeriod) {
   using T = TypeParam;
   using A = Api<T>;
-  const std::vector<int> truth = JitteredTrain(11, 20000, 250, 0.01, 5);
+  // F0 glides from 150 Hz at 0 to 200 Hz at 20000, and the pulses follow it.
+  auto f0At = [](double x) { return 150 + 50 * std::min(std::max(x, 0.0), 20000.0) / 20000; };
+  std::vector<int> truth;
+  for (double p = 11; p < 20000; p += kRate / f0At(p)) truth.push_back(static_cast<int>(std::lround(p)));
+  auto periodAt = [](Walk<T>& walk, int x) {
+    return static_cast<int>(kRate / PMatch_Query(&walk.curve, static_cast<T>(x)));
+  };
   {
-    // Bound 2000: analysed pulses down to the first one below 2000, then
-    // steps of the period there (44100 / 180 = 245).
+    // Bound 2000: pulses are analysed down to the first one below 2000, then
+    // placed at the period of the last analysed pulse.
     Walk<T> walk(Impulses<T>(truth, 20000));
-    walk.ConstantF0(180);
+    A::CurveAdd(&walk.curve, 0, 150);
+    A::CurveAdd(&walk.curve, 20000, 200);
     const std::vector<int> marks = walk.Run(2000, 0);
     auto below = std::find_if(marks.rbegin(), marks.rend(), [](int p) { return p < 2000; });
     ASSERT_NE(below, marks.rend());
     const size_t firstBelow = marks.size() - 1 - (below - marks.rbegin());
-    for (size_t k = 0; k < firstBelow; k++) EXPECT_EQ(marks[k + 1] - marks[k], 245) << k;
+    ASSERT_LT(firstBelow + 1, marks.size());
+    const int step = periodAt(walk, marks[firstBelow + 1]);
+    EXPECT_NE(step, periodAt(walk, walk.lyzer.InitPosition));
+    for (size_t k = 0; k < firstBelow; k++) EXPECT_EQ(marks[k + 1] - marks[k], step) << k;
     EXPECT_GT(marks.front(), 0);
-    EXPECT_LE(marks.front(), 245);
-    // Above the bound the marks are on the pulses.
+    EXPECT_LE(marks.front(), step);
+    // At and above the bound the marks are on the pulses.
     for (size_t k = firstBelow; k < marks.size(); k++) {
-      if (marks[k] < 20000) {
+      if (marks[k] < truth.back() + 10) {
         EXPECT_LE(NearestDistance(truth, marks[k]), 2) << marks[k];
       }
     }
   }
   {
-    // The start already below the bound: T of the start pulse throughout.
+    // The start already below the bound: the period of the start pulse throughout.
     Walk<T> walk(Impulses<T>(truth, 20000));
-    walk.ConstantF0(180);
+    A::CurveAdd(&walk.curve, 0, 150);
+    A::CurveAdd(&walk.curve, 20000, 200);
     A::SetWave(&walk.lyzer, &walk.wave);
     A::SetPosition(&walk.lyzer, 5000);
     A::SetBound(&walk.lyzer, T(9000.7));
@@ -325,13 +339,14 @@ TYPED_TEST(PSOLAWalk, BelowTheBoundStepsByTheLastPeriod) {
     A::SetPitch(&walk.lyzer, &walk.curve);
     A::PreAnalysisTo(&walk.lyzer, 15000);
     const int init = walk.lyzer.InitPosition;
+    const int step = periodAt(walk, init);
     A::PrevTo(&walk.lyzer, 1000);
     const std::vector<int> marks = Pulses(walk.lyzer.PulseList);
     ASSERT_FALSE(marks.empty());
     EXPECT_EQ(marks.back(), init);
-    for (size_t k = 0; k + 1 < marks.size(); k++) EXPECT_EQ(marks[k + 1] - marks[k], 245);
+    for (size_t k = 0; k + 1 < marks.size(); k++) EXPECT_EQ(marks[k + 1] - marks[k], step);
     EXPECT_GT(marks.front(), 1000);
-    EXPECT_LE(marks.front(), 1245);
+    EXPECT_LE(marks.front(), 1000 + step);
   }
 }
 
