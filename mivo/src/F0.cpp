@@ -44,9 +44,9 @@ template <class T>
 T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold) {
   using R = sorv::Routines<T>;
   const double rate = Sorc->SampleRate;
-  const double lagSlots = rate / static_cast<double>(MinFreq);
-  if (!(lagSlots >= 2.0)) return 0;  // also NaN and negative frequencies
-  const int L = lagSlots >= kYINMaxLag ? kYINMaxLag : static_cast<int>(lagSlots);
+  const T lagSlots = static_cast<T>(Sorc->SampleRate) / MinFreq;
+  if (!(lagSlots >= T(2))) return 0;  // also NaN and negative frequencies
+  const int L = lagSlots >= T(kYINMaxLag) ? kYINMaxLag : static_cast<int>(lagSlots);
   if (WinSize <= 0) return 0;  // every difference would be 0: no dip
   const int W = WinSize;
 
@@ -199,6 +199,7 @@ T F0FromWave(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int M
   sorv::Spectrum<T> s1;
   sorv::Spectrum_CtorSize(&s1, N);
   s1.MagnType = sorv::MagnLog;
+  detail::ClearSpectrum(&s1);
   sorv::Spectrum_FromWaveW<T>(&s1, Sorc, start);
   const int bin = Method == 1 ? F0FromSpectrumB_SpecStep(&s1, static_cast<T>(LowFreq), static_cast<T>(HighFreq))
                               : F0FromSpectrumB_Peak(&s1, static_cast<T>(LowFreq), static_cast<T>(HighFreq));
@@ -208,6 +209,7 @@ T F0FromWave(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int M
     sorv::Spectrum<T> s2;
     sorv::Spectrum_CtorSize(&s2, N);
     s2.MagnType = sorv::MagnLog;
+    detail::ClearSpectrum(&s2);
     sorv::Spectrum_FromWaveW<T>(&s2, Sorc, start + 1);
     result = F0FromSuccSpectrumAndBin(&s1, &s2, 1, bin);
     sorv::Spectrum_Dtor(&s2);
@@ -228,7 +230,7 @@ T SecureF0FromWave(sorv::Wave<T>* Sorc, int Position, int Start, int End, int Lo
   for (long long p = Start; p < End; p += kSecureF0VoteHop) {
     const T f = F0FromWave_YIN(Sorc, static_cast<int>(p), static_cast<T>(LowFreq), kSecureF0YINWinSize,
                                static_cast<T>(kSecureF0YINThreshold));
-    const int b = detail::TruncToInt(static_cast<double>(f) * Sorc->WinSize / Sorc->SampleRate);
+    const int b = detail::TruncToInt(f * static_cast<T>(Sorc->WinSize) / static_cast<T>(Sorc->SampleRate));
     if (b > 0) Sorv_List_Int_Add(&votes, b);
   }
   const int count = votes.Frames_Index + 1;

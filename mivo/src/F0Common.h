@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "sorv/Container/Spectrum.h"
 #include "sorv/Container/Wave.h"
 #include "sorv/Routines.h"
 
@@ -46,6 +47,16 @@ void ReadZeroPadded(sorv::Wave<T>* w, T* out, long long pos, int n) {
   const long long hi = hiWave < hiRead ? hiWave : hiRead;
   if (hi <= lo || !w->Data) return;
   sorv::Routines<T>::VCopy(out + (lo - pos), w->Data + (lo - start), static_cast<int>(hi - lo));
+}
+
+// Zero magnitudes and phases: what a frame holds when its samples could not
+// be read (a streaming wave asked for a stretch outside its buffer leaves
+// the spectrum as it was).
+template <class T>
+void ClearSpectrum(sorv::Spectrum<T>* s) {
+  const int bins = s->Size > 0 ? s->Size / 2 + 1 : 0;
+  if (s->Magn) sorv::Routines<T>::VSet(s->Magn, T(0), bins);
+  if (s->Phse && !s->NoPhase) sorv::Routines<T>::VSet(s->Phse, T(0), bins);
 }
 
 }  // namespace mivo::detail

@@ -447,6 +447,38 @@ TEST(F0IterlyzerAccuracy, GlideIsFollowedInBothModes) {
   }
 }
 
+TEST(F0IterlyzerAccuracy, DoubleTwinTracksAlike) {
+  const std::vector<float> x = Voice(180.0, 16000);
+  OwnedWave wf(x, kWin);
+  const TrackResult rf = Track(wf.get(), false, 0, 40, 1500, 4000);
+
+  std::vector<double> win(kWin);
+  Kesh_GenHanning_Gnrc_Double(win.data(), kWin);
+  Sorv_Wave_Double w;
+  Sorv_Wave_Double_CtorSize(&w, 16000);
+  for (int i = 0; i < 16000; i++) w.Data[i] = x[i];
+  Sorv_Wave_Double_SetWindow(&w, win.data(), kWin);
+  Mivo_F0Iterlyzer_Double t;
+  Mivo_F0Iterlyzer_Double_Ctor(&t);
+  t.AmpThreshold = 0.01f;
+  t.MinF0 = 40;
+  Mivo_F0Iterlyzer_Double_SetHopSize(&t, 256);
+  Mivo_F0Iterlyzer_Double_SetWave(&t, &w);
+  Mivo_F0Iterlyzer_Double_SetPosition(&t, 4000);
+  ASSERT_EQ(Mivo_F0Iterlyzer_Double_PreAnalysisTo(&t, 12000), 1);
+  Mivo_F0Iterlyzer_Double_PrevTo(&t, 0);
+  Mivo_F0Iterlyzer_Double_IterNextTo(&t, 16000);
+  ASSERT_EQ(t.F0Curve.X_Index + 1, static_cast<int>(rf.x.size()));
+  for (int i = 0; i <= t.F0Curve.X_Index; i++) {
+    EXPECT_EQ(t.F0Curve.X[i], rf.x[i]);
+    EXPECT_NEAR(t.F0Curve.Y[i], rf.y[i], 0.02);
+  }
+  Mivo_F0PostProcess_Double(&t.F0Curve, 4000, 0.15, 80, 700);
+  EXPECT_EQ(t.F0Curve.Y[0], t.F0Curve.Y[1]);
+  Mivo_F0Iterlyzer_Double_Dtor(&t);
+  Sorv_Wave_Double_Dtor(&w);
+}
+
 // Median F0 of each voiced fixture unit as measured by Praat's autocorrelation
 // method (/work/shared/tools/praat-f0, floor 75 Hz, ceiling 800 Hz).
 struct PraatMedian {

@@ -37,6 +37,20 @@ TEST(F0YIN, PureToneOfPeriod100) {
   EXPECT_NEAR(fd, f, 0.05);
 }
 
+TEST(F0YIN, TheFirstDipFixesTheStopLag) {
+  // Period 200 with a strong partial of period 100: d' dips to about 0.17 at
+  // lag 100 and to 0 at lag 200. With threshold 0.2 the dip at 100 sets the
+  // stop lag 150, so the deeper dip at 200 is never reached; with 0.1 the
+  // first dip below the threshold is the one at 200.
+  std::vector<float> x(6000);
+  for (int i = 0; i < 6000; i++)
+    x[i] = static_cast<float>(std::sin(2 * M_PI * i / 100) + 0.3 * std::sin(2 * M_PI * i / 200));
+  OwnedWave w(x);
+  // (the partial pulls the dip at 100 a little off its lag)
+  EXPECT_NEAR(Mivo_F0FromWave_YIN_Float(w.get(), 1000, 60.0f, 500, 0.2f), 441.0, 9.0);
+  EXPECT_NEAR(Mivo_F0FromWave_YIN_Float(w.get(), 1000, 60.0f, 500, 0.1f), 220.5, 0.5);
+}
+
 TEST(F0YIN, HarmonicSourcesAcrossTheRange) {
   for (double f0 : {80.0, 110.0, 220.0, 440.0, 700.0}) {
     std::vector<float> x = zepa_test::Sawtooth(f0, 0.5, 8000);
@@ -340,6 +354,40 @@ TEST(F0Secure, NoVotesGiveZero) {
   // An empty stretch casts no vote either.
   OwnedWave w(Voice(220.0, 10000), 2048);
   EXPECT_EQ(Mivo_SecureF0FromWave_Float(w.get(), 5000, 5000, 5000, 40, 700), 0.0f);
+}
+
+// Arguments no caller passes (ranges beyond Nyquist or below 0 Hz, NaN,
+// positions far outside the wave, tiny windows) give some result but never
+// read outside a buffer; the sanitizer build checks the "never".
+TEST(F0Bounds, ExtremeArgumentsStayInsideTheBuffers) {
+  const float nan = std::nanf("");
+  const std::vector<float> freqs = {-1e30f, -100, 0, 1, 20, 22050, 30000, 1e30f, nan};
+  OwnedWave w(Voice(220.0, 4096), 2048);
+  OwnedWave tiny(Voice(220.0, 64), 8);
+  for (Sorv_Wave_Float* wave : {w.get(), tiny.get()}) {
+    for (int pos : {-1000000, -2048, 0, 100, 4000, 4095, 1000000}) {
+      for (float f : freqs) {
+        const float y = Mivo_F0FromWave_YIN_Float(wave, pos, f, 300, 0.2f);
+        EXPECT_FALSE(std::isnan(y));
+        const int lo = f == f && std::fabs(f) < 1e9f ? static_cast<int>(f) : 0;
+        for (int hi : {-5, 0, 700, 22050, 40000, 2000000000}) {
+          Mivo_F0FromWave_SpecStep_Float(wave, pos, lo, hi);
+          Mivo_F0FromWave_Peak_Float(wave, pos, lo, hi);
+        }
+      }
+      Mivo_SecureF0FromWave_Float(wave, pos, pos, pos + 2000, 40, 700);
+      Mivo_SecureF0FromWave_Float(wave, pos, pos, pos + 2000, 0, 700);
+    }
+  }
+  LogSpectrum s, t;
+  for (float a : freqs) {
+    for (float b : freqs) {
+      Mivo_F0FromSpectrumB_SpecStep_Float(&s.s, a, b);
+      Mivo_F0FromSpectrumB_Peak_Float(&s.s, a, b);
+      Mivo_F0FromSuccSpectrum_SpecStep_Float(&s.s, &t.s, 1, a, b);
+      Mivo_F0FromSuccSpectrum_Peak_Float(&s.s, &t.s, 1, a, b);
+    }
+  }
 }
 
 // ---- calling-order checks -------------------------------------------------

@@ -172,6 +172,13 @@ TEST(STFTIterlyzer, StreamingWaveIsReadAtAbsolutePositions) {
   Mivo_STFTIterlyzer_Float_SetPosition(&b.a, 1024);
   Mivo_STFTIterlyzer_Float_IterNextTo(&b.a, 1025);
   for (int k = 0; k <= kN / 2; k++) EXPECT_FLOAT_EQ(a.a.SpecList.Frames[0].Magn[k], b.a.SpecList.Frames[0].Magn[k]);
+  // A frame beyond the buffer cannot be read: it is filed silent, not as a
+  // copy of the frame before it.
+  Mivo_STFTIterlyzer_Float_SetPosition(&a.a, 100000 + 3840);
+  Mivo_STFTIterlyzer_Float_IterNextTo(&a.a, 100000 + 4097);
+  ASSERT_EQ(a.a.PosList.Frames_Index, 2);
+  EXPECT_GT(a.a.SpecList.Frames[1].Magn[20], 10);  // 3840: inside
+  for (int k = 0; k <= kN / 2; k++) EXPECT_EQ(a.a.SpecList.Frames[2].Magn[k], 0) << k;  // 4096: runs past the end
   Sorv_InfWave_Float_Dtor(&inf);
 }
 

@@ -120,17 +120,18 @@ double Correlate(PSOLASignal<T> s, int p, int q, int n) {
   k0 = std::max({k0, static_cast<long long>(s.Start) - p, static_cast<long long>(s.Start) - q});
   k1 = std::min({k1, end - p, end - q});
   if (k0 >= k1) return 0;
-  const T* x = s.Data + (p - s.Start);
-  const T* y = s.Data + (q - s.Start);
+  const T* x = s.Data + (p + k0 - s.Start);
+  const T* y = s.Data + (q + k0 - s.Start);
+  const long long m = k1 - k0;
   double acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
-  long long k = k0;
-  for (; k + 4 <= k1; k += 4) {
+  long long k = 0;
+  for (; k + 4 <= m; k += 4) {
     acc0 += static_cast<double>(x[k]) * y[k];
     acc1 += static_cast<double>(x[k + 1]) * y[k + 1];
     acc2 += static_cast<double>(x[k + 2]) * y[k + 2];
     acc3 += static_cast<double>(x[k + 3]) * y[k + 3];
   }
-  for (; k < k1; k++) acc0 += static_cast<double>(x[k]) * y[k];
+  for (; k < m; k++) acc0 += static_cast<double>(x[k]) * y[k];
   return (acc0 + acc1) + (acc2 + acc3);
 }
 

@@ -37,6 +37,7 @@ void CheckWalk(const STFTIterlyzer<T>* This, const char* name) {
 template <class T>
 void AnalyseFrame(STFTIterlyzer<T>* This, sorv::Spectrum<T>* s) {
   const int n = FrameSize(This);
+  detail::ClearSpectrum(s);
   sorv::Spectrum_FromWaveW(s, This->Wave, This->LastPosition - n / 2);
   const int i = Sorv_List_Int_Add(&This->PosList, This->LastPosition);
   sorv::List_Add(&This->SpecList, s, i);
@@ -48,6 +49,7 @@ void ScratchCtor(STFTIterlyzer<T>* This, sorv::Spectrum<T>* s) {
   sorv::Spectrum_CtorSize(s, FrameSize(This));
   s->MagnType = sorv::MagnLinear;
   s->NoPhase = 0;
+  if (const sorv::Wave<T>* w = sorv::IWave_AsWave(This->Wave)) s->SampleRate = w->SampleRate;
 }
 
 }  // namespace
