@@ -17,6 +17,9 @@ function(zepa_library name)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY "${CMAKE_SOURCE_DIR}/${name}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   set(PC_NAME ${name})
+  # The prefix is found from the .pc file's own place, so the installed tree
+  # may be moved (or installed with --prefix) and still resolve.
+  file(RELATIVE_PATH PC_PREFIX_FROM_PCDIR "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
   set(PC_REQUIRES "")
   foreach(dep IN LISTS ARGN)
     string(APPEND PC_REQUIRES " ${dep}")

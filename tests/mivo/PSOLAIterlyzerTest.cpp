@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// The spec-named functions of one twin.
+// The exported functions of one twin.
 template <class T> struct Api;
 #define PSOLA_TEST_API(Name, TT)                                                                   \
   template <> struct Api<TT> {                                                                     \

@@ -13,7 +13,7 @@
 
 namespace {
 
-// The spec-named functions of one twin, so that every case runs on both.
+// The exported functions of one twin, so that every case runs on both.
 template <class T> struct Api;
 #define PSOLA_TEST_API(Name, TT)                                                   \
   template <> struct Api<TT> {                                                     \

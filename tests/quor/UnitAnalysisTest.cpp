@@ -115,11 +115,15 @@ SyntheticUnit MakeSyntheticUnit(double f0) {
     u.x[i] = static_cast<float>(0.03 * env * (w - last));  // first difference: a high tilt
     last = w;
   }
-  std::vector<float> vowel = zepa_test::Harmonic(f0, u.ampl, n - u.vowelStart, kRate);
-  for (int i = u.vowelStart; i < n; i++) {
-    const int k = i - u.vowelStart;
-    const double env = i < u.vowelEnd ? 1.0 : std::exp(-5.0 * (i - u.vowelEnd) / decay);
-    u.x[i] = static_cast<float>(env * vowel[k]);
+  // The release fades the upper harmonics faster, as a voice does: harmonic
+  // h loses (2 + h / 2) nepers over the decay.
+  for (size_t h = 1; h <= u.ampl.size(); h++) {
+    const double w = 2 * zepa_test::kPi * f0 * h / kRate;
+    const double rate = (2.0 + 0.5 * h) / decay;
+    for (int i = u.vowelStart; i < n; i++) {
+      const double env = i < u.vowelEnd ? 1.0 : std::exp(-rate * (i - u.vowelEnd));
+      u.x[i] += static_cast<float>(u.ampl[h - 1] * env * std::cos(w * (i - u.vowelStart)));
+    }
   }
   zepa_test::AddNoise(u.x, 0.0005);
   return u;

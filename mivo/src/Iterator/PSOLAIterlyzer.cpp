@@ -15,7 +15,7 @@
 namespace mivo {
 namespace {
 
-// The spec-named routines of each twin that the walk calls.
+// The exported routines of each twin that the walk calls.
 template <class T> struct PSOLACalls;
 #define MIVO_PSOLA_CALLS(Name, TT)                                                                     \
   template <> struct PSOLACalls<TT> {                                                                  \

@@ -658,7 +658,7 @@ SORV_WAVE_INSTANTIATE_(double)
 
 }  // namespace sorv
 
-// The spec-named wrappers.
+// The exported wrappers.
 #define SORV_WAVE_DEFINE_(Name, T)                                                                      \
   void Sorv_Wave_##Name##_Ctor(Sorv_Wave_##Name* w) { sorv::Wave_Ctor(w); }                             \
   void Sorv_Wave_##Name##_CtorSize(Sorv_Wave_##Name* w, int n) { sorv::Wave_CtorSize(w, n); }           \

@@ -33,7 +33,7 @@
 // indexes Data, for a Sorv_InfWave it is absolute. A window position is the
 // first sample that the window covers (not its centre).
 //
-// The spec-named functions (Sorv_Wave_Float_Read ...) are thin wrappers over
+// The exported functions (Sorv_Wave_Float_Read ...) are thin wrappers over
 // the templates in namespace sorv, which generic code of the upper libraries
 // may call directly (instantiated for float and double).
 
