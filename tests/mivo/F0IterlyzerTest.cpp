@@ -432,7 +432,7 @@ TEST(F0IterlyzerAccuracy, HarmonicSourcesInFixedRangeMode) {
 TEST(F0IterlyzerAccuracy, GlideIsFollowedInBothModes) {
   // 200 -> 300 Hz over one second.
   const int n = kRate;
-  auto f0At = [n](double i) { return 200.0 + 100.0 * i / n; };
+  auto f0At = [](double i) { return 200.0 + 100.0 * i / kRate; };
   std::vector<float> x = zepa_test::Sawtooth([&](int i) { return f0At(i); }, 0.5, n);
   zepa_test::AddNoise(x, 0.01);
   OwnedWave w(x, kWin);

@@ -54,9 +54,6 @@ T* FrameBuffer(const F0Iterlyzer<T>* This) {
   return static_cast<T*>(std::malloc(sizeof(T) * n));
 }
 
-template <class T>
-void WalkBackwards(F0Iterlyzer<T>* This, int Position, T* buffer);
-
 }  // namespace
 
 template <class T>

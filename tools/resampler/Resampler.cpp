@@ -1,0 +1,536 @@
+#include "Resampler.h"
+
+#include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "kesh/File.h"
+#include "kesh/Tune.h"
+#include "kesh/WaveFile.h"
+#include "quor/Lumo.h"
+#include "quor/PitchModelFile.h"
+#include "quor/SynthUnit.h"
+#include "quor/UnitAnalysis.h"
+#include "quor/UnitName.h"
+
+namespace resampler {
+
+namespace {
+
+// Bounds of a database record the synthesis can work with.
+constexpr int kMaxHopSize = 65536;
+constexpr int kMaxNoizSize = 65536;
+constexpr int kMaxHarmonics = 16384;
+// Poll interval while another process holds the wave's lock.
+constexpr int kLockPollMs = 20;
+
+// A String holding `text`, released with the object.
+struct Str {
+  String s;
+  explicit Str(const std::string& text) {
+    String_Ctor(&s);
+    String_SetChars(&s, text.c_str());
+  }
+  ~Str() { String_Dtor(&s); }
+  Str(const Str&) = delete;
+  Str& operator=(const Str&) = delete;
+};
+
+bool StatFile(const std::string& path, struct stat* st) {
+  return stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return StatFile(path, &st);
+}
+
+bool NotOlder(const struct stat& a, const struct stat& b) {
+  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
+  return a.st_mtim.tv_nsec >= b.st_mtim.tv_nsec;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// The library routines used here report on standard error themselves; this
+// takes their lines so the program can fold them into its own one-line
+// message.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = file_ ? dup(STDERR_FILENO) : -1;
+    if (saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() { Release(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  // Restores standard error and gives back what was written meanwhile.
+  std::string Release() {
+    std::string text;
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      std::rewind(file_);
+      char buf[512];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+    }
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    return text;
+  }
+
+ private:
+  FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+// The last "[Error] ..." complaint of captured text, without its tag, the
+// trailing "Skipped." and the final period.
+std::string Complaint(const std::string& text) {
+  std::string last;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty()) last = line;
+    pos = end + 1;
+  }
+  for (const char* tag : {"[Error] ", "[Warning] ", "Warning: "})
+    if (last.compare(0, std::strlen(tag), tag) == 0) last.erase(0, std::strlen(tag));
+  if (EndsWith(last, " Skipped.")) last.erase(last.size() - 9);
+  while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+  return last;
+}
+
+void ResetEntry(Quor_DB_Entry* entry) {
+  Quor_DB_Entry_Dtor(entry);
+  Quor_DB_Entry_Ctor(entry);
+}
+
+// Gives the record its wave (a copy of the loaded one).
+void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
+  std::free(entry->Wave);
+  entry->Wave = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(wave->Size)));
+  std::memcpy(entry->Wave, wave->Data, sizeof(float) * static_cast<size_t>(wave->Size));
+  entry->WaveSize = wave->Size;
+  entry->WaveSamprate = wave->SampleRate;
+}
+
+// Loads the input wave; kRendered or kLoadFailed with its message printed.
+int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
+  const char* why = nullptr;
+  char channels[64];
+  if (!IsFile(path)) {
+    why = "no such file";
+  } else {
+    Str p(path);
+    WaveFile file;
+    WaveFile_Ctor(&file);
+    if (!WaveFile_Open(&file, &p.s)) {
+      why = "not an 8- or 16-bit PCM WAVE file";
+    } else if (file.Channel != 1) {
+      std::snprintf(channels, sizeof channels, "%d channels, a unit wave is mono", file.Channel);
+      why = channels;
+    }
+    WaveFile_Close(&file);
+    WaveFile_Dtor(&file);
+    if (!why && Sorv_Wave_Float_FromFile(wave, &p.s) != 1) why = "not a readable WAVE file";
+    if (!why && (wave->Size <= 0 || wave->SampleRate <= 0)) why = "no samples";
+  }
+  if (!why) return kRendered;
+  std::fprintf(stderr, "[Error] Cannot load the unit wave '%s': %s.\n", path.c_str(), why);
+  return kLoadFailed;
+}
+
+// Names the file that made Quor_DB_LoadEntry fail.
+void ReportPreparedFailure(const UnitPaths& paths) {
+  Str lumo(paths.lumo), zepa(paths.zepa);
+  Quor_Lumo doc;
+  const int lumo_ok = Quor_Lumo_CtorLoad(&doc, &lumo.s);
+  Quor_Lumo_Dtor(&doc);
+  if (!lumo_ok) {
+    std::fprintf(stderr, "[Error] Cannot load the voicebank file '%s'.\n", paths.lumo.c_str());
+    return;
+  }
+  Quor_DB_Entry probe;
+  Quor_DB_Entry_Ctor(&probe);
+  const int code = Quor_ZEPA_Load(&probe, &zepa.s);
+  Quor_DB_Entry_Dtor(&probe);
+  if (code != 1) {
+    std::fprintf(stderr, "[Error] Cannot load the unit database '%s' (code %d).\n", paths.zepa.c_str(), code);
+    return;
+  }
+  std::fprintf(stderr, "[Error] Cannot load the unit wave '%s'.\n", paths.input.c_str());
+}
+
+// An advisory lock on the input wave for the time of one analysis; a
+// filesystem without locks just runs unlocked.
+class WaveLock {
+ public:
+  explicit WaveLock(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(kLockWaitSeconds);
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      if (std::chrono::steady_clock::now() > deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+    }
+  }
+  ~WaveLock() {
+    if (fd_ >= 0) close(fd_);  // releases the lock
+  }
+  WaveLock(const WaveLock&) = delete;
+  WaveLock& operator=(const WaveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+bool Finite(float x) { return std::isfinite(x); }
+
+}  // namespace
+
+Unit::Unit() {
+  Quor_DB_Entry_Ctor(&entry);
+  Sorv_Wave_Float_Ctor(&wave);
+}
+
+Unit::~Unit() {
+  Sorv_Wave_Float_Dtor(&wave);
+  Quor_DB_Entry_Dtor(&entry);
+}
+
+UnitPaths LocateUnit(const std::string& input) {
+  UnitPaths p;
+  p.input = input;
+  const size_t slash = input.rfind('/');
+  const std::string file = slash == std::string::npos ? input : input.substr(slash + 1);
+  p.dir = slash == std::string::npos ? "." : input.substr(0, slash);
+  p.stem = EndsWith(file, ".wav") ? file.substr(0, file.size() - 4) : file;
+  p.lumo = p.dir + "/" + kLumoName;
+  p.zepa = p.dir + "/" + p.stem + ".zepa";
+  p.keptZEPA = input + kKeptZEPASuffix;
+  p.keptLumo = input + kKeptLumoSuffix;
+  p.pitchModel = p.dir + "/" + kPitchModelName;
+  return p;
+}
+
+std::string CheckEntry(const Quor_DB_Entry* e) {
+  if (e->HopSize <= 0 || e->HopSize > kMaxHopSize) return "invalid hop size";
+  if (e->NoizSize <= 0 || e->NoizSize > kMaxNoizSize) return "invalid noise envelope size";
+  if (e->Pulses_Index < 1) return "fewer than two pitch pulses";
+  if (e->Frames_Index < 0) return "no frames";
+  for (int i = 0; i <= e->Pulses_Index; i++)
+    if (e->Pulses[i] < 0 || (i > 0 && e->Pulses[i] < e->Pulses[i - 1])) return "pitch pulses out of order";
+  for (int i = 0; i <= e->Frames_Index; i++) {
+    const Quor_DB_Frame& f = e->Frames[i];
+    if (f.Pos < 0 || (i > 0 && f.Pos < e->Frames[i - 1].Pos)) return "frames out of order";
+    const int c = f.Freq_Index + 1;
+    if (c < 0 || c > kMaxHarmonics || f.Ampl_Index != f.Freq_Index || f.Phse_Index != f.Freq_Index)
+      return "a frame with invalid harmonics";
+    for (int k = 0; k < c; k++)
+      if (!Finite(f.Freq[k]) || !Finite(f.Ampl[k]) || !Finite(f.Phse[k])) return "a frame with invalid harmonics";
+    if (f.Noiz)
+      for (int k = 0; k < e->NoizSize; k++)
+        if (std::isnan(f.Noiz[k])) return "a frame with an invalid noise envelope";
+  }
+  if (e->VOT < 0 || e->VOT > e->WaveSize || e->InvarLeft < 0 || e->InvarLeft > e->InvarRight ||
+      e->InvarRight > e->WaveSize)
+    return "onset or invariant region outside the wave";
+  return "";
+}
+
+int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
+  Quor_GenSettings s;
+  Quor_GenSettings_Default(&s);
+  std::vector<float> window(static_cast<size_t>(s.WinSize));
+  Quor_GenSettings_MakeWindow(&s, window.data());
+  Sorv_Wave_Float_SetWindow(&unit->wave, window.data(), s.WinSize);
+  Quor_Lumo_Entry lumo;
+  Quor_Lumo_Entry_Ctor(&lumo);
+  String_SetChars(&lumo.Name, name.c_str());
+  ResetEntry(&unit->entry);
+
+  StderrCapture capture;
+  const int ok = Quor_GenerateUnit(&lumo, &unit->entry, &unit->wave, &s);
+  const std::string said = capture.Release();
+  Sorv_Wave_Float_SetWindow(&unit->wave, nullptr, 0);
+
+  if (ok) {
+    unit->entry.VOT = lumo.VOT;
+    unit->entry.InvarLeft = lumo.InvarLeft;
+    unit->entry.InvarRight = lumo.InvarRight;
+    AttachWave(&unit->entry, &unit->wave);
+  } else {
+    *reason = Complaint(said);
+    ResetEntry(&unit->entry);
+  }
+  Quor_Lumo_Entry_Dtor(&lumo);
+  return ok ? 1 : 0;
+}
+
+bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
+  Str zepa(paths.keptZEPA), lumoPath(paths.keptLumo);
+  // The Lumo numbers go last: a reader that finds them finds the database too.
+  if (Quor_SaveUnitZEPA(entry, &zepa.s) != 1) return false;
+  Quor_Lumo doc;
+  Quor_Lumo_Ctor(&doc);
+  Quor_Lumo_Entry item;
+  Quor_Lumo_Entry_Ctor(&item);
+  String_SetChars(&item.Name, paths.stem.c_str());
+  item.VOT = entry->VOT;
+  item.InvarLeft = entry->InvarLeft;
+  item.InvarRight = entry->InvarRight;
+  item.Overlap = 0;
+  const bool ok = Quor_Lumo_SetEntry(&doc, &item) == 1 && Quor_Lumo_Write(&doc, &lumoPath.s) == 1;
+  Quor_Lumo_Entry_Dtor(&item);
+  Quor_Lumo_Dtor(&doc);
+  return ok;
+}
+
+bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
+  struct stat wav, zepa, lumo;
+  if (!StatFile(paths.input, &wav) || !StatFile(paths.keptZEPA, &zepa) || !StatFile(paths.keptLumo, &lumo))
+    return false;
+  if (!NotOlder(zepa, wav) || !NotOlder(lumo, wav)) return false;
+
+  Str zepaPath(paths.keptZEPA), lumoPath(paths.keptLumo), name(paths.stem);
+  Quor_Lumo doc;
+  bool ok = Quor_Lumo_CtorLoad(&doc, &lumoPath.s) == 1;
+  Quor_Lumo_Entry item;
+  Quor_Lumo_Entry_Ctor(&item);
+  item.VOT = item.InvarLeft = item.InvarRight = -1;
+  ok = ok && Quor_Lumo_GetEntry(&doc, &item, &name.s) == 1;
+  Quor_Lumo_Dtor(&doc);
+  ResetEntry(&unit->entry);
+  ok = ok && Quor_ZEPA_Load(&unit->entry, &zepaPath.s) == 1;
+  if (ok) {
+    unit->entry.VOT = item.VOT;
+    unit->entry.InvarLeft = item.InvarLeft;
+    unit->entry.InvarRight = item.InvarRight;
+    AttachWave(&unit->entry, &unit->wave);
+    ok = CheckEntry(&unit->entry).empty();
+  }
+  Quor_Lumo_Entry_Dtor(&item);
+  if (!ok) ResetEntry(&unit->entry);
+  return ok;
+}
+
+int LoadUnit(Unit* unit, const UnitPaths& paths) {
+  const int status = LoadWave(&unit->wave, paths.input);
+  if (status != kRendered) return status;
+
+  if (EndsWith(paths.input, ".wav") && IsFile(paths.lumo) && IsFile(paths.zepa)) {
+    Str name(paths.stem), dir(paths.dir), lumo(paths.lumo);
+    if (Quor_DB_LoadEntry(&unit->entry, &name.s, &dir.s, &lumo.s) != 1) {
+      ReportPreparedFailure(paths);
+      return kLoadFailed;
+    }
+    const std::string problem = CheckEntry(&unit->entry);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "[Error] Cannot use the unit '%s' of '%s' with '%s': %s.\n", paths.stem.c_str(),
+                   paths.lumo.c_str(), paths.zepa.c_str(), problem.c_str());
+      return kLoadFailed;
+    }
+    unit->source = Source::kPrepared;
+    return kRendered;
+  }
+
+  if (LoadKeptAnalysis(unit, paths)) {
+    unit->source = Source::kKept;
+    return kRendered;
+  }
+  // Another note may be analysing the same wave: wait for it, then use its
+  // result instead of repeating the work.
+  WaveLock lock(paths.input);
+  if (LoadKeptAnalysis(unit, paths)) {
+    unit->source = Source::kKept;
+    return kRendered;
+  }
+  std::string reason;
+  if (!AnalyseUnit(unit, paths.stem, &reason)) {
+    std::fprintf(stderr, "[Error] Cannot analyse the unit wave '%s'%s%s.\n", paths.input.c_str(),
+                 reason.empty() ? "" : ": ", reason.c_str());
+    return kAnalysisFailed;
+  }
+  const std::string problem = CheckEntry(&unit->entry);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "[Error] Cannot analyse the unit wave '%s': %s.\n", paths.input.c_str(), problem.c_str());
+    return kAnalysisFailed;
+  }
+  unit->source = Source::kAnalysed;
+  if (!KeepAnalysis(&unit->entry, paths))
+    std::fprintf(stderr, "[Warning] Cannot keep the analysis of '%s' in '%s'.\n", paths.input.c_str(),
+                 paths.keptZEPA.c_str());
+  return kRendered;
+}
+
+int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
+  struct stat st;
+  if (stat(paths.pitchModel.c_str(), &st) != 0) return kRendered;  // optional
+  bool ok = S_ISREG(st.st_mode);
+  if (ok) {
+    File f;
+    File_Ctor(&f);
+    String text;
+    String_Ctor(&text);
+    ok = File_OpenChars(&f, paths.pitchModel.c_str(), 0) == 1;
+    if (ok) {
+      File_ReadAll(&f, &text);
+      File_Close(&f);
+      cJSON* root = cJSON_ParseWithLength(String_GetChars(&text), static_cast<size_t>(String_GetLength(&text)));
+      ok = root && cJSON_IsObject(root);
+      cJSON_Delete(root);
+    }
+    String_Dtor(&text);
+    File_Dtor(&f);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "[Error] Cannot load the pitch model '%s'.\n", paths.pitchModel.c_str());
+    return kLoadFailed;
+  }
+  Str path(paths.pitchModel), name(paths.stem);
+  Quor_LoadPitchModel(model, &name.s, &path.s);
+  return kRendered;
+}
+
+bool WriteNote(const Sorv_Wave_Float* note, const std::string& path) {
+  const std::string temp = quor::CreateTempBeside(path);
+  if (temp.empty()) return false;
+  Str t(temp);
+  struct stat st;
+  // The writer does not report a short write; the size of the file does.
+  const long long expected = 44 + 2LL * note->Size;
+  if (Sorv_Wave_Float_ToFile(note, &t.s) != 1 || stat(temp.c_str(), &st) != 0 || st.st_size < expected) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return quor::ReplaceWithTemp(temp, path);
+}
+
+namespace {
+
+int Invalid(const char* what, const char* arg) {
+  std::fprintf(stderr, "[Error] Invalid %s as '%s'.\n", what, arg);
+  return kInvalidValue;
+}
+
+// Checks what the argument parser lets through but the synthesis cannot
+// take: values that are not finite, an unknown note, an overlong note.
+// Fills an empty pitch curve (an empty bend string) with the plain note.
+int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
+  if (argc > 10 && !Finite(para->Volume)) return Invalid("volume", argv[10]);
+  if (argc > 7) {
+    if (!Finite(para->LengthRequire) || para->LengthRequire > kMaxNoteSeconds)
+      return Invalid("length require", argv[7]);
+    if (!Finite(para->Offset) || para->Offset > kMaxNoteSeconds) return Invalid("offset", argv[6]);
+  }
+  if (argc > 5 && (!Finite(para->Breathness) || !Finite(para->Gender) || !Finite(para->PhaseSync)))
+    return Invalid("flags", argv[5]);
+  Str note(argv[3]);
+  const float base = Tune_SPNToFreq_Float(&note.s);
+  if (!(base > 0) || !Finite(base)) return Invalid("pitch", argv[3]);
+  if (para->Freq.X_Index < 0) PMatch_Float_Float_AddPair(&para->Freq, 0, base);
+  for (int i = 0; i <= para->Freq.X_Index; i++)
+    if (!Finite(para->Freq.X[i]) || !Finite(para->Freq.Y[i]) || !(para->Freq.Y[i] > 0))
+      return Invalid("pitch bend", argc > 13 ? argv[13] : argv[3]);
+  return kRendered;
+}
+
+// Seconds to whole samples, as the synthesis counts them: one float step up
+// absorbs the storage error of the milliseconds.
+int Samples(float seconds, int sr) {
+  return static_cast<int>(std::floor(static_cast<double>(seconds) * sr * (1.0 + FLT_EPSILON)));
+}
+
+int Render(Quor_ResamplerPara* para, Unit* unit, Mivo_PitchModel* model, Sorv_Wave_Float* out) {
+  const int sr = unit->wave.SampleRate;
+  const int size = unit->wave.Size;
+  int offset = Samples(para->Offset, sr);
+  if (offset > size) offset = size;
+  if (offset < 0) offset = 0;
+  const int n = para->LengthRequire < 0 ? size - offset : Samples(para->LengthRequire, sr);
+  Sorv_Wave_Float_Resize(out, n);
+  out->SampleRate = sr;
+  if (n <= 0) return kRendered;
+
+  // The note is rendered from the start of the unit and its first `offset`
+  // samples dropped, so the pitch curve moves with it.
+  const float shift = static_cast<float>(offset) / sr;
+  for (int i = 0; i <= para->Freq.X_Index; i++) para->Freq.X[i] += shift;
+  para->LengthRequire = static_cast<float>((n + offset + 0.5) / sr);
+
+  Sorv_Wave_Float full;
+  Sorv_Wave_Float_Ctor(&full);
+  full.SampleRate = sr;
+  const int ok = Quor_SynthUnit(&full, &unit->wave, &unit->entry, model, para);
+  if (ok) {
+    const int avail = full.Size - offset < n ? full.Size - offset : n;
+    for (int i = 0; i < n; i++) out->Data[i] = i < avail ? full.Data[offset + i] : 0.0f;
+  }
+  Sorv_Wave_Float_Dtor(&full);
+  return ok ? kRendered : kRenderFailed;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  Quor_ResamplerPara para;
+  Quor_ResamplerPara_Ctor(&para);
+  int status = kRendered;
+  const int parsed = Quor_ParsePara(&para, argc, argv);
+  if (parsed == -1) status = kUsage;
+  else if (parsed != 1) status = kInvalidValue;
+  else status = CheckPara(&para, argc, argv);
+
+  if (status == kRendered) {
+    const UnitPaths paths = LocateUnit(String_GetChars(&para.Input));
+    const std::string output = String_GetChars(&para.Output);
+    Unit unit;
+    Mivo_PitchModel model;
+    Mivo_PitchModel_Ctor(&model);
+    Sorv_Wave_Float note;
+    Sorv_Wave_Float_Ctor(&note);
+    status = LoadUnit(&unit, paths);
+    if (status == kRendered) status = LoadPitchModel(&model, paths);
+    if (status == kRendered) {
+      status = Render(&para, &unit, &model, &note);
+      if (status == kRenderFailed)
+        std::fprintf(stderr, "[Error] Cannot render a note from '%s'.\n", paths.input.c_str());
+    }
+    if (status == kRendered && !WriteNote(&note, output)) {
+      std::fprintf(stderr, "[Error] Cannot write the note '%s'.\n", output.c_str());
+      status = kWriteFailed;
+    }
+    Sorv_Wave_Float_Dtor(&note);
+    Mivo_PitchModel_Dtor(&model);
+  }
+  Quor_ResamplerPara_Dtor(&para);
+  return status;
+}
+
+}  // namespace resampler

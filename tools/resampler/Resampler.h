@@ -1,0 +1,120 @@
+#pragma once
+// Quor_CLI, the resampler that singing-synthesis editors start once per note.
+//
+// It takes the editor's argument vector, finds the unit the input wave
+// belongs to, renders the note with Quor_SynthUnit and writes it as a mono
+// 16-bit WAVE at the unit's sample rate, floor(length * rate) samples long.
+//
+// Where the unit comes from, for the input <dir>/<file> (<stem> = <file>
+// without ".wav"):
+//   prepared voicebank  <dir>/Lumo.json and <dir>/<stem>.zepa exist: both are
+//                       loaded with the wave (Quor_DB_LoadEntry);
+//   kept analysis       <dir>/<file>.zepa and the one-unit Lumo document
+//                       <dir>/<file>.lumo, written by an earlier note from
+//                       the same wave (editors render from bare copies of
+//                       the unit waves in their cache folders);
+//   bare copy           anything else: the wave is analysed with the unit
+//                       analysis at its default settings and the result is
+//                       kept in the two files above, each written to a
+//                       temporary file beside it and renamed into place.
+// A kept analysis older than its wave, or one that does not load, is made
+// again. Notes started at once on the same bare copy take turns on an
+// advisory lock of the wave, so one analyses and the others load its result.
+// An optional pitch model <dir>/PitchModel.json applies in every case.
+//
+// The output starts at the offset (argument 6) into the unit, as editors
+// expect; fixed length, end blank, velocity and modulation are not used.
+// Without a length (5 or 6 arguments) the note is as long as the unit.
+
+#include <string>
+
+#include "mivo/PitchModel.h"
+#include "quor/ResamplerPara.h"
+#include "quor/ZEPA.h"
+#include "sorv/Container/Wave.h"
+
+namespace resampler {
+
+// Exit statuses of Quor_CLI.
+enum Status {
+  kRendered = 0,      // the note was written
+  kUsage = 1,         // wrong argument count (usage on standard output)
+  kInvalidValue = 2,  // an argument holds an invalid value
+  kLoadFailed = 3,    // the input wave or a voicebank file is missing or broken
+  kAnalysisFailed = 4,  // a bare copy could not be analysed
+  kRenderFailed = 5,  // the unit cannot render a note
+  kWriteFailed = 6,   // the output file cannot be written
+};
+
+// The pitch model file of a voicebank folder.
+inline constexpr const char* kPitchModelName = "PitchModel.json";
+// The unit configuration file of a prepared voicebank folder.
+inline constexpr const char* kLumoName = "Lumo.json";
+// Suffixes added to the input file name for a kept analysis.
+inline constexpr const char* kKeptZEPASuffix = ".zepa";
+inline constexpr const char* kKeptLumoSuffix = ".lumo";
+// Longest note rendered, seconds.
+inline constexpr double kMaxNoteSeconds = 600.0;
+// How long a note waits for another process analysing the same wave.
+inline constexpr double kLockWaitSeconds = 30.0;
+
+// The files that belong to one input wave.
+struct UnitPaths {
+  std::string input;       // as given
+  std::string dir;         // folder of the input, without a trailing '/'
+  std::string stem;        // unit name: file name without ".wav"
+  std::string lumo;        // <dir>/Lumo.json
+  std::string zepa;        // <dir>/<stem>.zepa
+  std::string keptZEPA;    // <input>.zepa
+  std::string keptLumo;    // <input>.lumo
+  std::string pitchModel;  // <dir>/PitchModel.json
+};
+
+UnitPaths LocateUnit(const std::string& input);
+
+enum class Source { kPrepared, kKept, kAnalysed };
+
+// The unit ready to render: its database record (wave and Lumo numbers
+// included) and the wave as a Sorv_Wave.
+struct Unit {
+  Quor_DB_Entry entry;
+  Sorv_Wave_Float wave;
+  Source source = Source::kAnalysed;
+  Unit();
+  ~Unit();
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+};
+
+// Loads the input wave, then the unit from the prepared voicebank or the kept
+// analysis, or analyses the wave and keeps the result. kRendered when the
+// unit is ready; otherwise a status, with one "[Error] ..." line printed on
+// standard error.
+int LoadUnit(Unit* unit, const UnitPaths& paths);
+
+// Runs the unit analysis (default settings) on unit->wave and fills
+// unit->entry. 1, or 0 with *reason set to the analysis' own complaint.
+int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason);
+
+// Writes the kept analysis of the input (database file first, then its Lumo
+// numbers), each atomically. True when both were written.
+bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths);
+
+// Loads a kept analysis into unit->entry when both files are present, not
+// older than the wave and readable. True when loaded.
+bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths);
+
+// Empty when the record can be rendered from; else why not.
+std::string CheckEntry(const Quor_DB_Entry* entry);
+
+// Applies <dir>/PitchModel.json to the model when present. kRendered, or
+// kLoadFailed (with the message printed) when it is present but broken.
+int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths);
+
+// Writes the note through a temporary file beside `path`. True when written.
+bool WriteNote(const Sorv_Wave_Float* note, const std::string& path);
+
+// The whole program: parse, load, render, write. Returns the exit status.
+int Run(int argc, char** argv);
+
+}  // namespace resampler
