@@ -298,7 +298,9 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
     Mivo_F0Iterlyzer_Float_SetWave(&f0, wave);
     Mivo_F0Iterlyzer_Float_SetPosition(&f0, VOT + kF0StartAfterOnset);
     const int E = L < VOT + kPreAnalysisSpan ? L : VOT + kPreAnalysisSpan;
-    if (Mivo_F0Iterlyzer_Float_PreAnalysisTo(&f0, E) <= 0) {
+    // With a lower bound of 0 the pre-analysis reports success for "no
+    // estimate" (0 is not below the bound); the walks need a real F0.
+    if (Mivo_F0Iterlyzer_Float_PreAnalysisTo(&f0, E) <= 0 || !(f0.InitF0 > 0)) {
       std::fputs("[Error] Fundamental frequency estimation failed. Skipped.\n", stderr);
       lap(&t->F0);
       break;

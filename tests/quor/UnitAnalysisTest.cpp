@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -256,18 +257,24 @@ TEST(UnitAnalysis, GivenOnsetAndItsLimit) {
   EXPECT_LE(unit.db.Pulses[unit.db.Pulses_Index], static_cast<int>(shorter.size()));
 }
 
-// Silence and noise have no F0: the unit is skipped with the F0 message,
-// and the wave comes back at its length.
+// Silence, noise and an empty wave have no F0: the unit is skipped with
+// the F0 message, also with a lower bound of 0 (where "no estimate" is not
+// below the bound), and the wave comes back at its length.
 TEST(UnitAnalysis, UnvoicedUnitIsSkipped) {
   std::vector<float> noise(30000, 0.0f);
   zepa_test::AddNoise(noise, 0.005);
-  for (const auto& x : {std::vector<float>(30000, 0.0f), noise}) {
-    Unit unit;
-    unit.SetSamples(x);
-    std::string err;
-    EXPECT_EQ(unit.GenerateCapturing("hush", &err), 0);
-    EXPECT_EQ(err, "[Error] Fundamental frequency estimation failed. Skipped.\n");
-    EXPECT_EQ(unit.wave.Size, 30000);
+  for (float lower : {80.0f, 0.0f}) {
+    for (const auto& x : {std::vector<float>(30000, 0.0f), noise, std::vector<float>()}) {
+      Quor_GenSettings s;
+      Quor_GenSettings_Default(&s);
+      s.LowerF0 = lower;
+      Unit unit(&s);
+      unit.SetSamples(x);
+      std::string err;
+      EXPECT_EQ(unit.GenerateCapturing("hush", &err), 0) << lower;
+      EXPECT_EQ(err, "[Error] Fundamental frequency estimation failed. Skipped.\n") << lower;
+      EXPECT_EQ(unit.wave.Size, static_cast<int>(x.size()));
+    }
   }
 }
 
@@ -300,6 +307,30 @@ TEST(UnitAnalysis, ProgressMessages) {
     }
     EXPECT_EQ(at, out.size());
   }
+}
+
+// The selected F0 method is the one the tracker runs: the two methods give
+// different curves (seen in the verbose average), both close to the truth.
+TEST(UnitAnalysis, MethodReachesTheTracker) {
+  const SyntheticUnit u = MakeSyntheticUnit(220.0);
+  std::vector<double> averages;
+  for (int method : {QUOR_GEN_YIN, QUOR_GEN_SPECSTEP}) {
+    Quor_GenSettings s;
+    Quor_GenSettings_Default(&s);
+    s.F0Method = method;
+    s.Verbose = 1;
+    Unit unit(&s);
+    unit.SetSamples(u.x);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(unit.Generate("m"), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string key = "Average fundamental frequency: ";
+    const size_t at = out.find(key);
+    ASSERT_NE(at, std::string::npos) << out;
+    averages.push_back(std::atof(out.c_str() + at + key.size()));
+    EXPECT_NEAR(averages.back(), 220.0, 2.2) << method;
+  }
+  EXPECT_NE(averages[0], averages[1]);
 }
 
 // The noise envelope is stored at Z / 16 points.

@@ -185,6 +185,23 @@ void ReportPreparedFailure(const UnitPaths& paths) {
   std::fprintf(stderr, "[Error] Cannot load the unit wave '%s'.\n", paths.input.c_str());
 }
 
+// 1 when the Lumo file of the folder lists the unit, 0 when it does not (its
+// database file, if any, is then not the one of this wave), -1 when the Lumo
+// file does not load.
+int UnitListed(const UnitPaths& paths) {
+  Str lumo(paths.lumo), name(paths.stem);
+  Quor_Lumo doc;
+  int listed = -1;
+  if (Quor_Lumo_CtorLoad(&doc, &lumo.s)) {
+    Quor_Lumo_Entry item;
+    Quor_Lumo_Entry_Ctor(&item);
+    listed = Quor_Lumo_GetEntry(&doc, &item, &name.s) == 1 ? 1 : 0;
+    Quor_Lumo_Entry_Dtor(&item);
+  }
+  Quor_Lumo_Dtor(&doc);
+  return listed;
+}
+
 // An advisory lock on the input wave for the time of one analysis; a
 // filesystem without locks just runs unlocked.
 class WaveLock {
@@ -344,7 +361,12 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
   const int status = LoadWave(&unit->wave, paths.input);
   if (status != kRendered) return status;
 
-  if (EndsWith(paths.input, ".wav") && IsFile(paths.lumo) && IsFile(paths.zepa)) {
+  const int listed = EndsWith(paths.input, ".wav") && IsFile(paths.lumo) && IsFile(paths.zepa) ? UnitListed(paths) : 0;
+  if (listed < 0) {
+    std::fprintf(stderr, "[Error] Cannot load the voicebank file '%s'.\n", paths.lumo.c_str());
+    return kLoadFailed;
+  }
+  if (listed > 0) {
     Str name(paths.stem), dir(paths.dir), lumo(paths.lumo);
     if (Quor_DB_LoadEntry(&unit->entry, &name.s, &dir.s, &lumo.s) != 1) {
       ReportPreparedFailure(paths);

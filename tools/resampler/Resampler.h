@@ -7,8 +7,9 @@
 //
 // Where the unit comes from, for the input <dir>/<file> (<stem> = <file>
 // without ".wav"):
-//   prepared voicebank  <dir>/Lumo.json and <dir>/<stem>.zepa exist: both are
-//                       loaded with the wave (Quor_DB_LoadEntry);
+//   prepared voicebank  <dir>/Lumo.json lists <stem> and <dir>/<stem>.zepa
+//                       exists: both are loaded with the wave
+//                       (Quor_DB_LoadEntry);
 //   kept analysis       <dir>/<file>.zepa and the one-unit Lumo document
 //                       <dir>/<file>.lumo, written by an earlier note from
 //                       the same wave (editors render from bare copies of

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "../RAssert.h"
 #include "../SinusoidalModel.h"
@@ -152,6 +153,28 @@ void DropPassedFrames(HNMItersizer<T>* s, int position) {
   }
 }
 
+// The forward render owns the samples from InitPosition on, the backward
+// render those before it. A noise frame near the start reaches across it, so
+// both sides render it whole and keep only their own side: this puts the
+// samples of the other side back afterwards.
+template <class T>
+class KeepSamples {
+ public:
+  KeepSamples(sorv::IWave<T>* wave, int pos, int n) : wave_(wave), pos_(pos), saved_(n > 0 ? n : 0) {
+    if (!saved_.empty()) sorv::IWave_Read(wave_, saved_.data(), pos_, static_cast<int>(saved_.size()));
+  }
+  ~KeepSamples() {
+    if (!saved_.empty()) sorv::IWave_Write(wave_, saved_.data(), pos_, static_cast<int>(saved_.size()));
+  }
+  KeepSamples(const KeepSamples&) = delete;
+  KeepSamples& operator=(const KeepSamples&) = delete;
+
+ private:
+  sorv::IWave<T>* wave_;
+  int pos_;
+  std::vector<T> saved_;
+};
+
 template <class T>
 int IterNextTo(HNMItersizer<T>* This, int Position) {
   const char* function = Twin<T>::kIterNextTo;
@@ -172,12 +195,24 @@ int IterNextTo(HNMItersizer<T>* This, int Position) {
   }
   for (int i = std::max(b - kLeadFrames, 0); i <= e; i++)
     Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
-  if (This->FFTSize > 0) {
-    NoiseSpectrum<T> spec(This->FFTSize);
-    for (int i = std::max(b, 0); i <= c && i <= n; i++) QueueNoise(This, &spec.s, i);
-  }
   Twin<T>::SIterNextTo(&This->SubsizerS, Position);
-  if (This->FFTSize > 0) Twin<T>::NIterNextTo(&This->SubsizerN, Position);
+  if (This->FFTSize > 0) {
+    // The first step also renders the noise of the frames at and before the
+    // start whose windows reach past it; without them the noise would fade
+    // in over half a frame after the start.
+    const int half = This->FFTSize / 2;
+    const bool first = This->SubsizerN.LastPosition == This->InitPosition;
+    const int from = first ? Sorv_List_Int_IndexAfter(&This->PulseList, This->InitPosition - half) : b;
+    NoiseSpectrum<T> spec(This->FFTSize);
+    for (int i = std::max(from, 0); i <= c && i <= n; i++) QueueNoise(This, &spec.s, i);
+    if (first) {
+      KeepSamples<T> before(This->SubsizerN.Wave, This->InitPosition - This->FFTSize, This->FFTSize);
+      This->SubsizerN.LastPosition = This->InitPosition - half;
+      Twin<T>::NIterNextTo(&This->SubsizerN, Position);
+    } else {
+      Twin<T>::NIterNextTo(&This->SubsizerN, Position);
+    }
+  }
   DropPassedFrames(This, Position);
   Twin<T>::SPPClear(&This->SubsizerS);
   Twin<T>::NClear(&This->SubsizerN);
@@ -200,16 +235,23 @@ int PrevTo(HNMItersizer<T>* This, int Position) {
   if (c == d || Position >= This->SubsizerS.InitPosition) return 0;
   for (int i = std::max(c - 1, 0); i <= std::min(d + 1, n); i++)
     Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
-  if (This->FFTSize > 0) {
-    NoiseSpectrum<T> spec(This->FFTSize);
-    for (int i = std::max(c, 0); i <= d && i <= n; i++) QueueNoise(This, &spec.s, i);
-  }
-  const int noise_last = This->SubsizerN.LastPosition, noise_init = This->SubsizerN.InitPosition;
-  This->SubsizerN.LastPosition = This->SubsizerN.InitPosition = This->InitPosition;
   Twin<T>::SPrevTo(&This->SubsizerS, Position);
-  if (This->FFTSize > 0) Twin<T>::NIterPrevTo(&This->SubsizerN, Position);
-  This->SubsizerN.LastPosition = noise_last;
-  This->SubsizerN.InitPosition = noise_init;
+  if (This->FFTSize > 0) {
+    // Mirror of the first forward step: the frames just after the start
+    // reach before it, and the samples from the start on stay as they are.
+    const int half = This->FFTSize / 2;
+    const int to = Sorv_List_Int_IndexBefore(&This->PulseList, This->InitPosition + half - 1);
+    NoiseSpectrum<T> spec(This->FFTSize);
+    for (int i = std::max(c, 0); i <= to && i <= n; i++) QueueNoise(This, &spec.s, i);
+    const int noise_last = This->SubsizerN.LastPosition, noise_init = This->SubsizerN.InitPosition;
+    This->SubsizerN.LastPosition = This->SubsizerN.InitPosition = This->InitPosition + half - 1;
+    {
+      KeepSamples<T> after(This->SubsizerN.Wave, This->InitPosition, This->FFTSize);
+      Twin<T>::NIterPrevTo(&This->SubsizerN, Position);
+    }
+    This->SubsizerN.LastPosition = noise_last;
+    This->SubsizerN.InitPosition = noise_init;
+  }
   Twin<T>::SPPClear(&This->SubsizerS);
   Twin<T>::NClear(&This->SubsizerN);
   return 1;

@@ -8,16 +8,14 @@
 
 #include "F0Common.h"
 #include "RAssert.h"
+#include "STFTFrameQueue.h"
 #include "mivo/Iterator/STFTItersizer.h"
 
 namespace mivo {
 
 namespace {
 
-template <class T>
-int FrameSize(const STFTIterlyzer<T>* This) {
-  return This->SpecList.ElemSize;
-}
+using detail::FrameSize;
 
 // The checks every walk makes, reported under the walk's own name.
 template <class T>
@@ -25,8 +23,7 @@ void CheckWalk(const STFTIterlyzer<T>* This, const char* name) {
   // Spelled as the Float twin so that both twins print the same condition.
   using Sorv_Wave_Float = sorv::Wave<T>;
   auto Mivo_STFTIterlyzer_Float_GetFrameSize = [](const STFTIterlyzer<T>* t) { return FrameSize(t); };
-  MIVO_RASSERT_IN(name, This -> Wave, "require wave.");
-  MIVO_RASSERT_IN(name, This -> HopSize, "require hopsize.");
+  detail::FrameQueue_CheckWaveAndHop(This, name);
   // A negative hop would never reach the destination.
   MIVO_RASSERT_IN(name, This -> HopSize > 0, "require hopsize.");
   MIVO_RASSERT_IN(name, Mivo_STFTIterlyzer_Float_GetFrameSize(This) == ((Sorv_Wave_Float*)This -> Wave) -> WinSize,
@@ -55,48 +52,15 @@ void ScratchCtor(STFTIterlyzer<T>* This, sorv::Spectrum<T>* s) {
 }  // namespace
 
 template <class T>
-void STFTIterlyzer_Ctor(STFTIterlyzer<T>* This) {
-  This->HopSize = 0;
-  sorv::List_Ctor(&This->SpecList);
-  Sorv_List_Int_Ctor(&This->PosList);
-  This->Wave = nullptr;
-  This->LastPosition = 0;
-  This->InitPosition = 0;
-}
-
-template <class T>
-void STFTIterlyzer_Resize(STFTIterlyzer<T>* This, int frameSize) {
-  sorv::List_Resize(&This->SpecList, 0, frameSize);
-  Sorv_List_Int_Clear(&This->PosList);
-}
-
-template <class T>
 void STFTIterlyzer_CtorSize(STFTIterlyzer<T>* This, int frameSize) {
-  STFTIterlyzer_Ctor(This);
-  STFTIterlyzer_Resize(This, frameSize);
-}
-
-template <class T>
-void STFTIterlyzer_Dtor(STFTIterlyzer<T>* This) {
-  sorv::List_Dtor(&This->SpecList);
-  Sorv_List_Int_Dtor(&This->PosList);
+  detail::FrameQueue_Ctor(This);
+  detail::FrameQueue_Resize(This, frameSize);
 }
 
 template <class T>
 void STFTIterlyzer_From(STFTIterlyzer<T>* This, const STFTIterlyzer<T>* Sorc) {
   if (This == Sorc) return;
-  sorv::List_From(&This->SpecList, &Sorc->SpecList);
-  Sorv_List_Int_From(&This->PosList, &Sorc->PosList);
-  This->HopSize = Sorc->HopSize;
-  This->Wave = Sorc->Wave;
-  This->LastPosition = Sorc->LastPosition;
-  This->InitPosition = Sorc->InitPosition;
-}
-
-template <class T>
-void STFTIterlyzer_Clear(STFTIterlyzer<T>* This) {
-  sorv::List_Clear(&This->SpecList);
-  Sorv_List_Int_Clear(&This->PosList);
+  detail::FrameQueue_CopyFrom(This, Sorc);
 }
 
 // Shared by both STFT classes: the synthesiser reports this check under the
@@ -112,7 +76,7 @@ template <class T>
 int STFTIterlyzer_IterNextTo(STFTIterlyzer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTIterlyzer", "_IterNextTo");
   CheckWalk(This, name);
-  MIVO_RASSERT_IN(name, Position > This -> LastPosition, "destination position earlier than source position.");
+  detail::FrameQueue_CheckForward(This, Position, name);
   sorv::Spectrum<T> s;
   ScratchCtor(This, &s);
   int count = 0;
@@ -133,7 +97,7 @@ template <class T>
 int STFTIterlyzer_IterPrevTo(STFTIterlyzer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTIterlyzer", "_IterPrevTo");
   CheckWalk(This, name);
-  MIVO_RASSERT_IN(name, Position < This -> LastPosition, "destination position later than  source position.");
+  detail::FrameQueue_CheckBackward(This, Position, name);
   sorv::Spectrum<T> s;
   ScratchCtor(This, &s);
   int count = 0;
@@ -150,12 +114,7 @@ template <class T>
 int STFTIterlyzer_PrevTo(STFTIterlyzer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTIterlyzer", "_PrevTo");
   CheckWalk(This, name);
-  MIVO_RASSERT_IN(name, Position < This -> LastPosition, "destination position later than  source position.");
-  const int saved = This->LastPosition;
-  This->LastPosition = This->InitPosition;
-  const int count = STFTIterlyzer_IterPrevTo(This, Position);
-  This->LastPosition = saved;
-  return count;
+  return detail::FrameQueue_PrevTo(This, Position, name, STFTIterlyzer_IterPrevTo<T>);
 }
 
 template <class T>
@@ -176,20 +135,26 @@ int STFTIterlyzer_Extract(STFTIterlyzer<T>* This, sorv::Spectrum<T>* Dest, int I
 
 }  // namespace mivo
 
-#define MIVO_STFTITERLYZER_DEFINE(Name, T)                                                                 \
-  void Mivo_STFTIterlyzer_##Name##_Ctor(Mivo_STFTIterlyzer_##Name* This) { mivo::STFTIterlyzer_Ctor(This); } \
+#define MIVO_STFTITERLYZER_DEFINE(Name, T)                                                                \
+  void Mivo_STFTIterlyzer_##Name##_Ctor(Mivo_STFTIterlyzer_##Name* This) {                                \
+    mivo::detail::FrameQueue_Ctor(This);                                                                  \
+  }                                                                                                       \
   void Mivo_STFTIterlyzer_##Name##_CtorSize(Mivo_STFTIterlyzer_##Name* This, int FrameSize) {             \
     mivo::STFTIterlyzer_CtorSize(This, FrameSize);                                                        \
   }                                                                                                       \
-  void Mivo_STFTIterlyzer_##Name##_Dtor(Mivo_STFTIterlyzer_##Name* This) { mivo::STFTIterlyzer_Dtor(This); } \
+  void Mivo_STFTIterlyzer_##Name##_Dtor(Mivo_STFTIterlyzer_##Name* This) {                                \
+    mivo::detail::FrameQueue_Dtor(This);                                                                  \
+  }                                                                                                       \
   void Mivo_STFTIterlyzer_##Name##_Resize(Mivo_STFTIterlyzer_##Name* This, int FrameSize) {               \
-    mivo::STFTIterlyzer_Resize(This, FrameSize);                                                          \
+    mivo::detail::FrameQueue_Resize(This, FrameSize);                                                     \
   }                                                                                                       \
   void Mivo_STFTIterlyzer_##Name##_From(Mivo_STFTIterlyzer_##Name* This,                                  \
                                         const Mivo_STFTIterlyzer_##Name* Sorc) {                          \
     mivo::STFTIterlyzer_From(This, Sorc);                                                                 \
   }                                                                                                       \
-  void Mivo_STFTIterlyzer_##Name##_Clear(Mivo_STFTIterlyzer_##Name* This) { mivo::STFTIterlyzer_Clear(This); } \
+  void Mivo_STFTIterlyzer_##Name##_Clear(Mivo_STFTIterlyzer_##Name* This) {                               \
+    mivo::detail::FrameQueue_Clear(This);                                                                 \
+  }                                                                                                       \
   void Mivo_STFTIterlyzer_##Name##_SetWave(Mivo_STFTIterlyzer_##Name* This, Sorv_IWave_##Name* Sorc) {    \
     This->Wave = Sorc;                                                                                    \
     This->LastPosition = 0;                                                                               \

@@ -10,6 +10,7 @@
 
 #include "F0Common.h"
 #include "RAssert.h"
+#include "STFTFrameQueue.h"
 
 namespace mivo {
 
@@ -25,10 +26,7 @@ T WinFactorFromWindow(const T* window, int hop, int size) {
 
 namespace {
 
-template <class T>
-int FrameSize(const STFTItersizer<T>* This) {
-  return This->SpecList.ElemSize;
-}
+using detail::FrameSize;
 
 // The overlap-add gain for the wave's window; the window is read no further
 // than it reaches.
@@ -37,12 +35,6 @@ T WinFactorOf(sorv::IWave<T>* wave, int hop, int frameSize) {
   const sorv::Wave<T>* w = wave ? sorv::IWave_AsWave(wave) : nullptr;
   if (!w || !w->Window || w->WinSize <= 0) return 0;
   return WinFactorFromWindow(w->Window, hop, frameSize < w->WinSize ? frameSize : w->WinSize);
-}
-
-template <class T>
-void CheckWalk(const STFTItersizer<T>* This, const char* name) {
-  MIVO_RASSERT_IN(name, This -> Wave, "require wave.");
-  MIVO_RASSERT_IN(name, This -> HopSize, "require hopsize.");
 }
 
 // Renders the pending frames with list indexes a .. b (clipped to the list)
@@ -78,61 +70,28 @@ int Render(STFTItersizer<T>* This, int a, int b) {
 
 template <class T>
 void STFTItersizer_Ctor(STFTItersizer<T>* This) {
-  This->HopSize = 0;
-  sorv::List_Ctor(&This->SpecList);
-  Sorv_List_Int_Ctor(&This->PosList);
+  detail::FrameQueue_Ctor(This);
   This->UseWindow = 0;
-  This->Wave = nullptr;
-  This->LastPosition = 0;
-  This->InitPosition = 0;
   This->WinFactor = 0;
-}
-
-template <class T>
-void STFTItersizer_Resize(STFTItersizer<T>* This, int frameSize) {
-  sorv::List_Resize(&This->SpecList, 0, frameSize);
-  Sorv_List_Int_Clear(&This->PosList);
 }
 
 template <class T>
 void STFTItersizer_CtorSize(STFTItersizer<T>* This, int frameSize) {
   STFTItersizer_Ctor(This);
-  STFTItersizer_Resize(This, frameSize);
-}
-
-template <class T>
-void STFTItersizer_Dtor(STFTItersizer<T>* This) {
-  sorv::List_Dtor(&This->SpecList);
-  Sorv_List_Int_Dtor(&This->PosList);
-}
-
-template <class T>
-void STFTItersizer_Clear(STFTItersizer<T>* This) {
-  sorv::List_Clear(&This->SpecList);
-  Sorv_List_Int_Clear(&This->PosList);
+  detail::FrameQueue_Resize(This, frameSize);
 }
 
 template <class T>
 void STFTItersizer_From(STFTItersizer<T>* This, const STFTItersizer<T>* Sorc) {
   if (This == Sorc) return;
-  sorv::List_From(&This->SpecList, &Sorc->SpecList);
-  Sorv_List_Int_From(&This->PosList, &Sorc->PosList);
-  This->HopSize = Sorc->HopSize;
+  detail::FrameQueue_CopyFrom(This, Sorc);
   This->UseWindow = Sorc->UseWindow;
-  This->Wave = Sorc->Wave;
-  This->LastPosition = Sorc->LastPosition;
-  This->InitPosition = Sorc->InitPosition;
   This->WinFactor = Sorc->WinFactor;
 }
 
 template <class T>
 void STFTItersizer_FromIterlyzer(STFTItersizer<T>* This, const STFTIterlyzer<T>* Sorc) {
-  sorv::List_From(&This->SpecList, &Sorc->SpecList);
-  Sorv_List_Int_From(&This->PosList, &Sorc->PosList);
-  This->HopSize = Sorc->HopSize;
-  This->Wave = Sorc->Wave;
-  This->LastPosition = Sorc->LastPosition;
-  This->InitPosition = Sorc->InitPosition;
+  detail::FrameQueue_CopyFrom(This, Sorc);
   This->WinFactor = WinFactorOf(This->Wave, This->HopSize, FrameSize(This));
 }
 
@@ -188,8 +147,8 @@ void STFTItersizer_RepositionFrom(STFTItersizer<T>* This, int Position) {
 template <class T>
 int STFTItersizer_IterNextTo(STFTItersizer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTItersizer", "_IterNextTo");
-  CheckWalk(This, name);
-  MIVO_RASSERT_IN(name, Position > This -> LastPosition, "destination position earlier than source position.");
+  detail::FrameQueue_CheckWaveAndHop(This, name);
+  detail::FrameQueue_CheckForward(This, Position, name);
   const int a = Sorv_List_Int_IndexAfter(&This->PosList, This->LastPosition);
   const int b = Sorv_List_Int_IndexBefore(&This->PosList, Position);
   if (b < 0) return 0;
@@ -201,8 +160,8 @@ int STFTItersizer_IterNextTo(STFTItersizer<T>* This, int Position) {
 template <class T>
 int STFTItersizer_IterPrevTo(STFTItersizer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTItersizer", "_IterPrevTo");
-  CheckWalk(This, name);
-  MIVO_RASSERT_IN(name, Position < This -> LastPosition, "destination position later than  source position.");
+  detail::FrameQueue_CheckWaveAndHop(This, name);
+  detail::FrameQueue_CheckBackward(This, Position, name);
   const int a = Sorv_List_Int_IndexAfter(&This->PosList, Position);
   const int b = Sorv_List_Int_IndexBefore(&This->PosList, This->LastPosition);
   if (b < 0) return 0;
@@ -214,13 +173,8 @@ int STFTItersizer_IterPrevTo(STFTItersizer<T>* This, int Position) {
 template <class T>
 int STFTItersizer_PrevTo(STFTItersizer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTItersizer", "_PrevTo");
-  CheckWalk(This, name);
-  MIVO_RASSERT_IN(name, Position < This -> LastPosition, "destination position later than  source position.");
-  const int saved = This->LastPosition;
-  This->LastPosition = This->InitPosition;
-  const int count = STFTItersizer_IterPrevTo(This, Position);
-  This->LastPosition = saved;
-  return count;
+  detail::FrameQueue_CheckWaveAndHop(This, name);
+  return detail::FrameQueue_PrevTo(This, Position, name, STFTItersizer_IterPrevTo<T>);
 }
 
 template float WinFactorFromWindow<float>(const float*, int, int);
@@ -228,14 +182,16 @@ template double WinFactorFromWindow<double>(const double*, int, int);
 
 }  // namespace mivo
 
-#define MIVO_STFTITERSIZER_DEFINE(Name, T)                                                                 \
+#define MIVO_STFTITERSIZER_DEFINE(Name, T)                                                                \
   void Mivo_STFTItersizer_##Name##_Ctor(Mivo_STFTItersizer_##Name* This) { mivo::STFTItersizer_Ctor(This); } \
   void Mivo_STFTItersizer_##Name##_CtorSize(Mivo_STFTItersizer_##Name* This, int FrameSize) {             \
     mivo::STFTItersizer_CtorSize(This, FrameSize);                                                        \
   }                                                                                                       \
-  void Mivo_STFTItersizer_##Name##_Dtor(Mivo_STFTItersizer_##Name* This) { mivo::STFTItersizer_Dtor(This); } \
+  void Mivo_STFTItersizer_##Name##_Dtor(Mivo_STFTItersizer_##Name* This) {                                \
+    mivo::detail::FrameQueue_Dtor(This);                                                                  \
+  }                                                                                                       \
   void Mivo_STFTItersizer_##Name##_Resize(Mivo_STFTItersizer_##Name* This, int FrameSize) {               \
-    mivo::STFTItersizer_Resize(This, FrameSize);                                                          \
+    mivo::detail::FrameQueue_Resize(This, FrameSize);                                                     \
   }                                                                                                       \
   void Mivo_STFTItersizer_##Name##_From(Mivo_STFTItersizer_##Name* This,                                  \
                                         const Mivo_STFTItersizer_##Name* Sorc) {                          \
@@ -245,7 +201,9 @@ template double WinFactorFromWindow<double>(const double*, int, int);
                                                  const Mivo_STFTIterlyzer_##Name* Sorc) {                 \
     mivo::STFTItersizer_FromIterlyzer(This, Sorc);                                                        \
   }                                                                                                       \
-  void Mivo_STFTItersizer_##Name##_Clear(Mivo_STFTItersizer_##Name* This) { mivo::STFTItersizer_Clear(This); } \
+  void Mivo_STFTItersizer_##Name##_Clear(Mivo_STFTItersizer_##Name* This) {                               \
+    mivo::detail::FrameQueue_Clear(This);                                                                 \
+  }                                                                                                       \
   void Mivo_STFTItersizer_##Name##_SetWave(Mivo_STFTItersizer_##Name* This, Sorv_IWave_##Name* Sorc) {    \
     mivo::STFTItersizer_SetWave(This, Sorc);                                                              \
   }                                                                                                       \

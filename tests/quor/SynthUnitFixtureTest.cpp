@@ -1,0 +1,314 @@
+// Notes rendered from real analysed units: pitch over a range of targets,
+// pitch bends, length and level, the volume, the junction of the consonant
+// and voiced parts, and short notes. Each unit is analysed once per run of
+// this program and shared by every test that uses it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Pitch.h"
+#include "mivo/F0.h"
+#include "quor/SynthUnit.h"
+#include "quor/UnitAnalysis.h"
+#include "sorv/Routines.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+constexpr int kRate = 44100;
+// Measuring frames; the secure estimator searches its final estimate on the
+// bin grid of the wave's window, and a finer grid keeps low fundamentals
+// inside its 0.7 .. 1.3 search range.
+constexpr int kWin = 4096;
+constexpr int kStep = 1024;
+// Pitch bar of a rendered note, cents.
+constexpr double kPitchTolerance = 20;
+// Frames quieter than this share of the loudest frame (energy) are the
+// unit's fading tail, not its voiced part.
+constexpr double kVoicedEnergy = 0.05;
+// Junction: energy above kHighBand Hz in frames of kShort samples every
+// kShortStep, compared with its mean over kReference samples before the
+// crossfade and after it.
+constexpr double kHighBand = 8000;
+// Frames of two or more pitch periods, so that the pulses of the consonant
+// part do not read as level changes.
+constexpr int kShort = 512, kShortStep = 64, kReference = 1024;
+constexpr double kJunctionTolerance = 6;  // dB
+
+// One analysed fixture unit, ready for Quor_SynthUnit.
+struct Unit {
+  Sorv_Wave_Float wave;
+  Quor_DB_Entry db;
+  double pitch = 0;  // the unit's own F0: median fundamental of its invariant region
+  bool ok = false;
+
+  explicit Unit(const std::string& name) {
+    Sorv_Wave_Float_Ctor(&wave);
+    Quor_DB_Entry_Ctor(&db);
+    String path;
+    String_Ctor(&path);
+    String_SetChars(&path, zepa_test::Fixture(name + ".wav").c_str());
+    const int loaded = Sorv_Wave_Float_FromFile(&wave, &path);
+    String_Dtor(&path);
+    if (loaded != 1) return;
+    Quor_GenSettings s;
+    Quor_GenSettings_Default(&s);
+    std::vector<float> window(s.WinSize);
+    Quor_GenSettings_MakeWindow(&s, window.data());
+    Sorv_Wave_Float_SetWindow(&wave, window.data(), s.WinSize);
+    Quor_Lumo_Entry lumo;
+    Quor_Lumo_Entry_Ctor(&lumo);
+    String_SetChars(&lumo.Name, name.c_str());
+    CaptureStdout();
+    const int analysed = Quor_GenerateUnit(&lumo, &db, &wave, &s);
+    GetCapturedStdout();
+    Sorv_Wave_Float_SetWindow(&wave, nullptr, 0);
+    db.VOT = lumo.VOT;
+    db.InvarLeft = lumo.InvarLeft;
+    db.InvarRight = lumo.InvarRight;
+    Quor_Lumo_Entry_Dtor(&lumo);
+    if (analysed != 1) return;
+    db.WaveSize = wave.Size;
+    db.WaveSamprate = wave.SampleRate;
+    db.Wave = static_cast<float*>(std::malloc(sizeof(float) * wave.Size));
+    std::memcpy(db.Wave, wave.Data, sizeof(float) * wave.Size);
+    std::vector<float> f0;
+    for (int i = 0; i <= db.Frames_Index; i++) {
+      const Quor_DB_Frame& f = db.Frames[i];
+      if (f.Freq_Index >= 0 && f.Pos >= db.InvarLeft && f.Pos <= db.InvarRight) f0.push_back(f.Freq[0]);
+    }
+    if (f0.empty()) return;
+    std::nth_element(f0.begin(), f0.begin() + f0.size() / 2, f0.end());
+    pitch = f0[f0.size() / 2];
+    ok = true;
+  }
+  ~Unit() {
+    Sorv_Wave_Float_Dtor(&wave);
+    Quor_DB_Entry_Dtor(&db);
+  }
+  // Where the voiced part takes over (the second frame of the note) and
+  // where its rendering ends.
+  int Junction() const { return db.Frames[0].Pos + db.HopSize; }
+  int VoicedEnd(int n) const { return n - 2 * db.HopSize; }
+};
+
+// Analyses a unit the first time it is asked for.
+Unit& GetUnit(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Unit>> cache;
+  auto& slot = cache[name];
+  if (!slot) slot = std::make_unique<Unit>(name);
+  return *slot;
+}
+
+class SynthUnitFixture : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ZEPA_REQUIRE_FIXTURES();
+    unit = &GetUnit(GetParam());
+    ASSERT_TRUE(unit->ok) << "analysis of " << GetParam() << " failed";
+    Sorv_Wave_Float_Ctor(&dst);
+    Mivo_PitchModel_Ctor(&model);
+    Quor_ResamplerPara_Ctor(&para);
+    Sorv_GenHanning_Float(hann, kWin);
+  }
+  void TearDown() override {
+    if (!unit) return;
+    Sorv_Wave_Float_SetWindow(&dst, nullptr, 0);
+    Sorv_Wave_Float_Dtor(&dst);
+    Mivo_PitchModel_Dtor(&model);
+    Quor_ResamplerPara_Dtor(&para);
+  }
+
+  // A note of `seconds` at the pitch curve `curve` (time in s, Hz).
+  void Render(double seconds, const std::vector<std::pair<float, float>>& curve, float volume = 100) {
+    Quor_ResamplerPara_Dtor(&para);
+    Quor_ResamplerPara_Ctor(&para);
+    para.LengthRequire = static_cast<float>(seconds);
+    para.Volume = volume;
+    para.Breathness = 50;
+    para.Gender = 0;
+    para.PhaseSync = 1;
+    PMatch_Float_Float_Clear(&para.Freq);
+    for (auto [t, f] : curve) PMatch_Float_Float_AddPair(&para.Freq, t, f);
+    Sorv_Wave_Float_SetWindow(&dst, nullptr, 0);
+    CaptureStdout();
+    result = Quor_SynthUnit(&dst, &unit->wave, &unit->db, &model, &para);
+    GetCapturedStdout();
+    dst.SampleRate = kRate;
+    Sorv_Wave_Float_SetWindow(&dst, hann, kWin);
+  }
+
+  // Centres of the measuring frames of the voiced part (after the crossfade,
+  // before the end of the voiced rendering, loud enough to be voiced).
+  std::vector<int> VoicedFrames() const {
+    const int from = unit->Junction() + unit->db.HopSize + kWin / 2;
+    const int to = unit->VoicedEnd(dst.Size) - kWin / 2;
+    std::vector<std::pair<int, double>> frames;
+    double loudest = 0;
+    for (int p = from; p <= to; p += kStep) {
+      double e = 0;
+      for (int i = p - kWin / 2; i < p + kWin / 2; i++) e += static_cast<double>(dst.Data[i]) * dst.Data[i];
+      frames.emplace_back(p, e);
+      loudest = std::max(loudest, e);
+    }
+    std::vector<int> voiced;
+    for (auto [p, e] : frames)
+      if (e >= kVoicedEnergy * loudest) voiced.push_back(p);
+    return voiced;
+  }
+
+  struct PitchCheck {
+    int frames = 0;        // voiced frames measured
+    double median = 0;     // median error of the secure estimate, cents
+    double worst = 0;      // largest error of the secure estimate, cents
+    int misses = 0;        // frames where the secure estimate strays past the bar
+    double acorrWorst = 0; // largest error of the autocorrelation measure, cents
+  };
+
+  // Compares the note with the pitch curve `want` (Hz at sample position).
+  template <class Want>
+  PitchCheck MeasurePitch(Want want) {
+    PitchCheck c;
+    std::vector<double> errors;
+    for (int p : VoicedFrames()) {
+      const double target = want(p);
+      const double f = Mivo_SecureF0FromWave_Float(&dst, p, p - kWin / 2, p + kWin / 2, 80, 1000);
+      const double fa = zepa_test::AutocorrF0(dst.Data, dst.Size, p - kWin / 2, kWin, 0.6 * target, 1.6 * target);
+      const double e = f > 0 ? zepa_test::Cents(f, target) : -2400;
+      const double ea = fa > 0 ? zepa_test::Cents(fa, target) : -2400;
+      errors.push_back(e);
+      if (std::fabs(e) > std::fabs(c.worst)) c.worst = e;
+      if (std::fabs(e) > kPitchTolerance) c.misses++;
+      if (std::fabs(ea) > std::fabs(c.acorrWorst)) c.acorrWorst = ea;
+    }
+    c.frames = static_cast<int>(errors.size());
+    if (!errors.empty()) {
+      std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+      c.median = errors[errors.size() / 2];
+    }
+    return c;
+  }
+
+  // Energy above kHighBand Hz of the kShort samples centred on c.
+  double HighBandEnergy(int c) const {
+    double e = 0;
+    const int first = static_cast<int>(std::ceil(kHighBand * kShort / kRate));
+    for (int k = first; k <= kShort / 2; k++) {
+      double re = 0, im = 0;
+      for (int i = 0; i < kShort; i++) {
+        const double x = dst.Data[c - kShort / 2 + i] * shortWindow[i];
+        re += x * cosTable[(k * i) % kShort];
+        im -= x * cosTable[(k * i + 3 * kShort / 4) % kShort];
+      }
+      e += re * re + im * im;
+    }
+    return e;
+  }
+
+  struct JunctionCheck {
+    double before = 0, after = 0;  // mean high-band energy just before and after, dB
+    double low = 0, high = 0;      // extremes over the crossfade, dB
+  };
+
+  JunctionCheck MeasureJunction() {
+    shortWindow.resize(kShort);
+    cosTable.resize(kShort);
+    for (int i = 0; i < kShort; i++) {
+      shortWindow[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / kShort);
+      cosTable[i] = std::cos(2 * M_PI * i / kShort);
+    }
+    const int j = unit->Junction(), h = unit->db.HopSize;
+    auto mean = [&](int from, int to) {
+      double sum = 0;
+      int n = 0;
+      for (int c = from; c < to; c += kShortStep, n++) sum += HighBandEnergy(c);
+      return 10 * std::log10(sum / n + 1e-30);
+    };
+    JunctionCheck r;
+    // Units whose voicing starts at once leave less than kReference
+    // samples before the junction.
+    const int start = std::max(kShort / 2, j - kShort / 2 - kReference);
+    r.before = mean(start, std::max(start + 1, j - kShort / 2));
+    r.after = mean(j + h + kShort / 2, j + h + kShort / 2 + kReference);
+    r.low = 1e9;
+    r.high = -1e9;
+    for (int c = j; c <= j + h; c += kShortStep) {
+      const double e = 10 * std::log10(HighBandEnergy(c) + 1e-30);
+      r.low = std::min(r.low, e);
+      r.high = std::max(r.high, e);
+    }
+    return r;
+  }
+
+  double Peak() const {
+    double m = 0;
+    for (int i = 0; i < dst.Size; i++) m = std::max(m, static_cast<double>(std::fabs(dst.Data[i])));
+    return m;
+  }
+
+  Unit* unit = nullptr;
+  Sorv_Wave_Float dst;
+  Mivo_PitchModel model;
+  Quor_ResamplerPara para;
+  float hann[kWin];
+  std::vector<double> shortWindow, cosTable;
+  int result = 0;
+};
+
+// Semitones from the unit's own pitch.
+constexpr int kOffsets[] = {-7, -3, 0, 4, 7};
+
+TEST_P(SynthUnitFixture, NotesSingTheTargetPitch) {
+  for (int st : kOffsets) {
+    const double target = unit->pitch * std::pow(2.0, st / 12.0);
+    SCOPED_TRACE(testing::Message() << GetParam() << " " << st << " semitones, " << target << " Hz");
+    Render(1.0, {{0.f, static_cast<float>(target)}});
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(dst.Size, kRate);
+    for (int i = 0; i < dst.Size; i++) ASSERT_TRUE(std::isfinite(dst.Data[i])) << i;
+    EXPECT_LE(Peak(), 1.0);
+    const PitchCheck c = MeasurePitch([&](int) { return target; });
+    std::printf("[pitch] %-4s %+3d %7.1f Hz: %2d frames, median %+6.2f, worst %+8.1f, misses %d, acorr worst %+6.1f\n",
+                GetParam(), st, target, c.frames, c.median, c.worst, c.misses, c.acorrWorst);
+    EXPECT_GE(c.frames, 5);
+    EXPECT_LE(std::fabs(c.median), kPitchTolerance);
+    EXPECT_EQ(c.misses, 0) << "worst " << c.worst << " cents";
+    EXPECT_LE(std::fabs(c.acorrWorst), kPitchTolerance);
+  }
+}
+
+TEST_P(SynthUnitFixture, NoClickAtTheJunction) {
+  for (int st : {-7, 0, 7}) {
+    const double target = unit->pitch * std::pow(2.0, st / 12.0);
+    SCOPED_TRACE(testing::Message() << GetParam() << " " << st << " semitones");
+    Render(1.0, {{0.f, static_cast<float>(target)}});
+    ASSERT_EQ(result, 1);
+    const JunctionCheck c = MeasureJunction();
+    if (std::getenv("JTRACE")) {
+      const int j = unit->Junction();
+      for (int x = std::max(kShort / 2, j - 1024); x < j + 2048; x += 64)
+        std::printf("  %d %+5d %6.1f\n", x, x - j, 10 * std::log10(HighBandEnergy(x) + 1e-30));
+    }
+    std::printf("[junction] %-4s %+3d: before %6.1f dB, after %6.1f dB, crossfade %6.1f .. %6.1f dB\n", GetParam(),
+                st, c.before, c.after, c.low, c.high);
+    EXPECT_LE(c.high, std::max(c.before, c.after) + kJunctionTolerance);
+    EXPECT_GE(c.low, std::min(c.before, c.after) - kJunctionTolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VoicedUnits, SynthUnitFixture, testing::ValuesIn(zepa_test::kVoicedUnits),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

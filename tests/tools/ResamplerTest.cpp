@@ -1,0 +1,484 @@
+// Quor_CLI run as an editor runs it: one process per note, over a prepared
+// voicebank and over a bare copy of a unit wave, with every error path.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Pitch.h"
+#include "Process.h"
+#include "Signals.h"
+#include "TempDir.h"
+#include "VoicebankTools.h"
+#include "quor/ZEPA.h"
+
+namespace fs = std::filesystem;
+using zepa_test::ProcessResult;
+using zepa_test::ReadPcm;
+using zepa_test::TempDir;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// The arguments after the two file names of a real editor call.
+const std::vector<std::string> kEditorCall = {"C4", "100", "g0B0H0P86", "52", "650", "120", "-300",
+                                              "100", "0", "!120", "+c#1#+f+o+4/M/g/w/6//AA#101#"};
+
+ProcessResult Cli(const std::string& in, const std::string& out, const std::vector<std::string>& rest) {
+  std::vector<std::string> args{in, out};
+  args.insert(args.end(), rest.begin(), rest.end());
+  return zepa_test::RunProgram(zepa_test::Program("Quor_CLI"), args);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> ErrorLines(const std::string& err) {
+  std::vector<std::string> errors;
+  for (auto& l : Lines(err))
+    if (l.rfind("[Error]", 0) == 0) errors.push_back(l);
+  return errors;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A unit without a real voice: a noise burst as its consonant, then a 150 Hz
+// sawtooth vowel that fades out by 50 dB at an even rate in dB, as a sung
+// vowel dies away (a vowel at one level throughout gives the onset search no
+// stretch to tell apart).
+std::vector<float> SyntheticUnit() {
+  const int silence = 2000, burst = 4000, vowel = 40000, fade_in = 400, fade_out = 20000;
+  std::vector<float> x(silence, 0.0f);
+  std::vector<float> noise(burst, 0.0f);
+  zepa_test::AddNoise(noise, 0.05);
+  x.insert(x.end(), noise.begin(), noise.end());
+  std::vector<float> v = zepa_test::Sawtooth(150.0, 0.3, vowel);
+  for (int i = 0; i < fade_in; i++) v[i] *= static_cast<float>(i) / fade_in;
+  for (int i = 0; i < fade_out; i++)
+    v[vowel - 1 - i] *= static_cast<float>(std::pow(10.0, -2.5 * (1.0 - static_cast<double>(i) / fade_out)));
+  x.insert(x.end(), v.begin(), v.end());
+  return x;
+}
+
+double Rms(const zepa_test::PcmWave& w, size_t from, size_t to) {
+  double s = 0;
+  to = std::min(to, w.samples.size());
+  for (size_t i = from; i < to; i++) s += w.At(i) * w.At(i);
+  return to > from ? std::sqrt(s / static_cast<double>(to - from)) : 0;
+}
+
+double NoteF0(const zepa_test::PcmWave& w, double at_seconds) {
+  std::vector<float> x(w.samples.size());
+  for (size_t i = 0; i < x.size(); i++) x[i] = w.At(i);
+  return zepa_test::AutocorrF0(x.data(), static_cast<int>(x.size()), static_cast<int>(at_seconds * kRate), 4096,
+                               60, 900);
+}
+
+// A voicebank made the way a singer makes one: genlumo, genzepa.
+class PreparedBank {
+ public:
+  explicit PreparedBank(const std::vector<std::string>& units) {
+    std::string words;
+    for (auto& u : units) {
+      CopyFile(zepa_test::Fixture(u + ".wav"), dir_ / (u + ".wav"));
+      words += u + "\n";
+    }
+    zepa_test::WriteFileBytes(dir_ / "words.txt", words);
+    ok_ = zepa_test::RunProgram(zepa_test::Program("genlumo"), {"words.txt"}, dir_.path()).status == 0 &&
+          zepa_test::RunProgram(zepa_test::Program("genzepa"), {"Lumo.json"}, dir_.path()).status == 0;
+  }
+  bool ok() const { return ok_; }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool ok_ = false;
+};
+
+class ResamplerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!zepa_test::FixtureDir().empty()) bank_ = std::make_unique<PreparedBank>(std::vector<std::string>{"ka", "a"});
+  }
+  static void TearDownTestSuite() { bank_.reset(); }
+
+  // The shared bank; skips the test without the fixtures.
+  const PreparedBank& Bank() {
+    EXPECT_TRUE(bank_->ok());
+    return *bank_;
+  }
+
+  static std::unique_ptr<PreparedBank> bank_;
+  TempDir tmp_;
+};
+
+std::unique_ptr<PreparedBank> ResamplerTest::bank_;
+
+struct LengthCase {
+  const char* what;
+  std::vector<std::string> rest;
+  int samples;  // -1: the unit's own length
+};
+
+const LengthCase kLengthCases[] = {
+    {"real editor call", kEditorCall, 28665},
+    {"note and velocity only", {"A3", "100"}, -1},
+    {"flags only", {"A3", "100", "B70g10p1"}, -1},
+    {"one second", {"A3", "100", "", "0", "1000"}, 44100},
+    {"longer than the unit", {"E3", "100", "", "0", "2500", "0", "0", "100", "0"}, 110250},
+    {"short note", {"A3", "100", "", "0", "30"}, 1323},
+    {"very short note", {"A3", "100", "", "0", "1"}, 44},
+    {"empty note", {"A3", "100", "", "0", "0"}, 0},
+    {"with offset", {"A3", "100", "", "200", "300", "0", "0", "100", "0"}, 13230},
+    {"offset past the unit", {"A3", "100", "", "5000", "300", "0", "0", "100", "0"}, 13230},
+    {"empty bend string", {"A3", "100", "", "0", "400", "0", "0", "100", "0", "!120", ""}, 17640},
+};
+
+// Every case from both input kinds: a unit of the prepared bank and a bare
+// copy of its wave in a cache folder.
+TEST_F(ResamplerTest, RendersTheRequestedLengthFromBothInputKinds) {
+  ZEPA_REQUIRE_FIXTURES();
+  const std::string bare = tmp_ / "ka.wav";
+  CopyFile(zepa_test::Fixture("ka.wav"), bare);
+  const int unit_size = static_cast<int>(ReadPcm(bare).samples.size());
+  for (const std::string& input : {Bank() / "ka.wav", bare}) {
+    for (const auto& c : kLengthCases) {
+      SCOPED_TRACE(std::string(c.what) + " from " + input);
+      const std::string out = tmp_ / "note.wav";
+      fs::remove(out);
+      const ProcessResult r = Cli(input, out, c.rest);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(ErrorLines(r.err).empty()) << r.err;
+      const auto w = ReadPcm(out);
+      ASSERT_TRUE(w.ok);
+      EXPECT_EQ(w.channels, 1);
+      EXPECT_EQ(w.bits, 16);
+      EXPECT_EQ(w.sampleRate, kRate);
+      EXPECT_EQ(static_cast<int>(w.samples.size()), c.samples < 0 ? unit_size : c.samples);
+      if (w.samples.size() > 20000) {
+        EXPECT_GT(Rms(w, 0, w.samples.size()), 0.005);
+      }
+    }
+  }
+}
+
+TEST_F(ResamplerTest, SingsAtTheNoteAndTheBend) {
+  ZEPA_REQUIRE_FIXTURES();
+  struct Case {
+    const char* note;
+    std::string bend;  // empty: no bend string
+    double f0;
+  };
+  // "Sw" is +1200 cents, "AA" 0; each run repeats it.
+  const Case cases[] = {{"A3", "", 220.0}, {"E4", "", 329.63}, {"A3", "Sw#300#", 440.0}, {"A3", "AA#300#", 220.0}};
+  for (const std::string unit : {"a.wav", "ka.wav"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(unit + " " + c.note + " " + c.bend);
+      const std::string out = tmp_ / "note.wav";
+      std::vector<std::string> rest{c.note, "100", "", "0", "1000", "0", "0", "100", "0"};
+      if (!c.bend.empty()) rest.insert(rest.end(), {"!120", c.bend});
+      const ProcessResult r = Cli(Bank() / unit, out, rest);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const auto w = ReadPcm(out);
+      EXPECT_NEAR(zepa_test::Cents(NoteF0(w, 0.45), c.f0), 0.0, 30.0);
+    }
+  }
+}
+
+TEST_F(ResamplerTest, BareCopyIsAnalysedOnceAndKept) {
+  ZEPA_REQUIRE_FIXTURES();
+  const std::string bare = tmp_ / "ka.wav";
+  CopyFile(zepa_test::Fixture("ka.wav"), bare);
+  const ProcessResult first = Cli(bare, tmp_ / "first.wav", kEditorCall);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("Generating unit"), std::string::npos);
+
+  Quor_DB_Entry entry;
+  Quor_DB_Entry_Ctor(&entry);
+  String path;
+  String_Ctor(&path);
+  String_SetChars(&path, (bare + ".zepa").c_str());
+  EXPECT_EQ(Quor_ZEPA_Load(&entry, &path), 1);
+  EXPECT_GT(entry.Frames_Index, 10);
+  String_Dtor(&path);
+  Quor_DB_Entry_Dtor(&entry);
+  const std::string lumo = zepa_test::ReadFileBytes(bare + ".lumo");
+  EXPECT_NE(lumo.find("\"ka\""), std::string::npos);
+  EXPECT_NE(lumo.find("InvarRight"), std::string::npos);
+
+  const ProcessResult second = Cli(bare, tmp_ / "second.wav", kEditorCall);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out.find("Generating unit"), std::string::npos) << "the kept analysis was not used";
+  // The same analysis as the prepared bank's, so the very same note.
+  const ProcessResult prepared = Cli(Bank() / "ka.wav", tmp_ / "prepared.wav", kEditorCall);
+  ASSERT_EQ(prepared.status, 0);
+  const std::string a = zepa_test::ReadFileBytes(tmp_ / "first.wav");
+  EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "second.wav"));
+  EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "prepared.wav"));
+}
+
+// A wave in a voicebank folder whose Lumo file does not list it is not
+// taken for a prepared unit: its analysis is made and kept like a bare copy's.
+TEST_F(ResamplerTest, UnitMissingFromTheLumoFileIsAnalysed) {
+  ZEPA_REQUIRE_FIXTURES();
+  TempDir bank;
+  for (const char* f : {"ka.wav", "ka.zepa"}) CopyFile(Bank() / f, bank / f);
+  zepa_test::WriteFileBytes(bank / "Lumo.json", R"({"Entries": {"a": {"VOT": 1024}}})");
+  const ProcessResult r = Cli(bank / "ka.wav", bank / "out.wav", kEditorCall);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Generating unit"), std::string::npos);
+  EXPECT_TRUE(fs::exists(bank / "ka.wav.zepa"));
+  EXPECT_EQ(ReadPcm(bank / "out.wav").samples.size(), 28665u);
+}
+
+TEST_F(ResamplerTest, BrokenOrStaleKeptAnalysisIsMadeAgain) {
+  const std::string bare = tmp_ / "unit.wav";
+  ASSERT_TRUE(zepa_test::WriteWav16(bare, SyntheticUnit()));
+  ASSERT_EQ(Cli(bare, tmp_ / "n.wav", kEditorCall).status, 0);
+  const std::string kept = zepa_test::ReadFileBytes(bare + ".zepa");
+  ASSERT_GT(kept.size(), 48u);
+
+  struct Damage {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Damage damages[] = {
+      {"truncated database", [&] { zepa_test::WriteFileBytes(bare + ".zepa", kept.substr(0, kept.size() / 2)); }},
+      {"flipped byte", [&] { std::string b = kept; b[100] ^= 0x40; zepa_test::WriteFileBytes(bare + ".zepa", b); }},
+      {"Lumo numbers missing", [&] { fs::remove(bare + ".lumo"); }},
+      {"Lumo numbers not JSON", [&] { zepa_test::WriteFileBytes(bare + ".lumo", "{ VOT"); }},
+      {"wave newer than its analysis", [&] {
+         struct utimbuf t{time(nullptr) + 100, time(nullptr) + 100};
+         utime(bare.c_str(), &t);
+       }},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    d.apply();
+    const ProcessResult r = Cli(bare, tmp_ / "n.wav", kEditorCall);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Generating unit"), std::string::npos);
+    EXPECT_EQ(zepa_test::ReadFileBytes(bare + ".zepa"), kept);
+    EXPECT_EQ(ReadPcm(tmp_ / "n.wav").samples.size(), 28665u);
+  }
+}
+
+// Editors render several notes at once: three notes on one fresh bare copy
+// all render, and what is kept afterwards is whole.
+TEST_F(ResamplerTest, ThreeNotesStartedAtOnceOnOneBareCopy) {
+  const std::string bare = tmp_ / "unit.wav";
+  ASSERT_TRUE(zepa_test::WriteWav16(bare, SyntheticUnit()));
+  ProcessResult results[3];
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 3; i++)
+    runs.emplace_back([&, i] { results[i] = Cli(bare, tmp_ / ("n" + std::to_string(i) + ".wav"), kEditorCall); });
+  for (auto& t : runs) t.join();
+  int analysed = 0;
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i].status, 0) << results[i].err;
+    EXPECT_EQ(ReadPcm(tmp_ / ("n" + std::to_string(i) + ".wav")).samples.size(), 28665u);
+    analysed += results[i].out.find("Generating unit") != std::string::npos;
+  }
+  EXPECT_EQ(analysed, 1) << "the notes did not wait for one analysis";
+
+  Quor_DB_Entry entry;
+  Quor_DB_Entry_Ctor(&entry);
+  String path;
+  String_Ctor(&path);
+  String_SetChars(&path, (bare + ".zepa").c_str());
+  EXPECT_EQ(Quor_ZEPA_Load(&entry, &path), 1);
+  String_Dtor(&path);
+  Quor_DB_Entry_Dtor(&entry);
+  for (const auto& f : fs::directory_iterator(tmp_.path()))
+    EXPECT_EQ(f.path().filename().string().find(".tmp-"), std::string::npos) << f.path();
+}
+
+struct ErrorCase {
+  const char* what;
+  std::vector<std::string> args;  // "IN" and "OUT" stand for the files
+  int status;
+  const char* message;  // expected on standard error (usage: on standard output)
+};
+
+const ErrorCase kErrorCases[] = {
+    {"no arguments", {}, 1, "Usage: Quor_CLI"},
+    {"three arguments", {"IN", "OUT", "C4"}, 1, "Usage: Quor_CLI"},
+    {"offset without length", {"IN", "OUT", "C4", "100", "", "0"}, 1, "Usage: Quor_CLI"},
+    {"too many", {"IN", "OUT", "C4", "100", "", "0", "500", "0", "0", "100", "0", "!120", "AA", "x"}, 1,
+     "Usage: Quor_CLI"},
+    {"negative length", {"IN", "OUT", "C4", "100", "", "0", "-5"}, 2, "[Error] Invalid length require as '-5'."},
+    {"length not a number", {"IN", "OUT", "C4", "100", "", "0", "nan"}, 2, "[Error] Invalid length require as 'nan'."},
+    {"overlong note", {"IN", "OUT", "C4", "100", "", "0", "1e9"}, 2, "[Error] Invalid length require as '1e9'."},
+    {"negative offset", {"IN", "OUT", "C4", "100", "", "-1", "500"}, 2, "[Error] Invalid offset as '-1'."},
+    {"negative velocity", {"IN", "OUT", "C4", "-3"}, 2, "[Error] Invalid velocity as '-3'."},
+    {"negative volume", {"IN", "OUT", "C4", "100", "", "0", "500", "0", "0", "-1"}, 2,
+     "[Error] Invalid volume as '-1'."},
+    {"infinite volume", {"IN", "OUT", "C4", "100", "", "0", "500", "0", "0", "inf"}, 2,
+     "[Error] Invalid volume as 'inf'."},
+    {"zero tempo", {"IN", "OUT", "C4", "100", "", "0", "500", "0", "0", "100", "0", "!0", "AA"}, 2,
+     "[Error] Invalid tempo as '!0'."},
+    {"flag not a number", {"IN", "OUT", "C4", "100", "Bnan"}, 2, "[Error] Invalid flags as 'Bnan'."},
+    {"no such note", {"IN", "OUT", "xyz", "100"}, 2, "[Error] Invalid pitch as 'xyz'."},
+    {"missing input", {"NONE", "OUT", "C4", "100"}, 3, "none.wav': no such file."},
+    {"input not a wave", {"TEXT", "OUT", "C4", "100"}, 3, "text.wav': not an 8- or 16-bit PCM WAVE file."},
+    {"stereo input", {"STEREO", "OUT", "C4", "100"}, 3, "stereo.wav': 2 channels, a unit wave is mono."},
+    {"empty input", {"EMPTY", "OUT", "C4", "100"}, 3, "empty.wav': no samples."},
+    {"input without a voice", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
+    {"output folder missing", {"IN", "NOFOLDER", "C4", "100", "", "0", "300"}, 6,
+     "[Error] Cannot write the note '"},
+};
+
+TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
+  const std::string in = tmp_ / "unit.wav";
+  ASSERT_TRUE(zepa_test::WriteWav16(in, SyntheticUnit()));
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "stereo.wav", std::vector<float>(8000, 0.1f), kRate, 2));
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "empty.wav", {}));
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(44100, 0.0f)));
+  zepa_test::WriteFileBytes(tmp_ / "text.wav", "this is not a wave\n");
+  const std::string out = tmp_ / "out.wav";
+  for (const auto& c : kErrorCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    for (const auto& a : c.args) {
+      if (a == "IN") args.push_back(in);
+      else if (a == "OUT") args.push_back(out);
+      else if (a == "NOFOLDER") args.push_back(tmp_ / "missing/out.wav");
+      else if (a == "NONE" || a == "TEXT" || a == "STEREO" || a == "EMPTY" || a == "SILENT") {
+        std::string lower = a;
+        for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
+        args.push_back(tmp_ / (lower + ".wav"));
+      } else {
+        args.push_back(a);
+      }
+    }
+    const ProcessResult r = zepa_test::RunProgram(zepa_test::Program("Quor_CLI"), args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.status == 1) {
+      EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+      EXPECT_TRUE(ErrorLines(r.err).empty()) << r.err;
+    } else {
+      const auto errors = ErrorLines(r.err);
+      ASSERT_EQ(errors.size(), 1u) << r.err;
+      EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(tmp_ / "missing"));
+  }
+}
+
+// Broken files of a prepared voicebank: named in the message, never a crash.
+TEST_F(ResamplerTest, BrokenVoicebankFilesAreNamed) {
+  ZEPA_REQUIRE_FIXTURES();
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string bytes;  // written over `file`; "FLIP" flips one byte of it
+    const char* message;
+  };
+  const Case cases[] = {
+      {"database with a wrong checksum", "ka.zepa", "FLIP", "ka.zepa' (code -6)."},
+      {"database cut short", "ka.zepa", "ZEPA", "ka.zepa' (code -1)."},
+      {"Lumo file not JSON", "Lumo.json", "{ \"Entries\": ", "[Error] Cannot load the voicebank file '"},
+      {"invariant region upside down", "Lumo.json",
+       R"({"Entries": {"ka": {"VOT": 11520, "InvarLeft": 26052, "InvarRight": 12228}}})",
+       "onset or invariant region outside the wave."},
+      {"pitch model not JSON", "PitchModel.json", "[1, 2", "[Error] Cannot load the pitch model '"},
+      {"pitch model a folder", "PitchModel.json", "DIR", "[Error] Cannot load the pitch model '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir bank;
+    for (const char* f : {"ka.wav", "ka.zepa", "Lumo.json"}) CopyFile(Bank() / f, bank / f);
+    const std::string target = bank / c.file;
+    if (c.bytes == "FLIP") {
+      std::string b = zepa_test::ReadFileBytes(target);
+      b[b.size() / 2] ^= 0x01;
+      zepa_test::WriteFileBytes(target, b);
+    } else if (c.bytes == "DIR") {
+      fs::create_directory(target);
+    } else {
+      zepa_test::WriteFileBytes(target, c.bytes);
+    }
+    const ProcessResult r = Cli(bank / "ka.wav", bank / "out.wav", kEditorCall);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const auto errors = ErrorLines(r.err);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(bank.path()), std::string::npos) << errors[0];
+    EXPECT_FALSE(fs::exists(bank / "out.wav"));
+  }
+}
+
+// The voicebank's pitch model reaches the synthesis: a harmonic level
+// lowered throughout makes the vowel quieter, for the units it names only.
+TEST_F(ResamplerTest, PitchModelOfTheVoicebankApplies) {
+  ZEPA_REQUIRE_FIXTURES();
+  TempDir bank;
+  for (const char* f : {"a.wav", "a.zepa", "Lumo.json"}) CopyFile(Bank() / f, bank / f);
+  const std::vector<std::string> note{"A3", "100", "", "0", "1000"};
+  ASSERT_EQ(Cli(bank / "a.wav", bank / "plain.wav", note).status, 0);
+  zepa_test::WriteFileBytes(bank / "PitchModel.json",
+                            R"({"Entries": [{"Wildcard": "k*", "HmncCurve": [0, -2, 2000, -2]}]})");
+  ASSERT_EQ(Cli(bank / "a.wav", bank / "other.wav", note).status, 0);
+  zepa_test::WriteFileBytes(bank / "PitchModel.json",
+                            R"({"Entries": [{"Wildcard": "a", "HmncCurve": [0, -2, 2000, -2]}]})");
+  ASSERT_EQ(Cli(bank / "a.wav", bank / "quiet.wav", note).status, 0);
+  const auto plain = ReadPcm(bank / "plain.wav"), other = ReadPcm(bank / "other.wav"),
+             quiet = ReadPcm(bank / "quiet.wav");
+  const double loud = Rms(plain, 11025, 30000);
+  EXPECT_GT(loud, 0.01);
+  EXPECT_NEAR(Rms(other, 11025, 30000), loud, loud * 0.02);
+  EXPECT_LT(Rms(quiet, 11025, 30000), loud * 0.5);
+}
+
+TEST(ResamplerManifest, DeclaresTheFlagsRead) {
+  const std::string manifest = std::string(ZEPA_SOURCE_DIR) + "/tools/resampler/Quor_CLI.yaml";
+  ASSERT_TRUE(fs::exists(manifest));
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 not available";
+  const char* script =
+      "import sys\n"
+      "try:\n"
+      "    import yaml\n"
+      "except ImportError:\n"
+      "    print('NOYAML'); sys.exit(0)\n"
+      "d = yaml.safe_load(open(sys.argv[1]))\n"
+      "print('filter', 'expression_filter' in d)\n"
+      "for key, e in sorted(d['expressions'].items()):\n"
+      "    print(key, e['abbr'], e['name'], e['type'], e['min'], e['max'], e['default_value'],\n"
+      "          e['is_flag'], e['flag'])\n";
+  const ProcessResult r = zepa_test::RunProgram("/usr/bin/python3", {"-c", script, manifest});
+  ASSERT_EQ(r.status, 0) << r.err;
+  if (r.out == "NOYAML\n") GTEST_SKIP() << "python3-yaml not available";
+  EXPECT_EQ(r.out,
+            "filter True\n"
+            "bre bre breathiness Numerical 0 100 50 True B\n"
+            "gen gen gender Numerical -99 99 0 True g\n"
+            "phs phs phase synchronicity Numerical 0 2 1 True p\n");
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// genzepa's command line: options into the run settings, the checks of the
+// settings and their messages.
+
+#include "quor/UnitAnalysis.h"
+
+struct GenzepaOptions {
+  Quor_GenSettings Settings;
+  const char* Unit;      // -n; null for every unit
+  bool Report;           // -r
+  const char* LumoPath;  // the positional argument
+};
+
+// Reads argv from its start (getopt is reset), prints the usage, version and
+// error lines of the command line, and checks the settings. Returns -1 when
+// the run goes on, otherwise the exit status.
+int GenzepaParseOptions(int argc, char** argv, GenzepaOptions* options);
