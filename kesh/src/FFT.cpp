@@ -226,6 +226,12 @@ template <class T> inline Vec<T> Reverse(Vec<T> v) {
 template <class T> inline Vec<T> LoadReversed(const T* p) { return Reverse<T>(Load(p - kLanes<T> + 1)); }
 template <class T> inline void StoreReversed(T* p, Vec<T> v) { Store(p - kLanes<T> + 1, Reverse<T>(v)); }
 
+// (pr, pi) = (ar + i ai)(br + i bi), for scalars and lane vectors alike.
+template <class V> inline void CMul(V ar, V ai, V br, V bi, V& pr, V& pi) {
+  pr = ar * br - ai * bi;
+  pi = ar * bi + ai * br;
+}
+
 // The first two passes (half-sizes 1 and 2) together: their twiddles are 1 and -i.
 template <class T> void FirstTwoPasses(T* re, T* im, int n) {
   for (int g = 0; g < n; g += 4) {
@@ -260,9 +266,8 @@ template <class T> void TablePass(T* re, T* im, int n, int h) {
     T* qi = pi + h;
     for (int k = 0; k < h; k += L) {
       const Vec<T> wr = Load(wre + k), wi = Load(wim + k);
-      const Vec<T> xr = Load(qr + k), xi = Load(qi + k);
-      const Vec<T> tr = wr * xr - wi * xi;
-      const Vec<T> ti = wr * xi + wi * xr;
+      Vec<T> tr, ti;
+      CMul(wr, wi, Load(qr + k), Load(qi + k), tr, ti);
       const Vec<T> ar = Load(pr + k), ai = Load(pi + k);
       Store(qr + k, ar - tr);
       Store(qi + k, ai - ti);
@@ -300,15 +305,18 @@ template <class T> void TablePassPair(T* re, T* im, int n, int h) {
       const Vec<T> x2r = Load(r2 + k), x2i = Load(i2 + k);
       const Vec<T> x3r = Load(r3 + k), x3i = Load(i3 + k);
       // first pass
-      const Vec<T> t1r = ar * x1r - ai * x1i, t1i = ar * x1i + ai * x1r;
-      const Vec<T> t3r = ar * x3r - ai * x3i, t3i = ar * x3i + ai * x3r;
+      Vec<T> t1r, t1i, t3r, t3i;
+      CMul(ar, ai, x1r, x1i, t1r, t1i);
+      CMul(ar, ai, x3r, x3i, t3r, t3i);
       const Vec<T> b0r = x0r + t1r, b0i = x0i + t1i;
       const Vec<T> b1r = x0r - t1r, b1i = x0i - t1i;
       const Vec<T> b2r = x2r + t3r, b2i = x2i + t3i;
       const Vec<T> b3r = x2r - t3r, b3i = x2i - t3i;
       // second pass; v = -i (w2 b3)
-      const Vec<T> ur = br * b2r - bi * b2i, ui = br * b2i + bi * b2r;
-      const Vec<T> vi = -(br * b3r - bi * b3i), vr = br * b3i + bi * b3r;
+      Vec<T> ur, ui, sr, si;
+      CMul(br, bi, b2r, b2i, ur, ui);
+      CMul(br, bi, b3r, b3i, sr, si);
+      const Vec<T> vr = si, vi = -sr;
       Store(r0 + k, b0r + ur);
       Store(i0 + k, b0i + ui);
       Store(r2 + k, b0r - ur);
@@ -328,8 +336,8 @@ template <class T> void GenericPass(T* re, T* im, int n, int h) {
     Twiddle(h, k, wr, wi);
     for (int p = k; p < n; p += 2 * h) {
       const int q = p + h;
-      const T tr = wr * re[q] - wi * im[q];
-      const T ti = wr * im[q] + wi * re[q];
+      T tr, ti;
+      CMul(wr, wi, re[q], im[q], tr, ti);
       re[q] = re[p] - tr;
       im[q] = im[p] - ti;
       re[p] += tr;
@@ -410,12 +418,12 @@ template <class T> void Mirror(T* re, T* im, int n) {
 // sequence z, whose transform Z gives X[k] = E[k] + W^k O[k] with
 // E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i, W = e^(-2 pi i / N);
 // X[m-k] follows from the same terms as conj(E - W^k O).
-template <class T> inline void SplitPair(T ar, T ai, T br, T bi, T wr, T wi, T& xr, T& xi, T& yr, T& yi) {
-  const T half = T(0.5);
-  const T er = half * (ar + br), ei = half * (ai - bi);
-  const T orr = half * (ai + bi), oi = half * (br - ar);
-  const T tr = wr * orr - wi * oi;
-  const T ti = wr * oi + wi * orr;
+// Written for scalars and lane vectors alike (half is 0.5 in every lane).
+template <class V> inline void SplitPair(V ar, V ai, V br, V bi, V wr, V wi, V half, V& xr, V& xi, V& yr, V& yi) {
+  const V er = half * (ar + br), ei = half * (ai - bi);
+  const V orr = half * (ai + bi), oi = half * (br - ar);
+  V tr, ti;
+  CMul(wr, wi, orr, oi, tr, ti);
   xr = er + tr;
   xi = ei + ti;
   yr = er - tr;
@@ -465,21 +473,19 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
       const Vec<T> ar = Load(zr + k), ai = Load(zi + k);
       const Vec<T> br = LoadReversed(zr + l), bi = LoadReversed(zi + l);
       const Vec<T> wr = Load(tw.Re + m + k), wi = Load(tw.Im + m + k);
-      const Vec<T> er = hv * (ar + br), ei = hv * (ai - bi);
-      const Vec<T> orr = hv * (ai + bi), oi = hv * (br - ar);
-      const Vec<T> tr = wr * orr - wi * oi;
-      const Vec<T> ti = wr * oi + wi * orr;
-      Store(re + k, er + tr);
-      Store(im + k, ei + ti);
-      StoreReversed(re + l, er - tr);
-      StoreReversed(im + l, ti - ei);
+      Vec<T> xr, xi, yr, yi;
+      SplitPair(ar, ai, br, bi, wr, wi, hv, xr, xi, yr, yi);
+      Store(re + k, xr);
+      Store(im + k, xi);
+      StoreReversed(re + l, yr);
+      StoreReversed(im + l, yi);
     }
   }
   for (; k <= m / 2; k++) {
     const int l = m - k;
     T wr, wi;
     Twiddle(m, k, wr, wi);
-    SplitPair(zr[k], zi[k], zr[l], zi[l], wr, wi, re[k], im[k], re[l], im[l]);
+    SplitPair(zr[k], zi[k], zr[l], zi[l], wr, wi, T(0.5), re[k], im[k], re[l], im[l]);
   }
   Mirror(re, im, n);
 }
@@ -489,6 +495,20 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
 // real and imaginary results into y scaled by 1 / N. The real parts of Z are
 // kept in the upper half of y, which is free even when y is re (only bins
 // 0 .. N/2 are read, and bin N/2 is read first).
+// The terms of one pair (k, m-k) of the real inverse, for scalars and lane
+// vectors alike: O = (X[k] - conj X[m-k]) * conj(W^k), and the pair of Z
+// values p (at k) and q (at m-k).
+template <class V> inline void MergePair(V ar, V ai, V br, V bi, V wr, V wi, V& pr, V& pi, V& qr, V& qi) {
+  const V er = ar + br, ei = ai - bi;
+  const V dr = ar - br, di = ai + bi;
+  const V orr = dr * wr + di * wi;
+  const V oi = di * wr - dr * wi;
+  pr = er - oi;
+  pi = ei + orr;
+  qr = er + oi;
+  qi = orr - ei;
+}
+
 template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {
@@ -518,11 +538,8 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
       const Vec<T> ar = Load(re + k), ai = Load(im + k);
       const Vec<T> br = LoadReversed(re + l), bi = LoadReversed(im + l);
       const Vec<T> wr = Load(tw.Re + m + k), wi = Load(tw.Im + m + k);
-      const Vec<T> er = ar + br, ei = ai - bi;
-      const Vec<T> dr = ar - br, di = ai + bi;
-      const Vec<T> orr = dr * wr + di * wi;
-      const Vec<T> oi = di * wr - dr * wi;
-      const Vec<T> pr = er - oi, pi = ei + orr, qr = er + oi, qi = orr - ei;
+      Vec<T> pr, pi, qr, qi;
+      MergePair(ar, ai, br, bi, wr, wi, pr, pi, qr, qi);
       for (int j = 0; j < L; j++) {
         const uint32_t rk = rev(k + j), rl = rev(l - j);
         zr[rk] = pr[j];
@@ -534,19 +551,10 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   }
   for (; k <= m / 2; k++) {
     const int l = m - k;
-    const T ar = re[k], ai = im[k], br = re[l], bi = im[l];
-    const T er = ar + br, ei = ai - bi;
-    const T dr = ar - br, di = ai + bi;
     T wr, wi;
     Twiddle(m, k, wr, wi);
-    // O = (X[k] - conj X[m-k]) * conj(W^k)
-    const T orr = dr * wr + di * wi;
-    const T oi = di * wr - dr * wi;
     const uint32_t rk = rev(k), rl = rev(l);
-    zr[rk] = er - oi;
-    zi[rk] = ei + orr;
-    zr[rl] = er + oi;
-    zi[rl] = orr - ei;
+    MergePair(re[k], im[k], re[l], im[l], wr, wi, zr[rk], zi[rk], zr[rl], zi[rl]);
   }
   Radix2(zi, zr, half);
   // Forwards: y[m + j] is read at step j and first overwritten at step (m + j) / 2 >= j.

@@ -1,9 +1,6 @@
 #include "quor/Lumo.h"
 
 #include <cjson/cJSON.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <string>
 
 #include "kesh/File.h"
+#include "kesh/TempFile.h"
 
 namespace {
 
@@ -48,25 +46,6 @@ void ReadEntry(const cJSON* member, Quor_Lumo_Entry* entry) {
     const cJSON* item = cJSON_GetObjectItem(member, f.key);
     if (item) *f.value = ToInt(item);
   }
-}
-
-// Permission bits a newly created file would get, or those of the file being replaced.
-mode_t ModeFor(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-bool WriteAllFd(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, p, n);
-    if (k < 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
 }
 
 }  // namespace
@@ -116,23 +95,19 @@ int Quor_Lumo_Write(const Quor_Lumo* lumo, const String* path) {
   if (target.empty()) return 0;
   char* text = cJSON_Print(lumo->Root);
   if (!text) return 0;
-  std::string tmp = target + ".tmp-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    cJSON_free(text);
-    return 0;
+  const std::string tmp = kesh::CreateTempBeside(target);
+  bool ok = !tmp.empty();
+  if (ok) {
+    FILE* out = std::fopen(tmp.c_str(), "wb");
+    ok = out && std::fputs(text, out) >= 0 && std::fputc('\n', out) != EOF;
+    if (out) ok = std::fclose(out) == 0 && ok;
   }
-  bool ok = fchmod(fd, ModeFor(target)) == 0;
-  ok = WriteAllFd(fd, text, std::char_traits<char>::length(text)) && ok;
-  ok = WriteAllFd(fd, "\n", 1) && ok;
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
   cJSON_free(text);
-  if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    unlink(tmp.c_str());
+    if (!tmp.empty()) std::remove(tmp.c_str());
     return 0;
   }
+  if (!kesh::ReplaceWithTemp(tmp, target)) return 0;
   return 1;
 }
 

@@ -350,11 +350,25 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
     if (s->Verbose) std::puts("HNM analysis...");
     Mivo_HNMIterlyzer_Float_CtorSize(&hnm, Z);
     haveHNM = true;
-    const int start = VOT + s->HNMOffset;
+    // Any offset is accepted, so the start is taken wide: frames before the
+    // wave would see only zeros (and a far negative start would take hours
+    // to walk back from), and the forward walk must start inside the wave.
+    long long first = static_cast<long long>(VOT) + s->HNMOffset;
+    if (first < 0) first = 0;
+    if (first + kHNMStartAfterOffset >= L) {
+      std::fputs("[Error] HNM forward analysis failed. Skipped.\n", stderr);
+      lap(&t->HNM);
+      break;
+    }
+    const int start = static_cast<int>(first);
     Mivo_HNMIterlyzer_Float_SetWave(&hnm, wave);
     Mivo_HNMIterlyzer_Float_SetHopSize(&hnm, H);
     Mivo_HNMIterlyzer_Float_SetPosition(&hnm, start + kHNMStartAfterOffset);
-    Mivo_HNMIterlyzer_Float_SetUpperFreq(&hnm, s->SinuUpperFreq);
+    // No harmonic can be measured above the Nyquist frequency; an upper
+    // frequency far beyond it would only make frames of junk partials (up to
+    // a million each).
+    const float nyquist = 0.5f * static_cast<float>(wave->SampleRate);
+    Mivo_HNMIterlyzer_Float_SetUpperFreq(&hnm, s->SinuUpperFreq <= nyquist ? s->SinuUpperFreq : nyquist);
     Mivo_HNMIterlyzer_Float_SetPitch(&hnm, &f0.F0Curve);
     hnm.GenPhase = 1;
     if (Mivo_HNMIterlyzer_Float_PrevTo(&hnm, start) == 0) {

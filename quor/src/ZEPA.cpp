@@ -234,7 +234,10 @@ void Quor_DB_Entry_ResizePulses(Quor_DB_Entry* e, int n) {
   e->Pulses_Index = n - 1;
 }
 
-int Quor_ZEPA_Save(const Quor_DB_Entry* e, const String* path) {
+namespace {
+
+// Writes the whole file at `path` (no atomic replacement).
+int WriteZEPA(const Quor_DB_Entry* e, const String* path) {
   File file;
   File_Ctor(&file);
   if (!File_Open(&file, path, 1)) {
@@ -299,6 +302,30 @@ int Quor_ZEPA_Save(const Quor_DB_Entry* e, const String* path) {
   File_Close(&file);
   File_Dtor(&file);
   return flushed ? 1 : -1;
+}
+
+}  // namespace
+
+// The file is written beside the target and renamed over it, so a failed
+// save never leaves a half-written database (and readers never see one).
+int Quor_ZEPA_Save(const Quor_DB_Entry* e, const String* path) {
+  String copy;
+  String_Ctor(&copy);
+  String_Copy(&copy, path);
+  const std::string target(String_GetChars(&copy));
+  String_Dtor(&copy);
+  const std::string temp = kesh::CreateTempBeside(target);
+  if (temp.empty()) return -1;
+  String tempPath;
+  String_Ctor(&tempPath);
+  String_SetChars(&tempPath, temp.c_str());
+  const int written = WriteZEPA(e, &tempPath);
+  String_Dtor(&tempPath);
+  if (written != 1) {
+    std::remove(temp.c_str());
+    return -1;
+  }
+  return kesh::ReplaceWithTemp(temp, target) ? 1 : -1;
 }
 
 int Quor_ZEPA_LoadBuffer(Quor_DB_Entry* e, const void* data, long long size) {

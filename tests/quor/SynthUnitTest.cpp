@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -148,13 +149,16 @@ TEST_F(SynthUnitTest, PitchesAcrossTheRange) {
 }
 
 TEST_F(SynthUnitTest, VolumeScalesTheNote) {
+  // The same noise phases in both renders.
+  std::srand(1);
   ASSERT_EQ(Render({"in.wav", "out.wav", "A3", "100", "", "0", "600", "0", "0", "100"}), 1);
   std::vector<float> full(dst.Data, dst.Data + dst.Size);
+  std::srand(1);
   ASSERT_EQ(Render({"in.wav", "out.wav", "A3", "100", "", "0", "600", "0", "0", "50"}), 1);
   ASSERT_EQ(dst.Size, static_cast<int>(full.size()));
   double worst = 0;
   for (int i = 0; i < dst.Size; i++) worst = std::max(worst, std::fabs(dst.Data[i] - 0.5 * full[i]));
-  EXPECT_LT(worst, 1e-3);  // the noise phases differ between the renders
+  EXPECT_LT(worst, 1e-6);
   ASSERT_EQ(Render({"in.wav", "out.wav", "A3", "100", "", "0", "600", "0", "0", "0"}), 1);
   EXPECT_EQ(Peak(), 0.0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,43 @@ TEST(UnitAnalysis, GivenOnsetAndItsLimit) {
   EXPECT_LE(unit.db.Pulses[unit.db.Pulses_Index], static_cast<int>(shorter.size()));
 }
 
+// Start positions that fall outside the wave skip the unit with the
+// message of the walk that cannot run, or are brought into the wave.
+TEST(UnitAnalysis, StartPositionsOutsideTheWave) {
+  const SyntheticUnit u = MakeSyntheticUnit(220.0);
+  struct Case {
+    int length, vot, offset;
+    const char* err;  // null: generated
+  } cases[] = {
+      // The pulse walk would start after the end (the F0 one just fits).
+      {3600, 1000, 500, "[Error] PSOLA forward analysis failed. Skipped.\n"},
+      {20000, 7000, 2147483647, "[Error] HNM forward analysis failed. Skipped.\n"},
+      {20000, 7000, 12000, "[Error] HNM forward analysis failed. Skipped.\n"},
+      {20000, 7000, -2147483647 - 1, nullptr},
+      {20000, 7000, -9000, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " samples, VOT " << c.vot << ", offset " << c.offset);
+    Quor_GenSettings s;
+    Quor_GenSettings_Default(&s);
+    s.VOTGiven = 1;
+    s.VOT = c.vot;
+    s.HNMOffset = c.offset;
+    Unit unit(&s);
+    std::vector<float> x(u.x.begin() + u.vowelStart, u.x.begin() + u.vowelStart + c.length);
+    unit.SetSamples(x);
+    std::string err;
+    const int r = unit.GenerateCapturing("p", &err);
+    EXPECT_EQ(r, c.err ? 0 : 1);
+    EXPECT_EQ(err, c.err ? c.err : "");
+    EXPECT_EQ(unit.wave.Size, c.length);
+    if (r) {
+      EXPECT_GE(unit.db.Frames[0].Pos, 0) << "no frames of the zeros before the wave";
+      EXPECT_LE(unit.db.Frames[0].Pos, 2000 + s.HopSize);
+    }
+  }
+}
+
 // Silence, noise and an empty wave have no F0: the unit is skipped with
 // the F0 message, also with a lower bound of 0 (where "no estimate" is not
 // below the bound), and the wave comes back at its length.
@@ -331,6 +369,28 @@ TEST(UnitAnalysis, MethodReachesTheTracker) {
     EXPECT_NEAR(averages.back(), 220.0, 2.2) << method;
   }
   EXPECT_NE(averages[0], averages[1]);
+}
+
+// Harmonics stop at the Nyquist frequency whatever upper frequency is asked
+// for (an absurd one once made a million junk partials per frame).
+TEST(UnitAnalysis, HarmonicsStopAtNyquist) {
+  const SyntheticUnit u = MakeSyntheticUnit(220.0);
+  std::vector<float> x(u.x.begin(), u.x.begin() + 20000);
+  for (float upper : {30000.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+    Quor_GenSettings s;
+    Quor_GenSettings_Default(&s);
+    s.SinuUpperFreq = upper;
+    Unit unit(&s);
+    unit.SetSamples(x);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(unit.Generate("s"), 1) << upper;
+    testing::internal::GetCapturedStdout();
+    int most = 0;
+    for (int i = 0; i < Frames(unit.db); i++) most = std::max(most, unit.db.Frames[i].Freq_Index + 1);
+    EXPECT_GT(most, 80) << upper;
+    EXPECT_LE(most, static_cast<int>(22050 / (0.99 * 220.0))) << upper;
+  }
 }
 
 // The noise envelope is stored at Z / 16 points.

@@ -22,6 +22,9 @@
 #include "VoicebankTools.h"
 #include "quor/ZEPA.h"
 
+// The program's own path logic, checked directly.
+#include "../../tools/resampler/Resampler.cpp"
+
 namespace fs = std::filesystem;
 using zepa_test::ProcessResult;
 using zepa_test::ReadPcm;
@@ -241,6 +244,26 @@ TEST_F(ResamplerTest, BareCopyIsAnalysedOnceAndKept) {
   EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "prepared.wav"));
 }
 
+// The note starts at the offset into the unit: 300 ms from 200 ms on are the
+// last 300 ms of a 500 ms note from the start.
+TEST_F(ResamplerTest, NoteStartsAtTheOffset) {
+  ZEPA_REQUIRE_FIXTURES();
+  const std::vector<std::string> tail = {"0", "0", "100", "0", "!120", "AA#100#"};
+  std::vector<std::string> whole{"A3", "100", "", "0", "500"}, late{"A3", "100", "", "200", "300"};
+  whole.insert(whole.end(), tail.begin(), tail.end());
+  late.insert(late.end(), tail.begin(), tail.end());
+  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "whole.wav", whole).status, 0);
+  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "late.wav", late).status, 0);
+  const auto w = ReadPcm(tmp_ / "whole.wav"), l = ReadPcm(tmp_ / "late.wav");
+  ASSERT_EQ(w.samples.size(), 22050u);
+  ASSERT_EQ(l.samples.size(), 13230u);
+  // The moved pitch curve may round a sample differently, by one step at most.
+  int worst = 0;
+  for (size_t i = 0; i < l.samples.size(); i++) worst = std::max(worst, std::abs(l.samples[i] - w.samples[8820 + i]));
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(Rms(l, 0, l.samples.size()), 0.01);
+}
+
 // A wave in a voicebank folder whose Lumo file does not list it is not
 // taken for a prepared unit: its analysis is made and kept like a bare copy's.
 TEST_F(ResamplerTest, UnitMissingFromTheLumoFileIsAnalysed) {
@@ -454,6 +477,46 @@ TEST_F(ResamplerTest, PitchModelOfTheVoicebankApplies) {
   EXPECT_GT(loud, 0.01);
   EXPECT_NEAR(Rms(other, 11025, 30000), loud, loud * 0.02);
   EXPECT_LT(Rms(quiet, 11025, 30000), loud * 0.5);
+}
+
+TEST(ResamplerPaths, FilesBelongingToAnInput) {
+  struct Case {
+    const char* input;
+    const char* dir;
+    const char* stem;
+    const char* zepa;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"bank/ka.wav", "bank", "ka", "bank/ka.zepa", "bank/ka.wav.zepa"},
+      {"ka.wav", ".", "ka", "./ka.zepa", "ka.wav.zepa"},
+      {"/ka.wav", "", "ka", "/ka.zepa", "/ka.wav.zepa"},
+      {"c/ka", "c", "ka", "c/ka.zepa", "c/ka.zepa"},
+      {"c/.wav", "c", ".wav", "c/.wav.zepa", "c/.wav.zepa"},
+      {"a.b/ka.WAV", "a.b", "ka.WAV", "a.b/ka.WAV.zepa", "a.b/ka.WAV.zepa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const resampler::UnitPaths p = resampler::LocateUnit(c.input);
+    EXPECT_EQ(p.dir, c.dir);
+    EXPECT_EQ(p.stem, c.stem);
+    EXPECT_EQ(p.zepa, c.zepa);
+    EXPECT_EQ(p.keptZEPA, c.kept);
+    EXPECT_EQ(p.keptLumo, std::string(c.input) + ".lumo");
+    EXPECT_EQ(p.lumo, p.dir + "/Lumo.json");
+    EXPECT_EQ(p.pitchModel, p.dir + "/PitchModel.json");
+  }
+}
+
+// Editors may start the resampler inside the voicebank with relative paths.
+TEST_F(ResamplerTest, RelativePathsFromTheVoicebankFolder) {
+  ZEPA_REQUIRE_FIXTURES();
+  std::vector<std::string> args{"ka.wav", tmp_ / "rel.wav"};
+  args.insert(args.end(), kEditorCall.begin(), kEditorCall.end());
+  const ProcessResult r = zepa_test::RunProgram(zepa_test::Program("Quor_CLI"), args, Bank().path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Generating unit"), std::string::npos) << "not loaded from the prepared bank";
+  EXPECT_EQ(ReadPcm(tmp_ / "rel.wav").samples.size(), 28665u);
 }
 
 TEST(ResamplerManifest, DeclaresTheFlagsRead) {

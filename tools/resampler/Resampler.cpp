@@ -29,8 +29,10 @@ namespace resampler {
 
 namespace {
 
-// Bounds of a database record the synthesis can work with.
-constexpr int kMaxHopSize = 65536;
+// Bounds of a database record the synthesis can work with (the hop bounds
+// are the analysis' own; a smaller hop makes a note cost more frames).
+constexpr int kMinHopSize = 8;
+constexpr int kMaxHopSize = 4096;
 constexpr int kMaxNoizSize = 65536;
 constexpr int kMaxHarmonics = 16384;
 // Poll interval while another process holds the wave's lock.
@@ -257,7 +259,7 @@ UnitPaths LocateUnit(const std::string& input) {
 }
 
 std::string CheckEntry(const Quor_DB_Entry* e) {
-  if (e->HopSize <= 0 || e->HopSize > kMaxHopSize) return "invalid hop size";
+  if (e->HopSize < kMinHopSize || e->HopSize > kMaxHopSize) return "invalid hop size";
   if (e->NoizSize <= 0 || e->NoizSize > kMaxNoizSize) return "invalid noise envelope size";
   if (e->Pulses_Index < 1) return "fewer than two pitch pulses";
   if (e->Frames_Index < 0) return "no frames";
@@ -302,6 +304,7 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
     unit->entry.InvarLeft = lumo.InvarLeft;
     unit->entry.InvarRight = lumo.InvarRight;
     AttachWave(&unit->entry, &unit->wave);
+    std::fputs(said.c_str(), stderr);  // warnings of a good analysis are passed on
   } else {
     *reason = Complaint(said);
     ResetEntry(&unit->entry);
@@ -512,7 +515,12 @@ int Render(Quor_ResamplerPara* para, Unit* unit, Mivo_PitchModel* model, Sorv_Wa
   const int ok = Quor_SynthUnit(&full, &unit->wave, &unit->entry, model, para);
   if (ok) {
     const int avail = full.Size - offset < n ? full.Size - offset : n;
-    for (int i = 0; i < n; i++) out->Data[i] = i < avail ? full.Data[offset + i] : 0.0f;
+    // A sample that is not finite (an extreme database) becomes silence
+    // rather than an undefined 16-bit value.
+    for (int i = 0; i < n; i++) {
+      const float v = i < avail ? full.Data[offset + i] : 0.0f;
+      out->Data[i] = std::isfinite(v) ? v : 0.0f;
+    }
   }
   Sorv_Wave_Float_Dtor(&full);
   return ok ? kRendered : kRenderFailed;

@@ -4,21 +4,17 @@
 // or change what the path names is refused: empty, absolute, holding '/',
 // '\\' or a NUL byte, or a '..' component.
 //
-// Unit waves and the other files a user keeps are replaced atomically: the
-// new content goes to a temporary file beside the target, which is then
-// renamed over it, so a failed or interrupted write leaves the old file.
+// Unit waves and the other files a user keeps are replaced atomically
+// (kesh/TempFile.h).
 //
 // Everything but the String wrappers is inline so that programs that do not
 // link quor can use it too.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "kesh/String.h"
+#include "kesh/TempFile.h"
 
 namespace quor {
 
@@ -46,33 +42,9 @@ inline void ReportUnsafeUnitName(const char* p, int n) {
   std::fputs("'.\n", stderr);
 }
 
-// Creates an empty, unique temporary file beside `target` (with the target's
-// permissions when it exists, else the usual ones for a new file) and returns
-// its path; empty when it cannot be created.
-inline std::string CreateTempBeside(const std::string& target) {
-  std::string temp = target + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return std::string();
-  struct stat st;
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  close(fd);
-  return temp;
-}
-
-// Renames `temp` over `target`; on failure removes `temp`. True on success.
-inline bool ReplaceWithTemp(const std::string& temp, const std::string& target) {
-  if (std::rename(temp.c_str(), target.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  return false;
-}
+// Atomic replacement of the files a user keeps.
+using kesh::CreateTempBeside;
+using kesh::ReplaceWithTemp;
 
 }  // namespace quor
 

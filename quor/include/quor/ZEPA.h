@@ -81,7 +81,8 @@ void Quor_DB_Entry_ResizeFrames(Quor_DB_Entry* entry, int n);
 // Makes the pulse list hold exactly n positions (new ones 0).
 void Quor_DB_Entry_ResizePulses(Quor_DB_Entry* entry, int n);
 
-// Writes the entry's HopSize, NoizSize, frames and pulses; 1, or -1 when the
+// Writes the entry's HopSize, NoizSize, frames and pulses, atomically (a
+// temporary file beside `path` renamed over it); 1, or -1 when the
 // file cannot be created.
 int Quor_ZEPA_Save(const Quor_DB_Entry* entry, const String* path);
 // Appends the file's frames and pulses to the entry and sets HopSize and

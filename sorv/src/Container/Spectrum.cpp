@@ -79,6 +79,30 @@ void Synthesise(const Spectrum<T>* s, T* out, T* work) {
   SwapHalves(out, re, n);
 }
 
+// Synthesises the frame into scratch space and hands it to use(frame, n);
+// nothing happens for an empty spectrum or when no scratch space is left.
+template <class T, class Use>
+void WithSynthesisedFrame(const Spectrum<T>* s, Use use) {
+  const int n = s->Size;
+  if (n <= 0) return;
+  Scratch<T> work(3L * n);
+  if (!work.get()) return;
+  T* frame = work.get() + 2L * n;
+  Synthesise(s, frame, work.get());
+  use(frame, n);
+}
+
+// Linear magnitudes a[0 .. m) onto the log or decibel scale; any other
+// type leaves them linear.
+template <class T>
+void LinearToScale(T* a, int m, int type) {
+  if (type == MagnLog) {
+    for (int k = 0; k < m; k++) a[k] = std::log(a[k]);
+  } else if (type == MagnDecibel) {
+    for (int k = 0; k < m; k++) a[k] = T(20) * std::log10(a[k]);
+  }
+}
+
 }  // namespace
 
 template <class T>
@@ -152,11 +176,7 @@ void Spectrum_Cplx2Arg(Spectrum<T>* s, const T* re, const T* im, int n) {
     for (int k = 0; k < m; k++)
       if (s->Phse[k] <= T(-kPi)) s->Phse[k] = T(kPi);
   }
-  if (s->MagnType == MagnLog) {
-    for (int k = 0; k < n; k++) s->Magn[k] = std::log(s->Magn[k]);
-  } else if (s->MagnType == MagnDecibel) {
-    for (int k = 0; k < n; k++) s->Magn[k] = T(20) * std::log10(s->Magn[k]);
-  }
+  LinearToScale(s->Magn, n, s->MagnType);
 }
 
 template <class T>
@@ -269,37 +289,23 @@ void Spectrum_ToReal(const Spectrum<T>* s, T* out) {
 
 template <class T>
 void Spectrum_ToRealA(const Spectrum<T>* s, T* out) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(3L * n);
-  if (!work.get()) return;
-  T* frame = work.get() + 2L * n;
-  Synthesise(s, frame, work.get());
-  Routines<T>::VAdd(out, out, frame, n);
+  WithSynthesisedFrame(s, [&](T* frame, int n) { Routines<T>::VAdd(out, out, frame, n); });
 }
 
 template <class T>
 void Spectrum_ToWave(const Spectrum<T>* s, IWave<T>* wave, int pos) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(3L * n);
-  if (!work.get()) return;
-  T* frame = work.get() + 2L * n;
-  Synthesise(s, frame, work.get());
-  IWave_Write(wave, frame, pos, n);
-  if (Wave<T>* w = IWave_AsWave(wave)) w->SampleRate = s->SampleRate;
+  WithSynthesisedFrame(s, [&](T* frame, int n) {
+    IWave_Write(wave, frame, pos, n);
+    if (Wave<T>* w = IWave_AsWave(wave)) w->SampleRate = s->SampleRate;
+  });
 }
 
 template <class T>
 void Spectrum_ToWaveA(const Spectrum<T>* s, IWave<T>* wave, int pos) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(3L * n);
-  if (!work.get()) return;
-  T* frame = work.get() + 2L * n;
-  Synthesise(s, frame, work.get());
-  IWave_Add(wave, frame, pos, n);
-  if (Wave<T>* w = IWave_AsWave(wave)) w->SampleRate = s->SampleRate;
+  WithSynthesisedFrame(s, [&](T* frame, int n) {
+    IWave_Add(wave, frame, pos, n);
+    if (Wave<T>* w = IWave_AsWave(wave)) w->SampleRate = s->SampleRate;
+  });
 }
 
 template <class T>
@@ -321,10 +327,8 @@ void Spectrum_MagnConv(Spectrum<T>* s, int type) {
   if (type == from || type < MagnLinear || type > MagnDecibel) return;
   const int m = Bins<T>(s->Size);
   T* a = s->Magn;
-  if (from == MagnLinear && type == MagnLog) {
-    for (int k = 0; k < m; k++) a[k] = std::log(a[k]);
-  } else if (from == MagnLinear && type == MagnDecibel) {
-    for (int k = 0; k < m; k++) a[k] = T(20) * std::log10(a[k]);
+  if (from == MagnLinear) {
+    LinearToScale(a, m, type);  // type is log or decibel here
   } else if (from == MagnLog && type == MagnLinear) {
     for (int k = 0; k < m; k++) a[k] = std::exp(a[k]);
   } else if (from == MagnLog && type == MagnDecibel) {
