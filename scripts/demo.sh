@@ -114,7 +114,7 @@ for line in "${phrase[@]}"; do
     vibrato) pb=$(vibrato "$values") ;;
   esac
   file=$(printf '%s/%02d-%s-%s.wav' "$notes" "$i" "$unit" "$note")
-  args=("$bank/$unit.wav" "$file" "$note" 100 "g0B0H0P86" "$offset" "$length_ms" "$consonant" "$cutoff"
+  args=("$bank/$unit.wav" "$file" "$note" 100 "g0B50H0P86" "$offset" "$length_ms" "$consonant" "$cutoff"
         100 0 "!$tempo" "$pb")
   t0=$(date +%s%N)
   "$bin/Quor_CLI" "${args[@]}" >/dev/null 2>"$scratch/err" || {

@@ -47,11 +47,15 @@ void CheckWalk(const F0Iterlyzer<T>* This, const char* name) {
   MIVO_RASSERT_IN(name, This -> HopSize > 0, "require hopsize.");
 }
 
-// One frame buffer of the wave's window length for a whole walk.
-template <class T>
-T* FrameBuffer(const F0Iterlyzer<T>* This) {
+// Runs walk(buffer) with one frame buffer of the wave's window length for
+// the whole walk; without memory for it the walk does nothing.
+template <class T, class Walk>
+void WithFrameBuffer(const F0Iterlyzer<T>* This, Walk walk) {
   const int n = This->Wave->WinSize > 0 ? This->Wave->WinSize : 1;
-  return static_cast<T*>(std::malloc(sizeof(T) * n));
+  T* buffer = static_cast<T*>(std::malloc(sizeof(T) * n));
+  if (!buffer) return;
+  walk(buffer);
+  std::free(buffer);
 }
 
 }  // namespace
@@ -149,17 +153,16 @@ int F0Iterlyzer_IterNextTo(F0Iterlyzer<T>* This, int Position) {
   MIVO_RASSERT_IN(name, This -> RefF0, "require pre-analysis.");
   CheckWalk(This, name);
   if (Position <= This->LastPosition) return 0;
-  T* buffer = FrameBuffer(This);
-  if (!buffer) return 0;
-  while (This->LastPosition < Position) {
-    F0Iterlyzer_IterProcess(This, buffer);
-    if (This->LastPosition > INT_MAX - This->HopSize) {  // end of the position range
-      This->LastPosition = INT_MAX;
-      break;
+  WithFrameBuffer(This, [&](T* buffer) {
+    while (This->LastPosition < Position) {
+      F0Iterlyzer_IterProcess(This, buffer);
+      if (This->LastPosition > INT_MAX - This->HopSize) {  // end of the position range
+        This->LastPosition = INT_MAX;
+        break;
+      }
+      This->LastPosition += This->HopSize;
     }
-    This->LastPosition += This->HopSize;
-  }
-  std::free(buffer);
+  });
   return 0;
 }
 
@@ -168,10 +171,7 @@ int F0Iterlyzer_IterPrevTo(F0Iterlyzer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterPrevTo");
   MIVO_RASSERT_IN(name, This -> RefF0, "require pre-analysis.");
   CheckWalk(This, name);
-  T* buffer = FrameBuffer(This);
-  if (!buffer) return 0;
-  WalkBackwards(This, Position, buffer);
-  std::free(buffer);
+  WithFrameBuffer(This, [&](T* buffer) { WalkBackwards(This, Position, buffer); });
   return 0;
 }
 
@@ -180,16 +180,15 @@ int F0Iterlyzer_PrevTo(F0Iterlyzer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_PrevTo");
   MIVO_RASSERT_IN(name, This -> InitF0, "require pre-analysis.");
   CheckWalk(This, name);
-  T* buffer = FrameBuffer(This);
-  if (!buffer) return 0;
-  const int savedPosition = This->LastPosition;
-  const T savedRef = This->RefF0;
-  This->RefF0 = This->InitF0;
-  This->LastPosition = This->InitPosition;
-  WalkBackwards(This, Position, buffer);
-  This->LastPosition = savedPosition;
-  This->RefF0 = savedRef;
-  std::free(buffer);
+  WithFrameBuffer(This, [&](T* buffer) {
+    const int savedPosition = This->LastPosition;
+    const T savedRef = This->RefF0;
+    This->RefF0 = This->InitF0;
+    This->LastPosition = This->InitPosition;
+    WalkBackwards(This, Position, buffer);
+    This->LastPosition = savedPosition;
+    This->RefF0 = savedRef;
+  });
   return 0;
 }
 

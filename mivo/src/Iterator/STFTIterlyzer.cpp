@@ -40,13 +40,18 @@ void AnalyseFrame(STFTIterlyzer<T>* This, sorv::Spectrum<T>* s) {
   sorv::List_Add(&This->SpecList, s, i);
 }
 
-// Frame spectrum used by a walk: linear magnitudes with phases.
-template <class T>
-void ScratchCtor(STFTIterlyzer<T>* This, sorv::Spectrum<T>* s) {
-  sorv::Spectrum_CtorSize(s, FrameSize(This));
-  s->MagnType = sorv::MagnLinear;
-  s->NoPhase = 0;
-  if (const sorv::Wave<T>* w = sorv::IWave_AsWave(This->Wave)) s->SampleRate = w->SampleRate;
+// Runs walk(&s) with the one frame spectrum a walk uses (linear magnitudes
+// with phases) and returns what the walk returns, its count of frames.
+template <class T, class Walk>
+int WithFrameSpectrum(STFTIterlyzer<T>* This, Walk walk) {
+  sorv::Spectrum<T> s;
+  sorv::Spectrum_CtorSize(&s, FrameSize(This));
+  s.MagnType = sorv::MagnLinear;
+  s.NoPhase = 0;
+  if (const sorv::Wave<T>* w = sorv::IWave_AsWave(This->Wave)) s.SampleRate = w->SampleRate;
+  const int count = walk(&s);
+  sorv::Spectrum_Dtor(&s);
+  return count;
 }
 
 }  // namespace
@@ -77,20 +82,19 @@ int STFTIterlyzer_IterNextTo(STFTIterlyzer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTIterlyzer", "_IterNextTo");
   CheckWalk(This, name);
   detail::FrameQueue_CheckForward(This, Position, name);
-  sorv::Spectrum<T> s;
-  ScratchCtor(This, &s);
-  int count = 0;
-  while (This->LastPosition < Position) {
-    AnalyseFrame(This, &s);
-    count++;
-    if (This->LastPosition > INT_MAX - This->HopSize) {  // end of the position range
-      This->LastPosition = INT_MAX;
-      break;
+  return WithFrameSpectrum(This, [&](sorv::Spectrum<T>* s) {
+    int count = 0;
+    while (This->LastPosition < Position) {
+      AnalyseFrame(This, s);
+      count++;
+      if (This->LastPosition > INT_MAX - This->HopSize) {  // end of the position range
+        This->LastPosition = INT_MAX;
+        break;
+      }
+      This->LastPosition += This->HopSize;
     }
-    This->LastPosition += This->HopSize;
-  }
-  sorv::Spectrum_Dtor(&s);
-  return count;
+    return count;
+  });
 }
 
 template <class T>
@@ -98,16 +102,15 @@ int STFTIterlyzer_IterPrevTo(STFTIterlyzer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTIterlyzer", "_IterPrevTo");
   CheckWalk(This, name);
   detail::FrameQueue_CheckBackward(This, Position, name);
-  sorv::Spectrum<T> s;
-  ScratchCtor(This, &s);
-  int count = 0;
-  while (static_cast<long long>(Position) + This->HopSize < This->LastPosition) {
-    This->LastPosition -= This->HopSize;
-    AnalyseFrame(This, &s);
-    count++;
-  }
-  sorv::Spectrum_Dtor(&s);
-  return count;
+  return WithFrameSpectrum(This, [&](sorv::Spectrum<T>* s) {
+    int count = 0;
+    while (static_cast<long long>(Position) + This->HopSize < This->LastPosition) {
+      This->LastPosition -= This->HopSize;
+      AnalyseFrame(This, s);
+      count++;
+    }
+    return count;
+  });
 }
 
 template <class T>
