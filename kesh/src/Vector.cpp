@@ -35,50 +35,37 @@ template <class T> inline T Abs(T x) {
   else return x < 0 ? static_cast<T>(Wrap<T>(0) - static_cast<Wrap<T>>(x)) : x;
 }
 
-// The element-wise loops work on blocks of four: all four inputs are loaded
-// before any output is stored, which keeps d == a safe and lets the compiler
-// turn a block into vector instructions without alias checks.
-template <class T, class F>
-inline void Map1(T* d, const T* a, int n, F f) {
+// The element-wise loops work on blocks of four: all four results of a block
+// are computed (so every input of it is loaded) before any output is stored,
+// which keeps d == a safe and lets the compiler turn a block into vector
+// instructions without alias checks. d[i] = f(s[i]...) over the inputs s.
+template <class T, class F, class... S>
+inline void MapEach(T* d, int n, F f, const S*... s) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const T a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
-    d[i] = f(a0);
-    d[i + 1] = f(a1);
-    d[i + 2] = f(a2);
-    d[i + 3] = f(a3);
+    const T r0 = f(s[i]...), r1 = f(s[i + 1]...), r2 = f(s[i + 2]...), r3 = f(s[i + 3]...);
+    d[i] = r0;
+    d[i + 1] = r1;
+    d[i + 2] = r2;
+    d[i + 3] = r3;
   }
-  for (; i < n; i++) d[i] = f(a[i]);
+  for (; i < n; i++) d[i] = f(s[i]...);
+}
+
+template <class T, class F>
+inline void Map1(T* d, const T* a, int n, F f) {
+  MapEach(d, n, f, a);
 }
 
 template <class T, class F>
 inline void Map2(T* d, const T* a, const T* b, int n, F f) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const T a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
-    const T b0 = b[i], b1 = b[i + 1], b2 = b[i + 2], b3 = b[i + 3];
-    d[i] = f(a0, b0);
-    d[i + 1] = f(a1, b1);
-    d[i + 2] = f(a2, b2);
-    d[i + 3] = f(a3, b3);
-  }
-  for (; i < n; i++) d[i] = f(a[i], b[i]);
+  MapEach(d, n, f, a, b);
 }
 
 // d[i] = f(d[i], a[i], b[i])
 template <class T, class F>
 inline void Map3(T* d, const T* a, const T* b, int n, F f) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const T d0 = d[i], d1 = d[i + 1], d2 = d[i + 2], d3 = d[i + 3];
-    const T a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
-    const T b0 = b[i], b1 = b[i + 1], b2 = b[i + 2], b3 = b[i + 3];
-    d[i] = f(d0, a0, b0);
-    d[i + 1] = f(d1, a1, b1);
-    d[i + 2] = f(d2, a2, b2);
-    d[i + 3] = f(d3, a3, b3);
-  }
-  for (; i < n; i++) d[i] = f(d[i], a[i], b[i]);
+  MapEach(d, n, f, static_cast<const T*>(d), a, b);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // run the split frame after frame with one reusable scratch (AnalysisScratch),
 // so no frame allocates.
 
+#include <type_traits>
+
+#include "CurveTwins.h"
 #include "mivo/HNMContour.h"
 #include "mivo/HNMFrame.h"
 #include "mivo/Sinusoid.h"
@@ -105,34 +108,22 @@ namespace model {
 inline const float* CosTable(float) { return __Kesh_CosTable_Float; }
 inline const double* CosTable(double) { return __Kesh_CosTable_Double; }
 
-inline void CurveCtor(PMatch_Float_Float* c) { PMatch_Float_Float_Ctor(c); }
-inline void CurveCtor(PMatch_Double_Double* c) { PMatch_Double_Double_Ctor(c); }
-inline void CurveDtor(PMatch_Float_Float* c) { PMatch_Float_Float_Dtor(c); }
-inline void CurveDtor(PMatch_Double_Double* c) { PMatch_Double_Double_Dtor(c); }
-inline void CurveClear(PMatch_Float_Float* c) { PMatch_Float_Float_Clear(c); }
-inline void CurveClear(PMatch_Double_Double* c) { PMatch_Double_Double_Clear(c); }
-inline int CurveAdd(PMatch_Float_Float* c, float x, float y) { return PMatch_Float_Float_AddPair(c, x, y); }
-inline int CurveAdd(PMatch_Double_Double* c, double x, double y) { return PMatch_Double_Double_AddPair(c, x, y); }
-inline float CurveQuery(PMatch_Float_Float* c, float x) { return PMatch_Float_Float_Query(c, x).Y; }
-inline double CurveQuery(PMatch_Double_Double* c, double x) { return PMatch_Double_Double_Query(c, x).Y; }
+using detail::CurveAdd;
+using detail::CurveClear;
+using detail::CurveCtor;
+using detail::CurveDtor;
 
-inline void GenPeak(PMatch_Float_Float* c, const float* x, int interval, int n) {
-  Sorv_GenPeak_Float_Float(c, x, interval, n);
+template <class T> T CurveQuery(kesh::PMatch<T, T>* c, std::type_identity_t<T> x) {
+  return detail::CurveLookup(c, x).Y;
 }
-inline void GenPeak(PMatch_Double_Double* c, const double* x, int interval, int n) {
-  Sorv_GenPeak_Double_Double(c, x, interval, n);
+template <class T> void GenPeak(kesh::PMatch<T, T>* c, const T* x, int interval, int n) {
+  sorv::Routines2<T, T>::GenPeak(c, x, interval, n);
 }
-inline void MatchInterpLinear(float* dst, const PMatch_Float_Float* c, float fill, int n) {
-  Sorv_MatchInterp_Linear_Float_Float(dst, c, fill, n);
+template <class T> void MatchInterpLinear(T* dst, const kesh::PMatch<T, T>* c, std::type_identity_t<T> fill, int n) {
+  sorv::Routines2<T, T>::MatchInterp_Linear(dst, c, fill, n);
 }
-inline void MatchInterpLinear(double* dst, const PMatch_Double_Double* c, double fill, int n) {
-  Sorv_MatchInterp_Linear_Double_Double(dst, c, fill, n);
-}
-inline void MatchInterpCosine(float* dst, const PMatch_Float_Float* c, float fill, int n) {
-  Sorv_MatchInterp_Cosine_Float_Float(dst, c, fill, n);
-}
-inline void MatchInterpCosine(double* dst, const PMatch_Double_Double* c, double fill, int n) {
-  Sorv_MatchInterp_Cosine_Double_Double(dst, c, fill, n);
+template <class T> void MatchInterpCosine(T* dst, const kesh::PMatch<T, T>* c, std::type_identity_t<T> fill, int n) {
+  sorv::Routines2<T, T>::MatchInterp_Cosine(dst, c, fill, n);
 }
 
 }  // namespace model

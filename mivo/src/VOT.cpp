@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Iterator/STFTTwins.h"
 #include "kesh/Window.h"
 #include "mivo/Iterator/STFTIterlyzer.h"
 #include "sorv/Container/Spectrum.h"
@@ -10,19 +11,11 @@
 namespace mivo {
 namespace {
 
-// The STFT analyser and window generator of each twin.
+// The window generator of each twin.
 template <class T> struct VOTCalls;
 #define MIVO_VOT_CALLS(Name, TT)                                                                      \
   template <> struct VOTCalls<TT> {                                                                   \
     static void GenHanning(TT* d, int n) { Kesh_GenHanning_Gnrc_##Name(d, n); }                       \
-    static void Ctor(STFTIterlyzer<TT>* a, int n) { Mivo_STFTIterlyzer_##Name##_CtorSize(a, n); }     \
-    static void Dtor(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Dtor(a); }                   \
-    static void Clear(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Clear(a); }                 \
-    static void SetWave(STFTIterlyzer<TT>* a, sorv::IWave<TT>* w) { Mivo_STFTIterlyzer_##Name##_SetWave(a, w); } \
-    static void SetHopSize(STFTIterlyzer<TT>* a, int h) { Mivo_STFTIterlyzer_##Name##_SetHopSize(a, h); } \
-    static void SetPosition(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_SetPosition(a, p); } \
-    static int GetPosition(const STFTIterlyzer<TT>* a) { return Mivo_STFTIterlyzer_##Name##_GetPosition(a); } \
-    static void IterNextTo(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_IterNextTo(a, p); } \
   };
 MIVO_VOT_CALLS(Float, float)
 MIVO_VOT_CALLS(Double, double)
@@ -58,23 +51,23 @@ int VOTFromWave(sorv::Wave<T>* sorc, int start, int end) {
   sorv::Wave_SetWindow(sorc, window.data(), kVOTFrameSize);
 
   STFTIterlyzer<T> stft;
-  C::Ctor(&stft, kVOTFrameSize);
-  C::SetWave(&stft, sorc);
-  C::SetHopSize(&stft, kVOTHopSize);
-  C::SetPosition(&stft, start);
+  StftCtorSize(&stft, kVOTFrameSize);
+  StftSetWave(&stft, sorc);
+  StftSetHopSize(&stft, kVOTHopSize);
+  StftSetPosition(&stft, start);
 
   std::vector<T> levels;
   levels.reserve(static_cast<size_t>((static_cast<long long>(end) - start) / kVOTHopSize + 1));
-  while (C::GetPosition(&stft) < end) {
-    const long long batchEnd = static_cast<long long>(C::GetPosition(&stft)) +
+  while (StftGetPosition(&stft) < end) {
+    const long long batchEnd = static_cast<long long>(StftGetPosition(&stft)) +
                                static_cast<long long>(kVOTBatchFrames) * kVOTHopSize;
-    C::IterNextTo(&stft, static_cast<int>(std::min<long long>(batchEnd, end)));
+    StftIterNextTo(&stft, static_cast<int>(std::min<long long>(batchEnd, end)));
     for (int j = 0; j <= stft.SpecList.Frames_Index; j++) levels.push_back(BandLevel(&stft.SpecList.Frames[j], lo, hi));
-    C::Clear(&stft);
+    StftClear(&stft);
   }
 
   const int k = VOTFrameFromLevels(levels.data(), static_cast<int>(levels.size()));
-  C::Dtor(&stft);
+  StftDtor(&stft);
   sorv::Wave_SetWindow(sorc, oldWindow, oldWinSize);
   return start + kVOTHopSize * k;
 }

@@ -34,29 +34,22 @@ void ResizeFloats(float*& data, int& index, int& size, int n) {
   index = n - 1;
 }
 
-bool ReserveFrames(Quor_DB_Entry* e, int64_t count) {
-  if (count <= e->Frames_Size) return true;
-  int64_t cap = e->Frames_Size > 0 ? e->Frames_Size : kInitialCapacity;
+// Room for count elements in a capacity-tracked array, grown by doubling.
+template <class T>
+bool Reserve(T*& data, int& size, int64_t count) {
+  if (count <= size) return true;
+  int64_t cap = size > 0 ? size : kInitialCapacity;
   while (cap < count) cap *= 2;
   if (cap > 0x7FFFFFFF) cap = count;
-  auto* grown = static_cast<Quor_DB_Frame*>(std::realloc(e->Frames, sizeof(Quor_DB_Frame) * static_cast<size_t>(cap)));
+  auto* grown = static_cast<T*>(std::realloc(data, sizeof(T) * static_cast<size_t>(cap)));
   if (!grown) return false;
-  e->Frames = grown;
-  e->Frames_Size = static_cast<int>(cap);
+  data = grown;
+  size = static_cast<int>(cap);
   return true;
 }
 
-bool ReservePulses(Quor_DB_Entry* e, int64_t count) {
-  if (count <= e->Pulses_Size) return true;
-  int64_t cap = e->Pulses_Size > 0 ? e->Pulses_Size : kInitialCapacity;
-  while (cap < count) cap *= 2;
-  if (cap > 0x7FFFFFFF) cap = count;
-  auto* grown = static_cast<int*>(std::realloc(e->Pulses, sizeof(int) * static_cast<size_t>(cap)));
-  if (!grown) return false;
-  e->Pulses = grown;
-  e->Pulses_Size = static_cast<int>(cap);
-  return true;
-}
+bool ReserveFrames(Quor_DB_Entry* e, int64_t count) { return Reserve(e->Frames, e->Frames_Size, count); }
+bool ReservePulses(Quor_DB_Entry* e, int64_t count) { return Reserve(e->Pulses, e->Pulses_Size, count); }
 
 // Little-endian transfer on byte buffers.
 void PutU32(unsigned char* p, uint32_t v) {

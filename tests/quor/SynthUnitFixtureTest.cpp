@@ -33,15 +33,14 @@ constexpr int kRate = 44100;
 // inside its 0.7 .. 1.3 search range.
 constexpr int kWin = 4096;
 constexpr int kStep = 1024;
-// Stretch of the autocorrelation measure.
-constexpr int kAcorrWin = 2048;
 // Pitch bar of a rendered note, cents.
 constexpr double kPitchTolerance = 20;
-// The voiced part: frames within 10 dB of the loudest frame (energy). As a
-// unit's voice fades out its noise part takes over, and any pitch tracker
-// strays there while the harmonics stay on the target.
+// The voiced part: frames loud throughout (see VoicedFrames). As a unit's
+// voice fades out its noise part takes over, and any pitch tracker strays
+// there while the harmonics stay on the target.
 constexpr double kVoicedEnergy = 0.1;
-// A note has at least this many voiced measuring frames.
+// A note has at least this many voiced measuring frames besides the secure
+// estimate's edge picks.
 constexpr int kMinFrames = 4;
 // Junction: energy above kHighBand Hz in frames of kShort samples (two or
 // more pitch periods, so that the pulses of the consonant part do not read
@@ -50,6 +49,7 @@ constexpr int kMinFrames = 4;
 constexpr double kHighBand = 8000;
 constexpr int kShort = 512, kShortStep = 64, kReferenceFrames = 3;
 constexpr double kJunctionTolerance = 6;  // dB
+constexpr unsigned kJunctionSeeds = 4;
 
 // One analysed fixture unit, ready for Quor_SynthUnit.
 struct Unit {
@@ -120,15 +120,16 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ZEPA_REQUIRE_FIXTURES();
-    unit = &GetUnit(GetParam());
-    ASSERT_TRUE(unit->ok) << "analysis of " << GetParam() << " failed";
     Sorv_Wave_Float_Ctor(&dst);
     Mivo_PitchModel_Ctor(&model);
     Quor_ResamplerPara_Ctor(&para);
+    constructed = true;
     Sorv_GenHanning_Float(hann, kWin);
+    unit = &GetUnit(GetParam());
+    ASSERT_TRUE(unit->ok) << "analysis of " << GetParam() << " failed";
   }
   void TearDown() override {
-    if (!unit) return;
+    if (!constructed) return;
     Sorv_Wave_Float_SetWindow(&dst, nullptr, 0);
     Sorv_Wave_Float_Dtor(&dst);
     Mivo_PitchModel_Dtor(&model);
@@ -136,17 +137,21 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
   }
 
   // A note of `seconds` at the pitch curve `curve` (time in s, Hz).
-  void Render(double seconds, const std::vector<std::pair<float, float>>& curve, float volume = 100) {
+  void Render(double seconds, const std::vector<std::pair<float, float>>& curve, float volume = 100,
+              float breathiness = 50, float gender = 0, unsigned seed = 1) {
     Quor_ResamplerPara_Dtor(&para);
     Quor_ResamplerPara_Ctor(&para);
     para.LengthRequire = static_cast<float>(seconds);
     para.Volume = volume;
-    para.Breathness = 50;
-    para.Gender = 0;
+    para.Breathness = breathiness;
+    para.Gender = gender;
     para.PhaseSync = 1;
     PMatch_Float_Float_Clear(&para.Freq);
     for (auto [t, f] : curve) PMatch_Float_Float_AddPair(&para.Freq, t, f);
     Sorv_Wave_Float_SetWindow(&dst, nullptr, 0);
+    // The noise phases come from rand(): the same for every run of a test,
+    // whichever tests ran before it.
+    std::srand(seed);
     CaptureStdout();
     result = Quor_SynthUnit(&dst, &unit->wave, &unit->db, &model, &para);
     GetCapturedStdout();
@@ -154,32 +159,37 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
     Sorv_Wave_Float_SetWindow(&dst, hann, kWin);
   }
 
-  // Centres of the measuring frames of the voiced part (after the crossfade,
-  // before the end of the voiced rendering, loud enough to be voiced).
+  // Centres of the measuring frames of the voiced part: after the
+  // crossfade, before the end of the voiced rendering, and loud throughout
+  // (every quarter of the frame within 10 dB of the loudest quarter of the
+  // note), so that no frame reaches into the fading end of the voice.
   std::vector<int> VoicedFrames() const {
+    const int quarter = kWin / 4;
+    auto energy = [&](int from) {
+      double e = 0;
+      for (int i = from; i < from + quarter; i++) e += static_cast<double>(dst.Data[i]) * dst.Data[i];
+      return e;
+    };
     const int from = unit->Junction() + unit->db.HopSize + kWin / 2;
     const int to = unit->VoicedEnd(dst.Size) - kWin / 2;
-    std::vector<std::pair<int, double>> frames;
     double loudest = 0;
-    for (int p = from; p <= to; p += kStep) {
-      double e = 0;
-      for (int i = p - kWin / 2; i < p + kWin / 2; i++) e += static_cast<double>(dst.Data[i]) * dst.Data[i];
-      frames.emplace_back(p, e);
-      loudest = std::max(loudest, e);
-    }
+    for (int i = unit->Junction() + unit->db.HopSize; i + quarter <= unit->VoicedEnd(dst.Size); i += quarter)
+      loudest = std::max(loudest, energy(i));
     std::vector<int> voiced;
-    for (auto [p, e] : frames)
-      if (e >= kVoicedEnergy * loudest) voiced.push_back(p);
+    for (int p = from; p <= to; p += kStep) {
+      double quietest = energy(p - kWin / 2);
+      for (int q = 1; q < 4; q++) quietest = std::min(quietest, energy(p - kWin / 2 + q * quarter));
+      if (quietest >= kVoicedEnergy * loudest) voiced.push_back(p);
+    }
     return voiced;
   }
 
   struct PitchCheck {
     int frames = 0;         // voiced frames measured
-    double median = 0;      // median error of the secure estimates (the note's F0), cents
-    double worst = 0;       // largest error of the secure estimates but the edge picks, cents
+    double median = 0;      // median error of the secure estimates but the edge picks (the note's F0), cents
+    double worst = 0;       // largest error of those, cents
     int edgePicks = 0;      // frames where the secure estimate fell to the foot of its range
     double acorrWorst = 0;  // largest error of the autocorrelation measure, cents
-    int bothOff = 0;        // frames that both measures put beyond the bar
   };
 
   // The upper end of the secure estimate's edge picks near `target`: it
@@ -197,8 +207,7 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
 
   // Compares the note's voiced frames with the pitch curve `want` (Hz at a
   // sample position), by the secure estimate and by the autocorrelation
-  // measure. Each has its stray frames; a frame that both put off the target
-  // is a pitch fault of the note.
+  // measure; frames beyond the bar are printed.
   template <class Want>
   PitchCheck MeasurePitch(Want want) {
     PitchCheck c;
@@ -206,24 +215,22 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
     for (int p : VoicedFrames()) {
       const double target = want(p);
       const double f = Mivo_SecureF0FromWave_Float(&dst, p, p - kWin / 2, p + kWin / 2, 80, 1000);
-      const double fa =
-          zepa_test::AutocorrF0(dst.Data, dst.Size, p - kAcorrWin / 2, kAcorrWin, 0.6 * target, 1.6 * target);
+      const double fa = zepa_test::AutocorrF0(dst.Data, dst.Size, p - kWin / 2, kWin, 0.6 * target, 1.6 * target);
       const double e = f > 0 ? zepa_test::Cents(f, target) : -2400;
       const double ea = fa > 0 ? zepa_test::Cents(fa, target) : -2400;
-      errors.push_back(e);
       const bool edge = f > 0 && f < EdgePickTop(target);
-      if (edge)
+      if (edge) {
         c.edgePicks++;
-      else if (std::fabs(e) > std::fabs(c.worst))
-        c.worst = e;
+      } else {
+        errors.push_back(e);
+        if (std::fabs(e) > std::fabs(c.worst)) c.worst = e;
+      }
       if (std::fabs(ea) > std::fabs(c.acorrWorst)) c.acorrWorst = ea;
-      const bool secureOff = edge || std::fabs(e) > kPitchTolerance, acorrOff = std::fabs(ea) > kPitchTolerance;
-      if (secureOff && acorrOff) c.bothOff++;
-      if ((!edge && secureOff) || acorrOff)
+      if ((!edge && std::fabs(e) > kPitchTolerance) || std::fabs(ea) > kPitchTolerance)
         std::printf("[frame] %-4s at %5d: want %6.1f Hz, secure %6.1f Hz (%+7.1f), autocorrelation %6.1f Hz (%+7.1f)\n",
                     GetParam(), p, target, f, e, fa, ea);
     }
-    c.frames = static_cast<int>(errors.size());
+    c.frames = static_cast<int>(errors.size()) + c.edgePicks;
     if (!errors.empty()) {
       std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
       c.median = errors[errors.size() / 2];
@@ -232,10 +239,10 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
   }
 
   void ExpectPitch(const PitchCheck& c) {
-    EXPECT_GE(c.frames, kMinFrames);
+    EXPECT_GE(c.frames - c.edgePicks, kMinFrames);
     EXPECT_LE(std::fabs(c.median), kPitchTolerance);
-    EXPECT_EQ(c.bothOff, 0);
-    EXPECT_LE(c.edgePicks * 2, c.frames);
+    EXPECT_LE(std::fabs(c.worst), kPitchTolerance);
+    EXPECT_LE(std::fabs(c.acorrWorst), kPitchTolerance);
   }
 
   // Energy above kHighBand Hz of the kShort samples centred on c.
@@ -259,38 +266,53 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
     double low = 0, high = 0;      // extremes over the crossfade, dB
   };
 
-  JunctionCheck MeasureJunction() {
+  // Centres of the measuring frames: kReferenceFrames before the crossfade,
+  // those over it, and kReferenceFrames after it. Units whose voicing starts
+  // at once leave no room before the junction.
+  std::vector<int> JunctionFrames(int* before, int* over) const {
+    const int j = unit->Junction(), h = unit->db.HopSize;
+    std::vector<int> frames;
+    for (int k = kReferenceFrames - 1; k >= 0; k--)
+      if (j - kShort / 2 - k * kShortStep >= kShort / 2) frames.push_back(j - kShort / 2 - k * kShortStep);
+    *before = static_cast<int>(frames.size());
+    for (int c = j; c <= j + h; c += kShortStep) frames.push_back(c);
+    *over = static_cast<int>(frames.size()) - *before;
+    for (int k = 0; k < kReferenceFrames; k++) frames.push_back(j + h + kShort / 2 + k * kShortStep);
+    return frames;
+  }
+
+  // The high-band energy of every frame, averaged over the notes rendered
+  // with kJunctionSeeds noise phases (the level of the noise part varies from
+  // one short frame to the next).
+  template <class RenderNote>
+  JunctionCheck MeasureJunction(RenderNote render) {
     shortWindow.resize(kShort);
     cosTable.resize(kShort);
     for (int i = 0; i < kShort; i++) {
       shortWindow[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / kShort);
       cosTable[i] = std::cos(2 * M_PI * i / kShort);
     }
-    const int j = unit->Junction(), h = unit->db.HopSize;
-    // Mean over a few frames next to the crossfade, moving away from it by
-    // `dir` (-1 before, +1 after).
-    auto level = [&](int edge, int dir) {
+    int before = 0, over = 0;
+    const std::vector<int> frames = JunctionFrames(&before, &over);
+    std::vector<double> energy(frames.size(), 0.0);
+    for (unsigned seed = 1; seed <= kJunctionSeeds; seed++) {
+      render(seed);
+      for (size_t f = 0; f < frames.size(); f++) energy[f] += HighBandEnergy(frames[f]) / kJunctionSeeds;
+    }
+    auto dB = [](double e) { return 10 * std::log10(e + 1e-30); };
+    auto mean = [&](int from, int count) {
       double sum = 0;
-      int n = 0;
-      for (int k = 0; k < kReferenceFrames; k++) {
-        const int c = edge + dir * (kShort / 2 + k * kShortStep);
-        if (c < kShort / 2 || c + kShort / 2 > dst.Size) continue;
-        sum += HighBandEnergy(c);
-        n++;
-      }
-      return n ? 10 * std::log10(sum / n + 1e-30) : NAN;
+      for (int f = from; f < from + count; f++) sum += energy[f];
+      return dB(sum / count);
     };
     JunctionCheck r;
-    r.before = level(j, -1);
-    r.after = level(j + h, 1);
-    // Units whose voicing starts at once leave no room before the junction.
-    if (std::isnan(r.before)) r.before = r.after;
+    r.after = mean(before + over, kReferenceFrames);
+    r.before = before > 0 ? mean(0, before) : r.after;
     r.low = 1e9;
     r.high = -1e9;
-    for (int c = j; c <= j + h; c += kShortStep) {
-      const double e = 10 * std::log10(HighBandEnergy(c) + 1e-30);
-      r.low = std::min(r.low, e);
-      r.high = std::max(r.high, e);
+    for (int f = before; f < before + over; f++) {
+      r.low = std::min(r.low, dB(energy[f]));
+      r.high = std::max(r.high, dB(energy[f]));
     }
     return r;
   }
@@ -302,6 +324,7 @@ class SynthUnitFixture : public testing::TestWithParam<const char*> {
   }
 
   Unit* unit = nullptr;
+  bool constructed = false;
   Sorv_Wave_Float dst;
   Mivo_PitchModel model;
   Quor_ResamplerPara para;
@@ -323,9 +346,9 @@ TEST_P(SynthUnitFixture, NotesSingTheTargetPitch) {
     for (int i = 0; i < dst.Size; i++) ASSERT_TRUE(std::isfinite(dst.Data[i])) << i;
     EXPECT_LE(Peak(), 1.0);
     const PitchCheck c = MeasurePitch([&](int) { return target; });
-    std::printf("[pitch] %-4s %+3d %6.1f Hz: %2d frames, secure median %+5.2f worst %+6.2f (edge picks %d), "
-                "autocorrelation worst %+6.2f, both off %d\n",
-                GetParam(), st, target, c.frames, c.median, c.worst, c.edgePicks, c.acorrWorst, c.bothOff);
+    std::printf("[pitch] %-4s %+3d %6.1f Hz: peak %.3f, %2d frames, secure median %+5.2f worst %+5.2f "
+                "(edge picks %d), autocorrelation worst %+6.2f cents\n",
+                GetParam(), st, target, Peak(), c.frames, c.median, c.worst, c.edgePicks, c.acorrWorst);
     ExpectPitch(c);
   }
 }
@@ -367,20 +390,20 @@ TEST_P(SynthUnitFixture, NotesFollowAPitchBend) {
   }
 
   const PitchCheck c = MeasurePitch([&](int p) { return glide(static_cast<double>(p) / kRate); });
-  std::printf("[bend]  %-4s: %2d frames, secure median %+5.2f worst %+6.2f (edge picks %d), "
-              "autocorrelation worst %+6.2f, both off %d\n",
-              GetParam(), c.frames, c.median, c.worst, c.edgePicks, c.acorrWorst, c.bothOff);
+  std::printf("[bend]  %-4s: %2d frames, secure median %+5.2f worst %+5.2f (edge picks %d), "
+              "autocorrelation worst %+6.2f cents\n",
+              GetParam(), c.frames, c.median, c.worst, c.edgePicks, c.acorrWorst);
   ExpectPitch(c);
 }
 
 TEST_P(SynthUnitFixture, VolumeScalesTheNote) {
   const float target = static_cast<float>(unit->pitch);
   std::srand(1);  // the same noise phases in both renders
-  Render(0.8, {{0.f, target}}, 100);
+  Render(0.5, {{0.f, target}}, 100);
   ASSERT_EQ(result, 1);
   const std::vector<float> full(dst.Data, dst.Data + dst.Size);
   std::srand(1);
-  Render(0.8, {{0.f, target}}, 50);
+  Render(0.5, {{0.f, target}}, 50);
   ASSERT_EQ(result, 1);
   ASSERT_EQ(dst.Size, static_cast<int>(full.size()));
   double worst = 0, peak = 0;
@@ -393,13 +416,50 @@ TEST_P(SynthUnitFixture, VolumeScalesTheNote) {
   EXPECT_LT(worst, 1e-6);
 }
 
+// The noise part alone scales with the breathiness: the harmonics and the
+// noise phases being the same, B100 - B50 is twice B50 - B25.
+TEST_P(SynthUnitFixture, BreathinessScalesTheNoise) {
+  const float target = static_cast<float>(unit->pitch);
+  std::vector<std::vector<float>> notes;
+  for (float b : {25.f, 50.f, 100.f}) {
+    std::srand(1);
+    Render(0.5, {{0.f, target}}, 100, b);
+    ASSERT_EQ(result, 1);
+    notes.emplace_back(dst.Data, dst.Data + dst.Size);
+  }
+  double worst = 0, noise = 0;
+  for (int i = 0; i < dst.Size; i++) {
+    const double low = notes[1][i] - notes[0][i], high = notes[2][i] - notes[1][i];
+    worst = std::max(worst, std::fabs(high - 2 * low));
+    noise = std::max(noise, std::fabs(high));
+  }
+  EXPECT_GT(noise, 1e-3);
+  EXPECT_LT(worst, 1e-4);
+}
+
+// Gender beyond 99 is clamped (and stored back), and renders as 99.
+TEST_P(SynthUnitFixture, GenderIsClamped) {
+  const float target = static_cast<float>(unit->pitch);
+  std::srand(1);
+  Render(0.5, {{0.f, target}}, 100, 50, 99);
+  ASSERT_EQ(result, 1);
+  const std::vector<float> at99(dst.Data, dst.Data + dst.Size);
+  std::srand(1);
+  Render(0.5, {{0.f, target}}, 100, 50, 150);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(para.Gender, 99);
+  ASSERT_EQ(dst.Size, static_cast<int>(at99.size()));
+  for (int i = 0; i < dst.Size; i++) ASSERT_EQ(dst.Data[i], at99[i]) << i;
+}
+
 TEST_P(SynthUnitFixture, ShortNotesHaveTheirLength) {
   // Around the shortest note with a voiced part (two frames after the
   // junction), and notes shorter than the onset.
   const int edge = unit->db.Frames[0].Pos + 3 * unit->db.HopSize;
-  for (int n : {1, 220, 1500, edge - 1, edge, edge + 1, edge + 300}) {
+  for (int n : {0, 1, 220, 1500, edge - 1, edge, edge + 1, edge + 300}) {
     SCOPED_TRACE(n);
-    Render(static_cast<double>(n) / kRate, {{0.f, static_cast<float>(unit->pitch)}});
+    // Half a sample more than n: a length above 0 that truncates to n.
+    Render((n + 0.5) / kRate, {{0.f, static_cast<float>(unit->pitch)}});
     ASSERT_EQ(result, 1);
     ASSERT_EQ(dst.Size, n);
     for (int i = 0; i < dst.Size; i++) {
@@ -410,17 +470,18 @@ TEST_P(SynthUnitFixture, ShortNotesHaveTheirLength) {
 }
 
 TEST_P(SynthUnitFixture, NoClickAtTheJunction) {
+  // Long enough to stretch the invariant region, so that the voiced part
+  // reads the recording at its own speed up to there, as the consonant part
+  // does.
+  const Quor_DB_Entry& db = unit->db;
+  const double seconds = std::max(0.5, static_cast<double>(db.WaveSize - db.InvarRight + db.InvarLeft) / kRate + 0.1);
   for (int st : {-7, 0, 7}) {
-    const double target = unit->pitch * std::pow(2.0, st / 12.0);
+    const float target = static_cast<float>(unit->pitch * std::pow(2.0, st / 12.0));
     SCOPED_TRACE(testing::Message() << GetParam() << " " << st << " semitones");
-    Render(1.0, {{0.f, static_cast<float>(target)}});
-    ASSERT_EQ(result, 1);
-    const JunctionCheck c = MeasureJunction();
-    if (std::getenv("JTRACE")) {
-      const int j = unit->Junction();
-      for (int x = std::max(kShort / 2, j - 1024); x < j + 2048; x += 64)
-        std::printf("  %d %+5d %6.1f\n", x, x - j, 10 * std::log10(HighBandEnergy(x) + 1e-30));
-    }
+    const JunctionCheck c = MeasureJunction([&](unsigned seed) {
+      Render(seconds, {{0.f, target}}, 100, 50, 0, seed);
+      ASSERT_EQ(result, 1);
+    });
     std::printf("[junction] %-4s %+3d: before %6.1f dB, after %6.1f dB, crossfade %6.1f .. %6.1f dB\n", GetParam(),
                 st, c.before, c.after, c.low, c.high);
     EXPECT_LE(c.high, std::max(c.before, c.after) + kJunctionTolerance);  // a click

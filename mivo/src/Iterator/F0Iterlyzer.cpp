@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
+#include "CurveTwins.h"
 #include "F0Common.h"
 #include "RAssert.h"
 #include "kesh/Sort.h"
@@ -17,19 +19,16 @@ namespace mivo {
 
 namespace {
 
-// The PMatch and sort entry points of each twin.
-inline void CurveCtor(PMatch_Float_Float* p) { PMatch_Float_Float_Ctor(p); }
-inline void CurveCtor(PMatch_Double_Double* p) { PMatch_Double_Double_Ctor(p); }
-inline void CurveDtor(PMatch_Float_Float* p) { PMatch_Float_Float_Dtor(p); }
-inline void CurveDtor(PMatch_Double_Double* p) { PMatch_Double_Double_Dtor(p); }
-inline void CurveFrom(PMatch_Float_Float* p, const PMatch_Float_Float* s) { PMatch_Float_Float_From(p, s); }
-inline void CurveFrom(PMatch_Double_Double* p, const PMatch_Double_Double* s) { PMatch_Double_Double_From(p, s); }
-inline void CurveClear(PMatch_Float_Float* p) { PMatch_Float_Float_Clear(p); }
-inline void CurveClear(PMatch_Double_Double* p) { PMatch_Double_Double_Clear(p); }
-inline void CurveAdd(PMatch_Float_Float* p, float x, float y) { PMatch_Float_Float_AddPair(p, x, y); }
-inline void CurveAdd(PMatch_Double_Double* p, double x, double y) { PMatch_Double_Double_AddPair(p, x, y); }
-inline int CurveLowerIndex(PMatch_Float_Float* p, float x) { return PMatch_Float_Float_Query(p, x).LowerIndex; }
-inline int CurveLowerIndex(PMatch_Double_Double* p, double x) { return PMatch_Double_Double_Query(p, x).LowerIndex; }
+// The curve and sort entry points of each twin.
+using detail::CurveAdd;
+using detail::CurveClear;
+using detail::CurveCtor;
+using detail::CurveDtor;
+using detail::CurveFrom;
+template <class T>
+int CurveLowerIndex(kesh::PMatch<T, T>* p, std::type_identity_t<T> x) {
+  return detail::CurveLookup(p, x).LowerIndex;
+}
 inline void SortInc(float* d, const float* a, int n) { Sort_Inc_Float(d, a, n); }
 inline void SortInc(double* d, const double* a, int n) { Sort_Inc_Double(d, a, n); }
 
@@ -40,8 +39,14 @@ void CurveReset(kesh::PMatch<T, T>* curve) {
   CurveAdd(curve, T(0), T(0));
 }
 
+// Which F0 a walk starts from: PrevTo restarts from InitF0, the others go on
+// from RefF0. Either must have been set by the pre-analysis.
+enum class WalkStart { FromRef, FromInit };
+
 template <class T>
-void CheckWalk(const F0Iterlyzer<T>* This, const char* name) {
+void CheckWalk(const F0Iterlyzer<T>* This, const char* name, WalkStart start) {
+  if (start == WalkStart::FromInit) MIVO_RASSERT_IN(name, This -> InitF0, "require pre-analysis.");
+  else MIVO_RASSERT_IN(name, This -> RefF0, "require pre-analysis.");
   MIVO_RASSERT_IN(name, This -> Wave, "require wave.");
   // A hop of 0 or less would never reach the destination.
   MIVO_RASSERT_IN(name, This -> HopSize > 0, "require hopsize.");
@@ -149,9 +154,7 @@ int F0Iterlyzer_PreAnalysisTo(F0Iterlyzer<T>* This, int Position) {
 
 template <class T>
 int F0Iterlyzer_IterNextTo(F0Iterlyzer<T>* This, int Position) {
-  const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterNextTo");
-  MIVO_RASSERT_IN(name, This -> RefF0, "require pre-analysis.");
-  CheckWalk(This, name);
+  CheckWalk(This, MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterNextTo"), WalkStart::FromRef);
   if (Position <= This->LastPosition) return 0;
   WithFrameBuffer(This, [&](T* buffer) {
     while (This->LastPosition < Position) {
@@ -168,18 +171,14 @@ int F0Iterlyzer_IterNextTo(F0Iterlyzer<T>* This, int Position) {
 
 template <class T>
 int F0Iterlyzer_IterPrevTo(F0Iterlyzer<T>* This, int Position) {
-  const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterPrevTo");
-  MIVO_RASSERT_IN(name, This -> RefF0, "require pre-analysis.");
-  CheckWalk(This, name);
+  CheckWalk(This, MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterPrevTo"), WalkStart::FromRef);
   WithFrameBuffer(This, [&](T* buffer) { WalkBackwards(This, Position, buffer); });
   return 0;
 }
 
 template <class T>
 int F0Iterlyzer_PrevTo(F0Iterlyzer<T>* This, int Position) {
-  const char* name = MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_PrevTo");
-  MIVO_RASSERT_IN(name, This -> InitF0, "require pre-analysis.");
-  CheckWalk(This, name);
+  CheckWalk(This, MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_PrevTo"), WalkStart::FromInit);
   WithFrameBuffer(This, [&](T* buffer) {
     const int savedPosition = This->LastPosition;
     const T savedRef = This->RefF0;

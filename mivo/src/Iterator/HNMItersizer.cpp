@@ -205,13 +205,9 @@ int IterNextTo(HNMItersizer<T>* This, int Position) {
     const int from = first ? Sorv_List_Int_IndexAfter(&This->PulseList, This->InitPosition - half) : b;
     NoiseSpectrum<T> spec(This->FFTSize);
     for (int i = std::max(from, 0); i <= c && i <= n; i++) QueueNoise(This, &spec.s, i);
-    if (first) {
-      KeepSamples<T> before(This->SubsizerN.Wave, This->InitPosition - This->FFTSize, This->FFTSize);
-      This->SubsizerN.LastPosition = This->InitPosition - half;
-      Twin<T>::NIterNextTo(&This->SubsizerN, Position);
-    } else {
-      Twin<T>::NIterNextTo(&This->SubsizerN, Position);
-    }
+    if (first) This->SubsizerN.LastPosition = This->InitPosition - half;
+    KeepSamples<T> before(This->SubsizerN.Wave, This->InitPosition - This->FFTSize, first ? This->FFTSize : 0);
+    Twin<T>::NIterNextTo(&This->SubsizerN, Position);
   }
   DropPassedFrames(This, Position);
   Twin<T>::SPPClear(&This->SubsizerS);

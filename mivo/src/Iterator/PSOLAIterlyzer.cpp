@@ -10,6 +10,7 @@
 #include "sorv/Routines.h"
 
 #define MIVO_SOURCE_UNIT "Mivo/src/Iterator/_PSOLAIterlyzer"
+#include "Iterator/STFTTwins.h"
 #include "RAssert.h"
 
 namespace mivo {
@@ -26,29 +27,6 @@ template <class T> struct PSOLACalls;
     static void GenHanning(TT* d, int n) { Kesh_GenHanning_Gnrc_##Name(d, n); }                        \
     static TT F0(PMatch_##Name##_##Name* c, TT x) { return PMatch_##Name##_##Name##_Query(c, x).Y; }   \
     static void LowPass(Sorv_List_Spectrum_##Name* l, TT f) { Mivo_LSpecLowPass_##Name(l, f); }       \
-    /* analyser */                                                                                     \
-    static void ACtor(STFTIterlyzer<TT>* a, int n) { Mivo_STFTIterlyzer_##Name##_CtorSize(a, n); }     \
-    static void ADtor(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Dtor(a); }                   \
-    static void AFrom(STFTIterlyzer<TT>* a, const STFTIterlyzer<TT>* s) { Mivo_STFTIterlyzer_##Name##_From(a, s); } \
-    static void AClear(STFTIterlyzer<TT>* a) { Mivo_STFTIterlyzer_##Name##_Clear(a); }                 \
-    static void ASetWave(STFTIterlyzer<TT>* a, sorv::IWave<TT>* w) { Mivo_STFTIterlyzer_##Name##_SetWave(a, w); } \
-    static void ASetHop(STFTIterlyzer<TT>* a, int h) { Mivo_STFTIterlyzer_##Name##_SetHopSize(a, h); } \
-    static void ASetPos(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_SetPosition(a, p); } \
-    static int AGetPos(const STFTIterlyzer<TT>* a) { return Mivo_STFTIterlyzer_##Name##_GetPosition(a); } \
-    static void ANext(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_IterNextTo(a, p); }   \
-    static void APrev(STFTIterlyzer<TT>* a, int p) { Mivo_STFTIterlyzer_##Name##_IterPrevTo(a, p); }   \
-    /* synthesiser */                                                                                  \
-    static void SCtor(STFTItersizer<TT>* s, int n) { Mivo_STFTItersizer_##Name##_CtorSize(s, n); }     \
-    static void SDtor(STFTItersizer<TT>* s) { Mivo_STFTItersizer_##Name##_Dtor(s); }                   \
-    static void SFrom(STFTItersizer<TT>* s, const STFTItersizer<TT>* o) { Mivo_STFTItersizer_##Name##_From(s, o); } \
-    static void SClear(STFTItersizer<TT>* s) { Mivo_STFTItersizer_##Name##_Clear(s); }                 \
-    static void SSetWave(STFTItersizer<TT>* s, sorv::IWave<TT>* w) { Mivo_STFTItersizer_##Name##_SetWave(s, w); } \
-    static void SSetHop(STFTItersizer<TT>* s, int h) { Mivo_STFTItersizer_##Name##_SetHopSize(s, h); } \
-    static void SSetPos(STFTItersizer<TT>* s, int p) { Mivo_STFTItersizer_##Name##_SetPosition(s, p); } \
-    static int SGetPos(const STFTItersizer<TT>* s) { return Mivo_STFTItersizer_##Name##_GetPosition(s); } \
-    static void SExtractFrom(STFTItersizer<TT>* s, STFTIterlyzer<TT>* a) { Mivo_STFTItersizer_##Name##_ExtractFrom(s, a); } \
-    static void SNext(STFTItersizer<TT>* s, int p) { Mivo_STFTItersizer_##Name##_IterNextTo(s, p); }   \
-    static void SPrev(STFTItersizer<TT>* s, int p) { Mivo_STFTItersizer_##Name##_IterPrevTo(s, p); }   \
   };
 MIVO_PSOLA_CALLS(Float, float)
 MIVO_PSOLA_CALLS(Double, double)
@@ -146,11 +124,11 @@ void Ctor(PSOLAIterlyzer<T>* This) {
   C::GenHanning(This->Window, kPSOLAFrameSize);
   sorv::InfWave_CtorSize(&This->SubWave, kPSOLASubWaveSize);
   sorv::InfWave_SetWindow(&This->SubWave, This->Window, kPSOLAFrameSize);
-  C::ACtor(&This->SubIterlyzer, kPSOLAFrameSize);
-  C::ASetHop(&This->SubIterlyzer, kPSOLAHopSize);
-  C::SCtor(&This->SubItersizer, kPSOLAFrameSize);
-  C::SSetHop(&This->SubItersizer, kPSOLAHopSize);
-  C::SSetWave(&This->SubItersizer, &This->SubWave);
+  StftCtorSize(&This->SubIterlyzer, kPSOLAFrameSize);
+  StftSetHopSize(&This->SubIterlyzer, kPSOLAHopSize);
+  StftCtorSize(&This->SubItersizer, kPSOLAFrameSize);
+  StftSetHopSize(&This->SubItersizer, kPSOLAHopSize);
+  StftSetWave(&This->SubItersizer, &This->SubWave);
   This->LastPosition = 0;
   This->InitPosition = 0;
   This->Bound = 0;
@@ -161,25 +139,23 @@ void Ctor(PSOLAIterlyzer<T>* This) {
 
 template <class T>
 void Dtor(PSOLAIterlyzer<T>* This) {
-  using C = PSOLACalls<T>;
   Sorv_List_Int_Dtor(&This->PulseList);
   sorv::InfWave_Dtor(&This->SubWave);
-  C::ADtor(&This->SubIterlyzer);
-  C::SDtor(&This->SubItersizer);
+  StftDtor(&This->SubIterlyzer);
+  StftDtor(&This->SubItersizer);
   std::free(This->Window);
   This->Window = nullptr;
 }
 
 template <class T>
 void From(PSOLAIterlyzer<T>* This, const PSOLAIterlyzer<T>* Sorc) {
-  using C = PSOLACalls<T>;
   if (This == Sorc) return;
   Sorv_List_Int_From(&This->PulseList, &Sorc->PulseList);
   std::memcpy(This->Window, Sorc->Window, sizeof(T) * kPSOLAFrameSize);
   sorv::InfWave_From(&This->SubWave, &Sorc->SubWave);
   This->SubWave.SampleRate = Sorc->SubWave.SampleRate;
-  C::AFrom(&This->SubIterlyzer, &Sorc->SubIterlyzer);
-  C::SFrom(&This->SubItersizer, &Sorc->SubItersizer);
+  StftFrom(&This->SubIterlyzer, &Sorc->SubIterlyzer);
+  StftFrom(&This->SubItersizer, &Sorc->SubItersizer);
   This->SubItersizer.Wave = &This->SubWave;  // the copy writes into its own buffer
   This->LastPosition = Sorc->LastPosition;
   This->InitPosition = Sorc->InitPosition;
@@ -193,7 +169,7 @@ template <class T>
 void SetWave(PSOLAIterlyzer<T>* This, sorv::Wave<T>* wave) {
   This->Wave = wave;
   if (wave) This->SubWave.SampleRate = wave->SampleRate;
-  PSOLACalls<T>::ASetWave(&This->SubIterlyzer, wave);
+  StftSetWave(&This->SubIterlyzer, wave);
 }
 
 template <class T>
@@ -206,10 +182,10 @@ void SetPosition(PSOLAIterlyzer<T>* This, int Position) {
   const int subStart = Position - kPSOLAChunk;
   sorv::InfWave_Relocate(&This->SubWave, subStart);
   sorv::Routines<T>::VSet(This->SubWave.Data, T(0), This->SubWave.Size);
-  C::AClear(&This->SubIterlyzer);
-  C::SClear(&This->SubItersizer);
-  C::ASetPos(&This->SubIterlyzer, subStart);
-  C::SSetPos(&This->SubItersizer, subStart);
+  StftClear(&This->SubIterlyzer);
+  StftClear(&This->SubItersizer);
+  StftSetPosition(&This->SubIterlyzer, subStart);
+  StftSetPosition(&This->SubItersizer, subStart);
 }
 
 // Extends the low-passed signal in SubWave up to q.
@@ -224,11 +200,11 @@ template <class T>
 void Extend(PSOLAIterlyzer<T>* This, int q) {
   using C = PSOLACalls<T>;
   LentWindow<T> lent(This->Wave, This->Window);
-  if (C::AGetPos(&This->SubIterlyzer) < q) C::ANext(&This->SubIterlyzer, q);
+  if (StftGetPosition(&This->SubIterlyzer) < q) StftIterNextTo(&This->SubIterlyzer, q);
   C::LowPass(&This->SubIterlyzer.SpecList, This->Cutoff);
-  if (C::SGetPos(&This->SubItersizer) < q - 1) {
-    C::SExtractFrom(&This->SubItersizer, &This->SubIterlyzer);
-    C::SNext(&This->SubItersizer, q - 1);
+  if (StftGetPosition(&This->SubItersizer) < q - 1) {
+    StftExtractFrom(&This->SubItersizer, &This->SubIterlyzer);
+    StftIterNextTo(&This->SubItersizer, q - 1);
   }
 }
 
@@ -324,15 +300,15 @@ int PrevTo(PSOLAIterlyzer<T>* This, int Position) {
   sorv::InfWave_SetWindow(&z, This->Window, kPSOLAFrameSize);
   z.SampleRate = rate;
   STFTItersizer<T> synth;
-  C::SCtor(&synth, kPSOLAFrameSize);
-  C::SSetHop(&synth, kPSOLAHopSize);
-  C::SSetWave(&synth, &z);
-  C::SSetPos(&synth, top);
+  StftCtorSize(&synth, kPSOLAFrameSize);
+  StftSetHopSize(&synth, kPSOLAHopSize);
+  StftSetWave(&synth, &z);
+  StftSetPosition(&synth, top);
 
   {
     LentWindow<T> lent(This->Wave, This->Window);
-    const int remembered = C::AGetPos(&This->SubIterlyzer);
-    C::ASetPos(&This->SubIterlyzer, top);
+    const int remembered = StftGetPosition(&This->SubIterlyzer);
+    StftSetPosition(&This->SubIterlyzer, top);
 
     T f = C::F0(This->RefF0, static_cast<T>(init));
     T cutoff = static_cast<T>(static_cast<int>(kPSOLACutoffRatio * f));  // whole hertz here
@@ -340,10 +316,10 @@ int PrevTo(PSOLAIterlyzer<T>* This, int Position) {
 
     // Low-passed signal from init - 2048 (or the given target) up to the top.
     auto extendDown = [&](int target) {
-      if (target < C::AGetPos(&This->SubIterlyzer)) C::APrev(&This->SubIterlyzer, target);
+      if (target < StftGetPosition(&This->SubIterlyzer)) StftIterPrevTo(&This->SubIterlyzer, target);
       C::LowPass(&This->SubIterlyzer.SpecList, cutoff);
-      C::SExtractFrom(&synth, &This->SubIterlyzer);
-      if (target < C::SGetPos(&synth)) C::SPrev(&synth, target);
+      StftExtractFrom(&synth, &This->SubIterlyzer);
+      if (target < StftGetPosition(&synth)) StftIterPrevTo(&synth, target);
     };
     extendDown(init);
 
@@ -367,10 +343,10 @@ int PrevTo(PSOLAIterlyzer<T>* This, int Position) {
 
     // The shared analyser is left without frames at its old position. Its
     // remaining frames could only ever be rendered into z, which goes away.
-    C::AClear(&This->SubIterlyzer);
-    C::ASetPos(&This->SubIterlyzer, remembered);
+    StftClear(&This->SubIterlyzer);
+    StftSetPosition(&This->SubIterlyzer, remembered);
   }
-  C::SDtor(&synth);
+  StftDtor(&synth);
   sorv::InfWave_Dtor(&z);
   return 1;
 }

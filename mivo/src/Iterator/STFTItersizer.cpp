@@ -66,6 +66,18 @@ int Render(STFTItersizer<T>* This, int a, int b) {
   return last - first + 1;
 }
 
+// Renders the pending frames with lower < p <= upper, then moves LastPosition
+// to dest; nothing happens when no pending frame lies at or before upper.
+template <class T>
+int RenderSpan(STFTItersizer<T>* This, int lower, int upper, int dest) {
+  const int a = Sorv_List_Int_IndexAfter(&This->PosList, lower);
+  const int b = Sorv_List_Int_IndexBefore(&This->PosList, upper);
+  if (b < 0) return 0;
+  const int count = Render(This, a, b);
+  This->LastPosition = dest;
+  return count;
+}
+
 }  // namespace
 
 template <class T>
@@ -149,12 +161,7 @@ int STFTItersizer_IterNextTo(STFTItersizer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTItersizer", "_IterNextTo");
   detail::FrameQueue_CheckWaveAndHop(This, name);
   detail::FrameQueue_CheckForward(This, Position, name);
-  const int a = Sorv_List_Int_IndexAfter(&This->PosList, This->LastPosition);
-  const int b = Sorv_List_Int_IndexBefore(&This->PosList, Position);
-  if (b < 0) return 0;
-  const int count = Render(This, a, b);
-  This->LastPosition = Position;
-  return count;
+  return RenderSpan(This, This->LastPosition, Position, Position);
 }
 
 template <class T>
@@ -162,12 +169,7 @@ int STFTItersizer_IterPrevTo(STFTItersizer<T>* This, int Position) {
   const char* name = MIVO_TWIN_NAME(T, "Mivo_STFTItersizer", "_IterPrevTo");
   detail::FrameQueue_CheckWaveAndHop(This, name);
   detail::FrameQueue_CheckBackward(This, Position, name);
-  const int a = Sorv_List_Int_IndexAfter(&This->PosList, Position);
-  const int b = Sorv_List_Int_IndexBefore(&This->PosList, This->LastPosition);
-  if (b < 0) return 0;
-  const int count = Render(This, a, b);
-  This->LastPosition = Position;
-  return count;
+  return RenderSpan(This, Position, This->LastPosition, Position);
 }
 
 template <class T>

@@ -6,9 +6,10 @@
 #include "mivo/Iterator/SinusoidalBase.h"
 
 #include <cstdlib>
-#include <type_traits>
 
+#include "F0Common.h"
 #include "RAssert.h"
+#include "Iterator/STFTTwins.h"
 #include "Iterator/SinusoidalAnalysis.h"
 #include "mivo/F0.h"
 
@@ -28,30 +29,7 @@ constexpr double kF0Floor = 50.0;
 constexpr int kF0ListInitialSize = 8;
 
 // The twins' public names, for the checks.
-template <class T>
-const char* Name(const char* floatName, const char* doubleName) {
-  return std::is_same_v<T, float> ? floatName : doubleName;
-}
-#define MIVO_BASE_NAME(Op) Name<T>("Mivo_SinusoidalBase_Float_" Op, "Mivo_SinusoidalBase_Double_" Op)
-
-// The STFT analysers' public functions, by twin.
-#define MIVO_STFT_SHIMS(TN, T)                                                                         \
-  inline void StftCtorSize(STFTIterlyzer<T>* s, int n) { Mivo_STFTIterlyzer_##TN##_CtorSize(s, n); }  \
-  inline void StftDtor(STFTIterlyzer<T>* s) { Mivo_STFTIterlyzer_##TN##_Dtor(s); }                     \
-  inline void StftResize(STFTIterlyzer<T>* s, int n) { Mivo_STFTIterlyzer_##TN##_Resize(s, n); }      \
-  inline void StftFrom(STFTIterlyzer<T>* s, const STFTIterlyzer<T>* src) {                             \
-    Mivo_STFTIterlyzer_##TN##_From(s, src);                                                            \
-  }                                                                                                    \
-  inline void StftClear(STFTIterlyzer<T>* s) { Mivo_STFTIterlyzer_##TN##_Clear(s); }                   \
-  inline void StftSetWave(STFTIterlyzer<T>* s, sorv::IWave<T>* w) { Mivo_STFTIterlyzer_##TN##_SetWave(s, w); } \
-  inline void StftSetHopSize(STFTIterlyzer<T>* s, int h) { Mivo_STFTIterlyzer_##TN##_SetHopSize(s, h); } \
-  inline void StftSetPosition(STFTIterlyzer<T>* s, int p) { Mivo_STFTIterlyzer_##TN##_SetPosition(s, p); } \
-  inline int StftGetPosition(const STFTIterlyzer<T>* s) { return Mivo_STFTIterlyzer_##TN##_GetPosition(s); } \
-  inline void StftIterNextTo(STFTIterlyzer<T>* s, int p) { Mivo_STFTIterlyzer_##TN##_IterNextTo(s, p); } \
-  inline void StftIterPrevTo(STFTIterlyzer<T>* s, int p) { Mivo_STFTIterlyzer_##TN##_IterPrevTo(s, p); }
-MIVO_STFT_SHIMS(Float, float)
-MIVO_STFT_SHIMS(Double, double)
-#undef MIVO_STFT_SHIMS
+#define MIVO_BASE_NAME(Op) MIVO_TWIN_NAME(T, "Mivo_SinusoidalBase", "_" Op)
 
 template <class T>
 void ReserveF0List(SinusoidalBase<T>* This, int n) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ArrayAlloc.h"
 #include "sorv/Routines.h"
 
 namespace sorv {
@@ -29,13 +30,7 @@ template <class T>
 void DataFrame_Resize(DataFrame<T>* f, int size) {
   if (size < 0) size = 0;
   if (size == f->Size) return;
-  if (size == 0) {
-    DataFrame_Dtor(f);
-    return;
-  }
-  T* p = static_cast<T*>(std::realloc(f->Data, sizeof(T) * static_cast<size_t>(size)));
-  if (!p) return;
-  f->Data = p;
+  if (!ReallocArray(&f->Data, size)) return;
   f->Size = size;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "ArrayAlloc.h"
+
 namespace {
 
 // Capacity of a fresh list and the growth step of Add.
@@ -11,16 +13,8 @@ constexpr int kInitialCapacity = 8;
 constexpr int kGrowth = 96;
 
 bool SetCapacity(Sorv_List_Int* l, int capacity) {
-  if (capacity <= 0) {
-    std::free(l->Frames);
-    l->Frames = nullptr;
-    l->Frames_Size = 0;
-    return true;
-  }
-  void* p = std::realloc(l->Frames, sizeof(int32_t) * static_cast<size_t>(capacity));
-  if (!p) return false;
-  l->Frames = static_cast<int32_t*>(p);
-  l->Frames_Size = capacity;
+  if (!sorv::ReallocArray(&l->Frames, capacity)) return false;
+  l->Frames_Size = capacity > 0 ? capacity : 0;
   return true;
 }
 
@@ -32,15 +26,11 @@ void FillPMatch(const Sorv_List_Int* l, TXY* p) {
   using TY = std::remove_pointer_t<decltype(p->Y)>;
   const int n = l->Frames_Index + 1;
   if (n > p->X_Size) {
-    TX* x = static_cast<TX*>(std::realloc(p->X, sizeof(TX) * static_cast<size_t>(n)));
-    if (!x) return;
-    p->X = x;
+    if (!sorv::ReallocArray(&p->X, n)) return;
     p->X_Size = n;
   }
   if (n > p->Y_Size) {
-    TY* y = static_cast<TY*>(std::realloc(p->Y, sizeof(TY) * static_cast<size_t>(n)));
-    if (!y) return;
-    p->Y = y;
+    if (!sorv::ReallocArray(&p->Y, n)) return;
     p->Y_Size = n;
   }
   for (int i = 0; i < n; i++) {

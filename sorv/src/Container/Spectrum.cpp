@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "ArrayAlloc.h"
 #include "Scratch.h"
 #include "sorv/Energy.h"
 #include "sorv/RAssert.h"
@@ -30,19 +31,6 @@ constexpr double kPi = 3.14159265358979323846;
 template <class T>
 int Bins(int n) {
   return n > 0 ? n / 2 + 1 : 0;
-}
-
-template <class T>
-bool Realloc(T** p, int n) {
-  if (n <= 0) {
-    std::free(*p);
-    *p = nullptr;
-    return true;
-  }
-  T* q = static_cast<T*>(std::realloc(*p, sizeof(T) * static_cast<size_t>(n)));
-  if (!q) return false;
-  *p = q;
-  return true;
 }
 
 template <class T>
@@ -79,17 +67,26 @@ void Synthesise(const Spectrum<T>* s, T* out, T* work) {
   SwapHalves(out, re, n);
 }
 
-// Synthesises the frame into scratch space and hands it to use(frame, n);
-// nothing happens for an empty spectrum or when no scratch space is left.
-template <class T, class Use>
-void WithSynthesisedFrame(const Spectrum<T>* s, Use use) {
+// Runs use(work, n) with scratch space for perSize * n values, n the
+// spectrum's Size; nothing happens for an empty spectrum or when no scratch
+// space is left.
+template <class T, class S, class Use>
+void WithScratch(S* s, long perSize, Use use) {
   const int n = s->Size;
   if (n <= 0) return;
-  Scratch<T> work(3L * n);
+  Scratch<T> work(perSize * n);
   if (!work.get()) return;
-  T* frame = work.get() + 2L * n;
-  Synthesise(s, frame, work.get());
-  use(frame, n);
+  use(work.get(), n);
+}
+
+// Synthesises the frame into scratch space and hands it to use(frame, n).
+template <class T, class Use>
+void WithSynthesisedFrame(const Spectrum<T>* s, Use use) {
+  WithScratch<T>(s, 3, [&](T* work, int n) {
+    T* frame = work + 2L * n;
+    Synthesise(s, frame, work);
+    use(frame, n);
+  });
 }
 
 // Linear magnitudes a[0 .. m) onto the log or decibel scale; any other
@@ -143,9 +140,9 @@ template <class T>
 void Spectrum_Resize(Spectrum<T>* s, int n) {
   if (n < 0) n = 0;
   const int m = Bins<T>(n);
-  if (!Realloc(&s->Magn, m)) return;
+  if (!ReallocArray(&s->Magn, m)) return;
   s->Size = n;
-  if (!s->NoPhase && Realloc(&s->Phse, m)) s->PhseSize = m;
+  if (!s->NoPhase && ReallocArray(&s->Phse, m)) s->PhseSize = m;
 }
 
 template <class T>
@@ -203,37 +200,30 @@ void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n) {
 
 template <class T>
 void Spectrum_FromReal(Spectrum<T>* s, const T* x) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(3L * n);
-  if (!work.get()) return;
-  T* c = work.get();
-  T* re = c + n;
-  T* im = re + n;
-  SwapHalves(c, x, n);
-  Routines<T>::RFFT(re, im, c, Sorv_IntLogOf2(n));
-  Spectrum_Cplx2Arg(s, re, im, Bins<T>(n));
+  WithScratch<T>(s, 3, [&](T* c, int n) {
+    T* re = c + n;
+    T* im = re + n;
+    SwapHalves(c, x, n);
+    Routines<T>::RFFT(re, im, c, Sorv_IntLogOf2(n));
+    Spectrum_Cplx2Arg(s, re, im, Bins<T>(n));
+  });
 }
 
 template <class T>
 void Spectrum_FromRealW(Spectrum<T>* s, const T* x, const T* w) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(n);
-  if (!work.get()) return;
-  Routines<T>::VMul(work.get(), x, w, n);
-  Spectrum_FromReal(s, work.get());
+  WithScratch<T>(s, 1, [&](T* work, int n) {
+    Routines<T>::VMul(work, x, w, n);
+    Spectrum_FromReal(s, work);
+  });
 }
 
 template <class T>
 void Spectrum_FromWave(Spectrum<T>* s, IWave<T>* wave, int pos) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(n);
-  if (!work.get()) return;
-  if (!IWave_Read(wave, work.get(), pos, n)) return;
-  Spectrum_FromReal(s, work.get());
-  if (const Wave<T>* w = IWave_AsWave(wave)) s->SampleRate = w->SampleRate;
+  WithScratch<T>(s, 1, [&](T* work, int n) {
+    if (!IWave_Read(wave, work, pos, n)) return;
+    Spectrum_FromReal(s, work);
+    if (const Wave<T>* w = IWave_AsWave(wave)) s->SampleRate = w->SampleRate;
+  });
 }
 
 template <class T>
@@ -268,23 +258,16 @@ void Spectrum_FromWaveW(Spectrum<T>* s, IWave<T>* wave, int pos) {
 
 template <class T>
 void Spectrum_FromCplx(Spectrum<T>* s, const T* re, const T* im) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(2L * n);
-  if (!work.get()) return;
-  T* fr = work.get();
-  T* fi = fr + n;
-  Routines<T>::CFFT(fr, fi, re, im, Sorv_IntLogOf2(n));
-  Spectrum_Cplx2Arg(s, fr, fi, Bins<T>(n));
+  WithScratch<T>(s, 2, [&](T* fr, int n) {
+    T* fi = fr + n;
+    Routines<T>::CFFT(fr, fi, re, im, Sorv_IntLogOf2(n));
+    Spectrum_Cplx2Arg(s, fr, fi, Bins<T>(n));
+  });
 }
 
 template <class T>
 void Spectrum_ToReal(const Spectrum<T>* s, T* out) {
-  const int n = s->Size;
-  if (n <= 0) return;
-  Scratch<T> work(2L * n);
-  if (!work.get()) return;
-  Synthesise(s, out, work.get());
+  WithScratch<T>(s, 2, [&](T* work, int) { Synthesise(s, out, work); });
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "ArrayAlloc.h"
 #include "Scratch.h"
 #include "kesh/WaveFile.h"
 #include "sorv/RAssert.h"
@@ -163,16 +164,8 @@ void Wave_Dtor(Wave<T>* w) {
 template <class T>
 int Wave_Resize(Wave<T>* w, int n) {
   if (n < 0) n = 0;
-  if (n == 0) {
-    std::free(w->Data);
-    w->Data = nullptr;
-    w->Size = 0;
-    return 1;
-  }
-  T* p = static_cast<T*>(std::realloc(w->Data, sizeof(T) * static_cast<size_t>(n)));
-  if (!p) return 0;
-  if (n > w->Size) Routines<T>::VSet(p + w->Size, T(0), n - w->Size);
-  w->Data = p;
+  if (!ReallocArray(&w->Data, n)) return 0;
+  if (n > w->Size) Routines<T>::VSet(w->Data + w->Size, T(0), n - w->Size);
   w->Size = n;
   return 1;
 }
@@ -189,9 +182,7 @@ template <class T>
 int Wave_SetWindow(Wave<T>* w, T* window, int n) {
   if (n < 0) n = 0;
   if (n > w->WinBufferSize) {
-    T* p = static_cast<T*>(std::realloc(w->WinBuffer, sizeof(T) * static_cast<size_t>(n)));
-    if (!p) return 0;
-    w->WinBuffer = p;
+    if (!ReallocArray(&w->WinBuffer, n)) return 0;
     w->WinBufferSize = n;
   }
   w->Window = window;
