@@ -8,28 +8,16 @@
 #include <vector>
 
 #include "../tools/genzepa/Options.cpp"
+#include "FuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args{"genzepa"};
-  std::string current;
-  for (size_t i = 0; i < size && args.size() < 32; i++) {
-    if (data[i] == 0) {
-      args.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(static_cast<char>(data[i]));
-    }
-  }
-  args.push_back(current);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  FuzzArgs args("genzepa", data, size, 32);
   // The version line goes to standard output; keep the fuzzer's output readable.
   static FILE* quiet_out = freopen("/dev/null", "w", stdout);
   (void)quiet_out;
   opterr = 0;  // getopt's own complaints
   GenzepaOptions options;
-  const int status = GenzepaParseOptions(static_cast<int>(args.size()), argv.data(), &options);
+  const int status = GenzepaParseOptions(args.argc(), args.argv(), &options);
   // Settings that pass the checks are within the ranges the analysis relies on.
   if (status < 0) {
     const Quor_GenSettings& s = options.Settings;

@@ -17,9 +17,10 @@ namespace {
 constexpr float kBendBeatStep = 0.010416667f;
 // A run "#N#" reads at most this many characters of N.
 constexpr int kRunDigits = 16;
-// Upper bound on the decoded length (about 90 minutes of bend at 120 BPM),
-// so that a hostile run number cannot ask for gigabytes.
-constexpr long kMaxBendValues = 1L << 20;
+// Upper bound on the decoded length (about 22 minutes of bend at 120 BPM,
+// longer than any note a resampler renders), so that a hostile run number
+// cannot ask for a huge curve.
+constexpr long kMaxBendValues = 1L << 18;
 
 // Reads the run that starts with the '#' at s[pos]: *count := its number
 // (0 when not positive), and returns the index after the closing '#' (or
