@@ -148,3 +148,46 @@ int Analyser_PrevTo(A* This, int Position) {
 }
 
 }  // namespace mivo
+
+// The exported operations of an analyser class built on the walk above
+// (Mivo_SinusoidIterlyzer, Mivo_HNMIterlyzer), for one twin.
+#define MIVO_SINUSOIDAL_ANALYSER_DEFINE(Class, TN, T)                                                          \
+  void Mivo_##Class##_##TN##_Ctor(Mivo_##Class##_##TN* This) {                             \
+    mivo::Analyser_CtorSize(This, mivo::kSinusoidalDefaultFrameSize);                            \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_CtorSize(Mivo_##Class##_##TN* This, int FrameSize) {          \
+    mivo::Analyser_CtorSize(This, FrameSize);                                                    \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_Dtor(Mivo_##Class##_##TN* This) { mivo::Analyser_Dtor(This); } \
+  void Mivo_##Class##_##TN##_Resize(Mivo_##Class##_##TN* This, int FrameSize) {            \
+    mivo::SinusoidalBase_Resize<T>(This, FrameSize);                                             \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_From(Mivo_##Class##_##TN* This,                               \
+                                     const Mivo_##Class##_##TN* Sorc) {                        \
+    mivo::Analyser_From(This, Sorc);                                                             \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_Clear(Mivo_##Class##_##TN* This) { mivo::Analyser_Clear(This); } \
+  void Mivo_##Class##_##TN##_SetWave(Mivo_##Class##_##TN* This, Sorv_IWave_##TN* Sorc) {   \
+    mivo::SinusoidalBase_SetWave<T>(This, Sorc);                                                 \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_SetHopSize(Mivo_##Class##_##TN* This, int HopSize) {          \
+    mivo::SinusoidalBase_SetHopSize<T>(This, HopSize);                                           \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_SetPosition(Mivo_##Class##_##TN* This, int Position) {        \
+    mivo::SinusoidalBase_SetPosition<T>(This, Position);                                         \
+  }                                                                                               \
+  int Mivo_##Class##_##TN##_GetPosition(const Mivo_##Class##_##TN* This) {                 \
+    return This->LastPosition;                                                                    \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_SetPitch(Mivo_##Class##_##TN* This, PMatch_##TN##_##TN* Curve) { \
+    This->RefF0 = Curve;                                                                          \
+  }                                                                                               \
+  void Mivo_##Class##_##TN##_SetUpperFreq(Mivo_##Class##_##TN* This, T Freq) {             \
+    This->UpperFreq = Freq;                                                                       \
+  }                                                                                               \
+  int Mivo_##Class##_##TN##_IterNextTo(Mivo_##Class##_##TN* This, int Position) {          \
+    return mivo::Analyser_IterNextTo(This, Position);                                            \
+  }                                                                                               \
+  int Mivo_##Class##_##TN##_PrevTo(Mivo_##Class##_##TN* This, int Position) {              \
+    return mivo::Analyser_PrevTo(This, Position);                                                \
+  }
