@@ -11,6 +11,11 @@
 // past the start and more than 1024 samples behind the current position are
 // dropped as rendering goes on.
 //
+// The forward render owns the samples from the start position on, the
+// backward render those before it: noise frames whose windows reach across
+// the start are rendered by both, each keeping only its own side, so the
+// noise is at full level right from the start.
+//
 // Noise phases are uniform in [-pi, pi], drawn from the runtime's rand()
 // (never seeded here, so every run repeats the same noise).
 //
