@@ -40,6 +40,8 @@ int64_t ReadBytes(File* f, void* buf, int64_t n) {
   return done;
 }
 
+// A short write leaves the stream's error flag set (seeks do not clear it),
+// so File_Flush reports it however many transfers follow.
 void WriteBytes(File* f, const void* buf, int64_t n) {
   if (!f->IsOpen || n <= 0) return;
   Prepare(f, kWrite);
@@ -159,9 +161,12 @@ void File_Close(File* f) {
   f->LastOp = kNone;
 }
 
+// 1 only when everything written so far reached the file: an earlier failed
+// transfer (a full disk, a size limit) counts too, not just this flush.
 int File_Flush(File* f) {
   if (!f->IsOpen) return 0;
-  return std::fflush(f->fp) == 0 ? 1 : 0;
+  const bool flushed = std::fflush(f->fp) == 0;
+  return flushed && !std::ferror(f->fp) ? 1 : 0;
 }
 
 void File_SetPosition(File* f, int64_t pos) {

@@ -185,8 +185,8 @@ int WaveFile_Save(WaveFile* w, const String* path) {
   return 1;
 }
 
-void WaveFile_FinishWrite(WaveFile* w) {
-  if (!w->IsOpen) return;
+int WaveFile_FinishWrite(WaveFile* w) {
+  if (!w->IsOpen) return 0;
   int64_t dataBytes = static_cast<int64_t>(w->Channel) * w->FramesWritten * w->BitPerSample / 8;
   if (dataBytes < 0) dataBytes = 0;
   if (dataBytes & 1) File_Write_UChar(w, 0);  // pad byte of an odd-sized chunk
@@ -195,8 +195,10 @@ void WaveFile_FinishWrite(WaveFile* w) {
   File_Write_UInt32(w, static_cast<uint32_t>(end - 8));
   File_SetPosition(w, w->DataSizeOffset - 4);
   File_Write_UInt32(w, static_cast<uint32_t>(dataBytes));
-  File_Flush(w);
+  // The flush also sees a failed write of the samples or the header.
+  const int flushed = File_Flush(w);
   File_Close(w);
+  return flushed;
 }
 
 void WaveFile_Close(WaveFile* w) { File_Close(w); }

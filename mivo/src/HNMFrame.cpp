@@ -89,7 +89,7 @@ void HNMFrame_FromSpectrum(HNMFrame<T>* f, sorv::DataFrame<T>* phases, const sor
 }
 
 template <class T>
-void HNMFrame_ToContour(const HNMFrame<T>* f, HNMContour<T>* dest) {
+void HNMFrame_ToContourWith(const HNMFrame<T>* f, HNMContour<T>* dest, kesh::PMatch<T, T>* curve) {
   const int N = f->NoizSize, bins = EnvelopeLength(N);
   const T none = static_cast<T>(model::kNoData);
   if (dest->Size != N || !dest->Hmnc || !dest->Noiz) HNMContour_Resize(dest, N);
@@ -103,17 +103,23 @@ void HNMFrame_ToContour(const HNMFrame<T>* f, HNMContour<T>* dest) {
     for (int k = 0; k < bins; k++) dest->Hmnc[k] = none;
     return;
   }
-  kesh::PMatch<T, T> curve;
-  model::CurveCtor(&curve);
+  model::CurveClear(curve);
   for (int i = 0; i < f->Hmnc.Size; i++) {
     T a = f->Hmnc.Ampl[i];
     // A partial without amplitude (or a broken one) has no level to give:
     // it counts as a position without data instead of -inf or NaN.
     T y = a > 0 ? std::log(a) : none;
     if (y < none) y = none;
-    model::CurveAdd(&curve, f->Hmnc.Freq[i] / f->SampleRate * N, y);
+    model::CurveAdd(curve, f->Hmnc.Freq[i] / f->SampleRate * N, y);
   }
-  model::MatchInterpCosine(dest->Hmnc, &curve, none, bins);
+  model::MatchInterpCosine(dest->Hmnc, curve, none, bins);
+}
+
+template <class T>
+void HNMFrame_ToContour(const HNMFrame<T>* f, HNMContour<T>* dest) {
+  kesh::PMatch<T, T> curve;
+  model::CurveCtor(&curve);
+  HNMFrame_ToContourWith(f, dest, &curve);
   model::CurveDtor(&curve);
 }
 
@@ -166,7 +172,8 @@ T HNMFrame_Energy(const HNMFrame<T>* f) {
   template void HNMFrame_Resize<T>(HNMFrame<T>*, int, int);                \
   template void HNMFrame_From<T>(HNMFrame<T>*, const HNMFrame<T>*);        \
   template void HNMFrame_Clear<T>(HNMFrame<T>*);                           \
-  template void HNMFrame_ToContour<T>(const HNMFrame<T>*, HNMContour<T>*);
+  template void HNMFrame_ToContour<T>(const HNMFrame<T>*, HNMContour<T>*);        \
+  template void HNMFrame_ToContourWith<T>(const HNMFrame<T>*, HNMContour<T>*, kesh::PMatch<T, T>*);
 MIVO_HNMFRAME_INSTANTIATE(float)
 MIVO_HNMFRAME_INSTANTIATE(double)
 

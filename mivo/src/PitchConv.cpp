@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "F0Common.h"
+#include "PitchConvDetail.h"
+#include "SinusoidalModel.h"
+
 namespace mivo {
 namespace {
 
 // Twin-independent access to the frame and contour operations.
-inline void ToContour(const Mivo_HNMFrame_Float* f, Mivo_HNMContour_Float* c) { Mivo_HNMFrame_Float_ToContour(f, c); }
-inline void ToContour(const Mivo_HNMFrame_Double* f, Mivo_HNMContour_Double* c) { Mivo_HNMFrame_Double_ToContour(f, c); }
-inline void FrameCtor(Mivo_HNMFrame_Float* f) { Mivo_HNMFrame_Float_Ctor(f); }
-inline void FrameCtor(Mivo_HNMFrame_Double* f) { Mivo_HNMFrame_Double_Ctor(f); }
-inline void FrameDtor(Mivo_HNMFrame_Float* f) { Mivo_HNMFrame_Float_Dtor(f); }
-inline void FrameDtor(Mivo_HNMFrame_Double* f) { Mivo_HNMFrame_Double_Dtor(f); }
 inline void FromContour(Mivo_HNMFrame_Float* f, const Mivo_HNMContour_Float* c, float f0, float upper) {
   Mivo_HNMFrame_Float_FromContour(f, c, f0, upper);
 }
@@ -26,15 +24,18 @@ template <class T>
 void ApplyDecay(HNMContour<T>* c, Mivo_Decay decay, int sr) {
   if (decay.Depth == 0 || c->Size <= 0) return;
   const int last = c->Size / 2;
-  const int i1 = static_cast<int>(decay.Center * c->Size / sr);
-  const int i2 = static_cast<int>(decay.Bound * c->Size / sr);
+  const int i1 = detail::TruncToInt(decay.Center * c->Size / sr);
+  const int i2 = detail::TruncToInt(decay.Bound * c->Size / sr);
   for (int k = 0; k < i1 && k <= last; k++) {
     const T d = static_cast<T>(decay.Depth * k / i1);
     c->Hmnc[k] -= d;
     c->Noiz[k] -= d;
   }
   for (int k = std::max(i1, 0); k < i2 && k <= last; k++) {
-    const T d = static_cast<T>(decay.Depth * (1 - static_cast<float>(k - i1) / (i2 - i1)));
+    // Widened: saturated bounds of an absurd decay would overflow the differences.
+    const float along = static_cast<float>(static_cast<long long>(k) - i1);
+    const float width = static_cast<float>(static_cast<long long>(i2) - i1);
+    const T d = static_cast<T>(decay.Depth * (1 - along / width));
     c->Hmnc[k] -= d;
     c->Noiz[k] -= d;
   }
@@ -47,9 +48,10 @@ template <class T>
 void PitchShift(HNMContour<T>* c, float shift, int sr) {
   if (c->Size <= 0) return;
   const int last = c->Size / 2;
-  const int b = static_cast<int>((shift + kShiftRegionHz) * c->Size / sr);
-  const int n = static_cast<int>(shift * c->Size / sr * 0.5f);
-  if (n < 0 || b < 0) return;
+  const int b = detail::TruncToInt((shift + kShiftRegionHz) * c->Size / sr);
+  const int n = detail::TruncToInt(shift * c->Size / sr * 0.5f);
+  // A shift of more bins than the contour holds moves nothing into it.
+  if (n < 0 || b < 0 || n > last) return;
   T* h = c->Hmnc;
   for (int i = 0; i < n && b + i <= last; i++) {
     if (b + i - n < 0) continue;
@@ -70,24 +72,56 @@ void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   }
 }
 
+}  // namespace
+
 template <class T>
-void PitchConvert(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchModel* model, float f0new,
-                  int upper, int sr) {
-  ToContour(src, dst);
+void PitchConvScratch_Ctor(PitchConvScratch<T>* s) {
+  HNMFrame_Ctor(&s->Frame);
+  model::CurveCtor(&s->Curve);
+}
+
+template <class T>
+void PitchConvScratch_Dtor(PitchConvScratch<T>* s) {
+  HNMFrame_Dtor(&s->Frame);
+  model::CurveDtor(&s->Curve);
+}
+
+template <class T>
+void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchModel* model, float f0new,
+                      int upper, int sr, PitchConvScratch<T>* scratch) {
+  HNMFrame_ToContourWith(src, dst, &scratch->Curve);
   const float f_src = src->Hmnc.Size > 0 ? static_cast<float>(src->Hmnc.Freq[0]) : f0new;
   PitchShift(dst, f0new - f_src, sr);
   const double e_src = Energy(src);
-  HNMFrame<T> scratch;
-  FrameCtor(&scratch);
-  scratch.SampleRate = sr;
-  FromContour(&scratch, dst, static_cast<T>(f0new), static_cast<T>(upper));
-  const double e_new = Energy(&scratch);
-  FrameDtor(&scratch);
+  HNMFrame<T>* rebuilt = &scratch->Frame;
+  rebuilt->SampleRate = sr;
+  FromContour(rebuilt, dst, static_cast<T>(f0new), static_cast<T>(upper));
+  const double e_new = Energy(rebuilt);
   // Half-way energy compensation in the log domain; with no harmonic energy
   // left at the new pitch there is nothing to compensate.
   const T gain = e_new > 0 ? static_cast<T>(std::log((std::sqrt(e_src / e_new) + 1) * 0.5)) : T(0);
   PitchAdjust(dst, model, f0new, sr);
   for (int k = 0; k <= dst->Size / 2; k++) dst->Hmnc[k] += gain;
+}
+
+#define MIVO_PITCHCONV_INSTANTIATE(T)                                                            \
+  template void PitchConvScratch_Ctor<T>(PitchConvScratch<T>*);                                  \
+  template void PitchConvScratch_Dtor<T>(PitchConvScratch<T>*);                                  \
+  template void PitchConvertWith<T>(HNMContour<T>*, const HNMFrame<T>*, Mivo_PitchModel*, float, \
+                                    int, int, PitchConvScratch<T>*);
+MIVO_PITCHCONV_INSTANTIATE(float)
+MIVO_PITCHCONV_INSTANTIATE(double)
+#undef MIVO_PITCHCONV_INSTANTIATE
+
+namespace {
+
+template <class T>
+void PitchConvert(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchModel* model, float f0new,
+                  int upper, int sr) {
+  PitchConvScratch<T> scratch;
+  PitchConvScratch_Ctor(&scratch);
+  PitchConvertWith(dst, src, model, f0new, upper, sr, &scratch);
+  PitchConvScratch_Dtor(&scratch);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include "SinusoidalModel.h"
 
-#include <climits>
+#include "F0Common.h"
+
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
@@ -14,16 +15,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kTableSteps = 65536;
-
-// Truncation toward zero of a bin position, kept inside the int range (a
-// NaN or absurd f0 must not make the cast undefined).
-int TruncBin(double x) {
-  if (!(x == x)) return 0;
-  if (x > INT_MAX / 2) return INT_MAX / 2;
-  if (x < INT_MIN / 2) return INT_MIN / 2;
-  return static_cast<int>(x);
-}
 
 template <class T>
 void Prepare(AnalysisScratch<T>* w, int n) {
@@ -140,8 +131,8 @@ void SearchHarmonics(Sinusoid<T>* s, sorv::DataFrame<T>* phases, const sorv::Spe
   const T half = static_cast<T>(0.5) * f0;
   for (int i = 0; i < s->Size; i++) {
     T h = (i + 1) * f0;
-    int b0 = TruncBin(static_cast<double>(N * (h - half) / R));
-    int b1 = TruncBin(static_cast<double>(N * (h + half) / R));
+    int b0 = detail::TruncToInt(static_cast<double>(N * (h - half) / R));
+    int b1 = detail::TruncToInt(static_cast<double>(N * (h + half) / R));
     Peak<T> p = MeasurePeak(M, N, R, b0, b1);
     s->Freq[i] = p.Freq;
     s->Ampl[i] = p.Ampl;
@@ -194,6 +185,7 @@ void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
     // The phase in cycles runs as a 32-bit fixed-point fraction: its top 16
     // bits are the table index, the rest the interpolation weight, and the
     // wrap-around of the addition is the fractional part.
+    static_assert(Kesh_SinCosTable_Steps == 1 << 16, "the phase's top 16 bits index the table");
     double c = static_cast<double>(omega) / kTwoPi;
     c -= std::floor(c);
     if (!(c >= 0 && c < 1)) c = 0;
@@ -201,7 +193,7 @@ void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
     uint32_t ph = 0;
     for (int t = 0; t < n; t++) {
       const uint32_t k = ph >> 16;
-      const T frac = static_cast<T>(ph & 0xFFFFu) * static_cast<T>(1.0 / kTableSteps);
+      const T frac = static_cast<T>(ph & 0xFFFFu) * static_cast<T>(1.0 / Kesh_SinCosTable_Steps);
       out[t] += a * (C[k] + (C[k + 1] - C[k]) * frac);
       ph += step32;
     }

@@ -34,6 +34,9 @@ template <class T> void HNMFrame_Resize(HNMFrame<T>* f, int noizSize, int hmncNu
 template <class T> void HNMFrame_From(HNMFrame<T>* f, const HNMFrame<T>* sorc);
 template <class T> void HNMFrame_Clear(HNMFrame<T>* f);
 template <class T> void HNMFrame_ToContour(const HNMFrame<T>* f, HNMContour<T>* dest);
+// As HNMFrame_ToContour, with `curve` (constructed by the caller, its points
+// replaced) as the working curve of the harmonic levels.
+template <class T> void HNMFrame_ToContourWith(const HNMFrame<T>* f, HNMContour<T>* dest, kesh::PMatch<T, T>* curve);
 
 template <class T> void HNMContour_Ctor(HNMContour<T>* c);
 template <class T> void HNMContour_CtorSize(HNMContour<T>* c, int size);

@@ -7,19 +7,10 @@
 #include "kesh/Window.h"
 #include "mivo/Iterator/STFTIterlyzer.h"
 #include "sorv/Container/Spectrum.h"
+#include "sorv/Routines.h"
 
 namespace mivo {
 namespace {
-
-// The window generator of each twin.
-template <class T> struct VOTCalls;
-#define MIVO_VOT_CALLS(Name, TT)                                                                      \
-  template <> struct VOTCalls<TT> {                                                                   \
-    static void GenHanning(TT* d, int n) { Kesh_GenHanning_Gnrc_##Name(d, n); }                       \
-  };
-MIVO_VOT_CALLS(Float, float)
-MIVO_VOT_CALLS(Double, double)
-#undef MIVO_VOT_CALLS
 
 // Frames analysed per batch: the spectra are reduced to band levels and
 // dropped batch by batch, so long units need no list of every spectrum.
@@ -38,7 +29,6 @@ T BandLevel(sorv::Spectrum<T>* s, int lo, int hi) {
 
 template <class T>
 int VOTFromWave(sorv::Wave<T>* sorc, int start, int end) {
-  using C = VOTCalls<T>;
   if (end <= start) return start;  // no frame: nothing to choose from
   const int rate = sorc->SampleRate > 0 ? sorc->SampleRate : 1;
   const int lo = 102400 / rate;  // 200 Hz in bins of the 512-point transform
@@ -47,7 +37,7 @@ int VOTFromWave(sorv::Wave<T>* sorc, int start, int end) {
   T* const oldWindow = sorc->Window;
   const int oldWinSize = sorc->WinSize;
   std::vector<T> window(kVOTFrameSize);
-  C::GenHanning(window.data(), kVOTFrameSize);
+  sorv::Routines<T>::GenHanning(window.data(), kVOTFrameSize);
   sorv::Wave_SetWindow(sorc, window.data(), kVOTFrameSize);
 
   STFTIterlyzer<T> stft;

@@ -183,11 +183,8 @@ int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv) {
 }
 
 int Quor_Pitchbend_GetLength(const String* s) {
-  String copy;
-  String_Ctor(&copy);
-  String_Copy(&copy, s);
-  const char* text = String_GetChars(&copy);
-  const int len = String_GetLength(&copy);
+  const char* text = s->Data;
+  const int len = String_GetLength(s);
   long halves = 0, runs = 0;
   for (int pos = 0; pos < len;) {
     if (text[pos] == '#') {
@@ -199,18 +196,15 @@ int Quor_Pitchbend_GetLength(const String* s) {
       pos++;
     }
   }
-  String_Dtor(&copy);
   long total = halves / 2 + runs;
   return static_cast<int>(total < kMaxBendValues ? total : kMaxBendValues);
 }
 
 void Quor_Pitchbend_Decode(uint16_t* dst, const String* s) {
+  // Bounded by the count on its own, so that no string can make it write more.
   const int capacity = Quor_Pitchbend_GetLength(s);
-  String copy;
-  String_Ctor(&copy);
-  String_Copy(&copy, s);
-  const char* text = String_GetChars(&copy);
-  const int len = String_GetLength(&copy);
+  const char* text = s->Data;
+  const int len = String_GetLength(s);
   int out = 0;
   for (int pos = 0; pos < len && out < capacity;) {
     if (text[pos] == '#') {
@@ -225,7 +219,6 @@ void Quor_Pitchbend_Decode(uint16_t* dst, const String* s) {
       pos++;  // a lone character at the end of a stretch carries no whole value
     }
   }
-  String_Dtor(&copy);
 }
 
 void Quor_Oto_Entry_Ctor(Quor_Oto_Entry* oto) {

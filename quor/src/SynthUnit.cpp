@@ -39,6 +39,10 @@ constexpr float kHarmonicUpper = 8000;
 constexpr int kAnchorEvery = 10;
 constexpr float kSilence = -1000;
 constexpr float kGenderLimit = 99;
+// Pitches a note may ask for: below this the harmonics up to kHarmonicUpper
+// would number in the thousands per frame; above half the sample rate there
+// is nothing to render.
+constexpr float kLowestPitch = 10;
 
 void Stage(const char* text) { std::puts(text); }
 
@@ -148,6 +152,13 @@ void GenderWarp(Mivo_HNMContour_Float* contour, Mivo_HNMContour_Float* warped, f
   std::swap(contour->Noiz, warped->Noiz);
 }
 
+bool PitchInRange(const PMatch_Float_Float* freq, int sr) {
+  if (freq->X_Index < 0) return false;
+  for (int i = 0; i <= freq->X_Index; i++)
+    if (!(freq->Y[i] >= kLowestPitch && freq->Y[i] < 0.5f * sr)) return false;
+  return true;
+}
+
 bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const Quor_ResamplerPara* para) {
   const char* problem = nullptr;
   if (!(para->LengthRequire > 0))
@@ -158,6 +169,10 @@ bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const Qu
     problem = "[Error] The unit has no frames.\n";
   else if (src->Size <= 0 || src->SampleRate <= 0)
     problem = "[Error] The unit has no samples.\n";
+  else if (entry->HopSize <= 0 || entry->Frames[0].Pos < 0)
+    problem = "[Error] The unit's frames do not fit its wave.\n";
+  else if (!PitchInRange(&para->Freq, src->SampleRate))
+    problem = "[Error] The note's pitch lies outside 10 Hz to half the sample rate.\n";
   if (problem) std::fputs(problem, stderr);
   return problem != nullptr;
 }
@@ -202,7 +217,7 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
   // The voiced part needs two frames after the junction; a shorter note is
   // the consonant part alone, cut to length.
   const int first_frame = entry->Frames[0].Pos;
-  const bool with_hnm = hop > 0 && n > first_frame + 3 * hop;
+  const bool with_hnm = n > static_cast<long long>(first_frame) + 3LL * hop;
   const int consonant_end = with_hnm ? entry->VOT + kConsonantTail : std::max(entry->VOT + kConsonantTail, n);
 
   Stage("Initializing PSOLA-based consonant synthesis...");
@@ -232,7 +247,7 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
     const float f = PitchAt(&para->Freq, t / sr);
     if (!(f > 0) || k > grains.Frames_Index) break;
     Mivo_PSOLAItersizer_Float_Add(&psola, &grains.Frames[k], static_cast<int>(t));
-    t += sr / f;
+    t += std::max(sr / f, 1.0f);  // a pulse list of one-sample periods still advances
   }
 
   Stage("PSOLA-based consonant synthesis...");
@@ -260,6 +275,10 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
     Mivo_HNMItersizer_Float_SetHopSize(&hnm, hop);
     Mivo_HNMItersizer_Float_SetWave(&hnm, voiced_io);
     const int last_frame = source.frames.Frames_Index;
+    // Noise scaled by Breathness / 50; the gender warp's stretch factor.
+    const float breath_offset = para->Breathness != 50 ? std::log(std::max(para->Breathness, 0.1f) * 0.02f) : 0.0f;
+    if (para->Gender != 0) para->Gender = std::clamp(para->Gender, -kGenderLimit, kGenderLimit);
+    const float gamma = (100 - para->Gender) * 0.01f;
     int counter = 1;
     for (int p = first_frame; p < n - hop; p += hop, counter++) {
       const float s = PMatch_Float_Float_Query(&time_map, static_cast<float>(p)).Y;
@@ -276,12 +295,8 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
       Sorv_VFCMA_Float(scratch.Noiz, b.Noiz, r, kBins);
 
       Mivo_PitchConvertHNMFrame_Float(&contour, &scratch, model, f, kConvertUpper, sr);
-      if (para->Breathness != 50)
-        Sorv_VCAdd_Float(contour.Noiz, contour.Noiz, std::log(para->Breathness * 0.02f), kBins);
-      if (para->Gender != 0) {
-        para->Gender = std::clamp(para->Gender, -kGenderLimit, kGenderLimit);
-        GenderWarp(&contour, &warped, (100 - para->Gender) * 0.01f, padded);
-      }
+      if (para->Breathness != 50) Sorv_VCAdd_Float(contour.Noiz, contour.Noiz, breath_offset, kBins);
+      if (para->Gender != 0) GenderWarp(&contour, &warped, gamma, padded);
       Mivo_HNMFrame_Float_FromContour(&scratch, &contour, f, kHarmonicUpper);
       Mivo_HNMItersizer_Float_Add(&hnm, &scratch, p);
 
@@ -306,7 +321,7 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
     Sorv_Spectrum_Float_FromWaveW(&s2, consonant_io, junction - kFrameSize / 2 + 1);
     float f0 = Mivo_F0FromSuccSpectrum_Peak_Float(&s1, &s2, 1, 0.5f * f1, 1.7f * f1);
     if (!(f0 > 0)) f0 = f1;
-    const int harmonics = static_cast<int>(kHarmonicUpper / f0);
+    const int harmonics = static_cast<int>(kHarmonicUpper / std::max(f0, kLowestPitch));
     Sorv_DataFrame_Float* phase0 = &source.phases.Frames[0];
     Mivo_HNMFrame_Float* second = &hnm.HNMList.Frames[1];
     Mivo_HNMFrame_Float_Resize(second, kFrameSize, harmonics);

@@ -407,18 +407,3 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   return result;
 }
 
-int Quor_SaveUnitZEPA(const Quor_DB_Entry* entry, const String* path) {
-  const std::string target(path->Data ? path->Data : "", path->Data ? path->Data_Index + 1 : 0);
-  const std::string temp = quor::CreateTempBeside(target);
-  if (temp.empty()) return -1;
-  String tempPath;
-  String_Ctor(&tempPath);
-  String_SetCharsN(&tempPath, temp.data(), static_cast<int>(temp.size()));
-  const int saved = Quor_ZEPA_Save(entry, &tempPath);
-  String_Dtor(&tempPath);
-  if (saved != 1) {
-    std::remove(temp.c_str());
-    return -1;
-  }
-  return quor::ReplaceWithTemp(temp, target) ? 1 : -1;
-}

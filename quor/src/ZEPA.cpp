@@ -500,8 +500,11 @@ int Quor_DB_WaveWriteEntry(const Quor_DB_Entry* e, const String* name, const Str
   if (!tempPath.empty()) {
     if (WaveFile_Save(&wav, &temp)) {
       WaveFile_WriteAllFloat(&wav, e->Wave, e->WaveSize);
-      WaveFile_FinishWrite(&wav);
-      if (quor::ReplaceWithTemp(tempPath, target)) result = 1;
+      // A wave that did not all reach the disk never replaces the old one.
+      if (!WaveFile_FinishWrite(&wav))
+        std::remove(tempPath.c_str());
+      else if (quor::ReplaceWithTemp(tempPath, target))
+        result = 1;
     } else {
       std::remove(tempPath.c_str());
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 
 namespace {
@@ -152,6 +153,40 @@ TEST_F(FileTest, ClosedFileTransfersNothing) {
   EXPECT_EQ(File_Flush(&f), 0);
   File_SetPosition(&f, 3);
   EXPECT_EQ(File_GetPosition(&f), 3);
+}
+
+// A write that does not reach the file is reported by the flush, whether
+// it is still buffered (small transfers) or went straight to the system
+// (a large one); the failure is remembered by later flushes.
+TEST_F(FileTest, FlushReportsWritesThatFailed) {
+  const std::string big(100000, 'x');
+  for (int64_t n : {int64_t{3}, static_cast<int64_t>(big.size())}) {
+    ASSERT_EQ(File_OpenChars(&f, "/dev/full", 1), 1);
+    File_Write_Buffer(&f, big.data(), n);
+    EXPECT_EQ(File_Flush(&f), 0) << n;
+    EXPECT_EQ(File_Flush(&f), 0) << n;
+    File_Close(&f);
+  }
+
+  ASSERT_EQ(File_OpenChars(&f, (dir / "ok").c_str(), 1), 1);
+  File_Write_Buffer(&f, big.data(), static_cast<int64_t>(big.size()));
+  EXPECT_EQ(File_Flush(&f), 1);
+  File_Close(&f);
+}
+
+TEST_F(FileTest, FailedWriteIsRememberedAfterLaterWritesSucceed) {
+  const std::string big(20000, 'x');
+  {
+    zepa_test::FileSizeLimit limit(4096);
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    ASSERT_EQ(File_OpenChars(&f, (dir / "limited").c_str(), 1), 1);
+    File_Write_Buffer(&f, big.data(), static_cast<int64_t>(big.size()));  // stops at the limit
+    File_SetPosition(&f, 0);
+    File_Write_Int32(&f, 7);  // a small rewrite inside the limit succeeds...
+    EXPECT_EQ(File_Flush(&f), 0);  // ...yet the file is not what was written
+    File_Close(&f);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "limited").size(), 4096u);
 }
 
 TEST_F(FileTest, ReadWord) {

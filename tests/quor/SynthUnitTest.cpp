@@ -196,6 +196,17 @@ TEST_F(SynthUnitTest, BrokenUnitsAreRefused) {
   entry.Frames_Index = frames;
   EXPECT_EQ(Render({"in.wav", "out.wav", "A3", "100"}, nullptr, &err), 0);  // no length given
   EXPECT_EQ(err, "[Error] The note length must be above 0.\n");
+  // Pitches the engine cannot render (a note of 400 kHz would queue millions
+  // of grains, one of a millionth of a hertz millions of harmonics).
+  for (const char* note : {"C20", "C-25"}) {
+    EXPECT_EQ(Render({"in.wav", "out.wav", note, "100", "", "0", "500"}, nullptr, &err), 0) << note;
+    EXPECT_EQ(err, "[Error] The note's pitch lies outside 10 Hz to half the sample rate.\n");
+  }
+  const int first = entry.Frames[0].Pos;
+  entry.Frames[0].Pos = -5000;  // a first frame before the wave
+  EXPECT_EQ(Render({"in.wav", "out.wav", "A3", "100", "", "0", "500"}, nullptr, &err), 0);
+  EXPECT_EQ(err, "[Error] The unit's frames do not fit its wave.\n");
+  entry.Frames[0].Pos = first;
 }
 
 }  // namespace

@@ -438,7 +438,7 @@ TEST(UnitAnalysis, FixtureUnitsRoundTrip) {
     String p;
     String_Ctor(&p);
     String_SetChars(&p, path.c_str());
-    EXPECT_EQ(Quor_SaveUnitZEPA(&unit.db, &p), 1);
+    EXPECT_EQ(Quor_ZEPA_Save(&unit.db, &p), 1);
     Quor_DB_Entry back;
     Quor_DB_Entry_Ctor(&back);
     EXPECT_EQ(Quor_ZEPA_Load(&back, &p), 1);
@@ -475,7 +475,7 @@ TEST(UnitAnalysis, SaveReplacesTheFile) {
   const std::string path = dir / "u.zepa";
   zepa_test::WriteFileBytes(path, std::string(100000, 'x'));
   String_SetChars(&p, path.c_str());
-  EXPECT_EQ(Quor_SaveUnitZEPA(&db, &p), 1);
+  EXPECT_EQ(Quor_ZEPA_Save(&db, &p), 1);
   Quor_DB_Entry back;
   Quor_DB_Entry_Ctor(&back);
   EXPECT_EQ(Quor_ZEPA_Load(&back, &p), 1);
@@ -485,7 +485,7 @@ TEST(UnitAnalysis, SaveReplacesTheFile) {
   Quor_DB_Entry_Dtor(&back);
 
   String_SetChars(&p, (dir / "missing/u.zepa").c_str());
-  EXPECT_EQ(Quor_SaveUnitZEPA(&db, &p), -1);
+  EXPECT_EQ(Quor_ZEPA_Save(&db, &p), -1);
   EXPECT_EQ(zepa_test::CountFiles(dir.path()), 1);
   String_Dtor(&p);
   Quor_DB_Entry_Dtor(&db);

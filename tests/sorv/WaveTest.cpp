@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Signals.h"
 #include "TempDir.h"
@@ -446,6 +447,30 @@ TYPED_TEST(WaveTest, FromFileRefusals) {
   PathString bad(dir / "no/such/folder/out.wav");
   OwnedWave<T> w({1});
   EXPECT_EQ(sorv::Wave_ToFile(&w.w, &bad.s), 0);
+}
+
+// A wave that did not all reach the file is not reported as saved: on a full
+// device, and past a size limit where the samples fall short but the header
+// rewrite at the start still succeeds.
+TYPED_TEST(WaveTest, ToFileReportsAShortWrite) {
+  using T = TypeParam;
+  zepa_test::TempDir dir;
+  auto x = zepa_test::Sine(440, 0.5, 20000);
+  OwnedWave<T> w(std::vector<T>(x.begin(), x.end()));
+  PathString full("/dev/full");
+  EXPECT_EQ(sorv::Wave_ToFile(&w.w, &full.s), 0);
+
+  PathString path(dir / "limited.wav");
+  {
+    zepa_test::FileSizeLimit limit(8192);
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    EXPECT_EQ(sorv::Wave_ToFile(&w.w, &path.s), 0);
+    OwnedWave<T> small({T(0.25), T(-0.25)});
+    EXPECT_EQ(sorv::Wave_ToFile(&small.w, &path.s), 1);  // one that fits is still fine
+  }
+  OwnedWave<T> back;
+  ASSERT_EQ(sorv::Wave_FromFile(&back.w, &path.s), 1);
+  EXPECT_EQ(back.w.Size, 2);
 }
 
 TYPED_TEST(WaveTest, FromFileIntoALongerWaveKeepsItsTail) {

@@ -367,6 +367,8 @@ const ErrorCase kErrorCases[] = {
      "[Error] Invalid tempo as '!0'."},
     {"flag not a number", {"IN", "OUT", "C4", "100", "Bnan"}, 2, "[Error] Invalid flags as 'Bnan'."},
     {"no such note", {"IN", "OUT", "xyz", "100"}, 2, "[Error] Invalid pitch as 'xyz'."},
+    {"note far above any voice", {"IN", "OUT", "C20", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C20'."},
+    {"note far below any voice", {"IN", "OUT", "C-25", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C-25'."},
     {"missing input", {"NONE", "OUT", "C4", "100"}, 3, "none.wav': no such file."},
     {"input not a wave", {"TEXT", "OUT", "C4", "100"}, 3, "text.wav': not an 8- or 16-bit PCM WAVE file."},
     {"stereo input", {"STEREO", "OUT", "C4", "100"}, 3, "stereo.wav': 2 channels, a unit wave is mono."},

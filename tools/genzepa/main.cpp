@@ -53,7 +53,7 @@ void ProcessUnit(Run* run, Quor_Lumo_Entry* entry) {
     std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(&wavPath));
   } else if (Quor_GenerateUnit(entry, &run->db, &wave, &run->settings)) {
     if (run->settings.Verbose) std::puts("Saving zepa...");
-    if (Quor_SaveUnitZEPA(&run->db, &zepaPath) != 1) {
+    if (Quor_ZEPA_Save(&run->db, &zepaPath) != 1) {
       // The Lumo numbers describe the database file: without the file they stay as they were.
       std::fprintf(stderr, "[Error] Cannot write '%s'.\n", String_GetChars(&zepaPath));
     } else {

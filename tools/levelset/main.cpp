@@ -71,21 +71,23 @@ void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
 }
 
 // Loads, normalises and replaces one unit wave; a wave that cannot be loaded
-// is reported and left alone.
-void ProcessUnit(const Settings& s, float* window, String* name, String* wavPath) {
+// is reported and left alone. False when the new wave could not be written
+// (the old one then stays as it was).
+bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath) {
   Sorv_Wave_Float x, out;
   Sorv_Wave_Float_Ctor(&x);
   Sorv_Wave_Float_SetWindow(&x, window, s.windowSize);
   if (Sorv_Wave_Float_FromFile(&x, wavPath) != 1) {
     std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(wavPath));
     Sorv_Wave_Float_Dtor(&x);
-    return;
+    return true;
   }
   std::printf("Generating unit '%s'...\n", String_GetChars(name));
   Sorv_Wave_Float_Ctor(&out);
   Normalize(s, &x, &out);
   if (s.verbose) std::puts("Saving wav...");
-  // The singer's recording is replaced atomically.
+  // The singer's recording is replaced atomically, and only by a wave that
+  // was written whole.
   const std::string target(String_GetChars(wavPath));
   const std::string temp = quor::CreateTempBeside(target);
   bool saved = false;
@@ -102,6 +104,7 @@ void ProcessUnit(const Settings& s, float* window, String* name, String* wavPath
   if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", target.c_str());
   Sorv_Wave_Float_Dtor(&out);
   Sorv_Wave_Float_Dtor(&x);
+  return saved;
 }
 
 // <dir>/<name>.wav
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
       if (Quor_Lumo_GetEntry(&lumo, &entry, &name) != 1) std::printf("Entry '%s' does not exist.\n", s.unit);
       Quor_Lumo_Entry_Dtor(&entry);
       WavPath(&wavPath, &dir, &name);
-      ProcessUnit(s, window, &name, &wavPath);
+      if (!ProcessUnit(s, window, &name, &wavPath)) status = 1;
     } else {
       const int count = Quor_Lumo_GetEntryNum(&lumo);
       for (int i = 0; i < count; i++) {
@@ -186,7 +189,8 @@ int main(int argc, char** argv) {
         Quor_Lumo_Entry_Ctor(&entry);
         if (Quor_Lumo_GetEntryByIndex(&lumo, &entry, i) == 1 && Quor_CheckUnitName(&entry.Name)) {
           WavPath(&wavPath, &dir, &entry.Name);
-          ProcessUnit(s, window, &entry.Name, &wavPath);
+          // A unit that cannot be written fails the run, the others still go on.
+          if (!ProcessUnit(s, window, &entry.Name, &wavPath)) status = 1;
         }
         Quor_Lumo_Entry_Dtor(&entry);
       }

@@ -8,9 +8,9 @@
 
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
-#include "sorv/Container/Wave.h"
 #include "sorv/Routines.h"
 
 namespace {
@@ -106,16 +106,19 @@ int main(int argc, char** argv) {
         String_JoinChars(&wavPath, "/");
         String_Join(&wavPath, &entry.Name);
         String_JoinChars(&wavPath, ".wav");
-        Sorv_Wave_Float wave;
-        Sorv_Wave_Float_Ctor(&wave);
-        if (Sorv_Wave_Float_FromFile(&wave, &wavPath) != 1 || wave.SampleRate <= 0) {
+        // Only the sample rate is needed: the header is read, not the samples.
+        // The waves accepted are those a unit can be loaded from (mono).
+        WaveFile wave;
+        WaveFile_Ctor(&wave);
+        const bool opened = WaveFile_Open(&wave, &wavPath) == 1;
+        if (!opened || wave.Channel != 1 || wave.SampleRate <= 0) {
           std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(&wavPath));
         } else {
           OtoLine(&line, &entry.Name, wave.SampleRate, entry.VOT, entry.InvarLeft);
           File_WriteLine(&oto, &line);
           if (verbose) std::printf("Generating unit '%s'...\n", String_GetChars(&entry.Name));
         }
-        Sorv_Wave_Float_Dtor(&wave);
+        WaveFile_Dtor(&wave);  // closes it
       }
       Quor_Lumo_Entry_Dtor(&entry);
     }

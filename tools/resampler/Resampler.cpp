@@ -263,11 +263,16 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
   if (e->NoizSize <= 0 || e->NoizSize > kMaxNoizSize) return "invalid noise envelope size";
   if (e->Pulses_Index < 1) return "fewer than two pitch pulses";
   if (e->Frames_Index < 0) return "no frames";
+  // Pulses and frames lie in the wave (the analysis pads it by a window and
+  // may place the last ones in that padding).
+  const long long limit = static_cast<long long>(e->WaveSize) + kMaxWavePadding;
   for (int i = 0; i <= e->Pulses_Index; i++)
     if (e->Pulses[i] < 0 || (i > 0 && e->Pulses[i] < e->Pulses[i - 1])) return "pitch pulses out of order";
+  if (e->Pulses[e->Pulses_Index] > limit) return "pitch pulses outside the wave";
   for (int i = 0; i <= e->Frames_Index; i++) {
     const Quor_DB_Frame& f = e->Frames[i];
     if (f.Pos < 0 || (i > 0 && f.Pos < e->Frames[i - 1].Pos)) return "frames out of order";
+    if (f.Pos > limit) return "frames outside the wave";
     const int c = f.Freq_Index + 1;
     if (c < 0 || c > kMaxHarmonics || f.Ampl_Index != f.Freq_Index || f.Phse_Index != f.Freq_Index)
       return "a frame with invalid harmonics";
@@ -316,7 +321,7 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
 bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
   Str zepa(paths.keptZEPA), lumoPath(paths.keptLumo);
   // The Lumo numbers go last: a reader that finds them finds the database too.
-  if (Quor_SaveUnitZEPA(entry, &zepa.s) != 1) return false;
+  if (Quor_ZEPA_Save(entry, &zepa.s) != 1) return false;
   Quor_Lumo doc;
   Quor_Lumo_Ctor(&doc);
   Quor_Lumo_Entry item;
@@ -478,10 +483,10 @@ int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
     return Invalid("flags", argv[5]);
   Str note(argv[3]);
   const float base = Tune_SPNToFreq_Float(&note.s);
-  if (!(base > 0) || !Finite(base)) return Invalid("pitch", argv[3]);
+  if (!(base >= kMinPitch && base <= kMaxPitch)) return Invalid("pitch", argv[3]);
   if (para->Freq.X_Index < 0) PMatch_Float_Float_AddPair(&para->Freq, 0, base);
   for (int i = 0; i <= para->Freq.X_Index; i++)
-    if (!Finite(para->Freq.X[i]) || !Finite(para->Freq.Y[i]) || !(para->Freq.Y[i] > 0))
+    if (!Finite(para->Freq.X[i]) || !(para->Freq.Y[i] >= kMinPitch && para->Freq.Y[i] <= kMaxPitch))
       return Invalid("pitch bend", argc > 13 ? argv[13] : argv[3]);
   return kRendered;
 }

@@ -54,6 +54,13 @@ inline constexpr const char* kLumoName = "Lumo.json";
 // Suffixes added to the input file name for a kept analysis.
 inline constexpr const char* kKeptZEPASuffix = ".zepa";
 inline constexpr const char* kKeptLumoSuffix = ".lumo";
+// Pitches a note or its bend may ask for, Hz (C0 is 16.4 Hz; a bend of
+// 2048 cents above C8 stays below the upper bound).
+inline constexpr float kMinPitch = 10.0f;
+inline constexpr float kMaxPitch = 20000.0f;
+// How far past the wave's end the analysis may place pulses and frames
+// (it pads the wave by twice its largest window).
+inline constexpr int kMaxWavePadding = 2 * 8192;
 // Longest note rendered, seconds.
 inline constexpr double kMaxNoteSeconds = 600.0;
 // How long a note waits for another process analysing the same wave.

@@ -12,6 +12,7 @@
 #include "LabelFile.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/WaveFile.h"
 #include "sorv/Container/Wave.h"
 
 namespace {
@@ -26,33 +27,42 @@ struct Settings {
   float endingGate = 0.01f;
 };
 
-// Index of the first / last sample beyond +-gate, or -1.
-int FirstAbove(const std::vector<float>& x, float gate) {
-  for (size_t i = 0; i < x.size(); i++)
-    if (x[i] > gate || x[i] < -gate) return static_cast<int>(i);
+// Index of the first / last of the n samples at x beyond +-gate, or -1.
+int FirstAbove(const float* x, int n, float gate) {
+  for (int i = 0; i < n; i++)
+    if (x[i] > gate || x[i] < -gate) return i;
   return -1;
 }
-int LastAbove(const std::vector<float>& x, float gate) {
-  for (size_t i = x.size(); i-- > 0;)
-    if (x[i] > gate || x[i] < -gate) return static_cast<int>(i);
+int LastAbove(const float* x, int n, float gate) {
+  for (int i = n; i-- > 0;)
+    if (x[i] > gate || x[i] < -gate) return i;
   return -1;
 }
 
-// Writes <word>.wav; an existing file of that name is replaced atomically.
+// Writes <word>.wav (16-bit mono, as a wave's ToFile does) straight from the
+// track's samples; an existing file of that name is replaced atomically, and
+// only by a file that was written whole.
 bool ExportWave(const float* samples, int n, int sampleRate, const std::string& word) {
   const std::string target = word + ".wav";
   const std::string temp = quor::CreateTempBeside(target);
   if (temp.empty()) return false;
-  Sorv_Wave_Float out;
-  Sorv_Wave_Float_CtorSize(&out, n);
-  out.SampleRate = sampleRate;
-  Sorv_Wave_Float_Write(&out, samples, 0, n);
   String path;
   String_Ctor(&path);
   String_SetChars(&path, temp.c_str());
-  bool ok = Sorv_Wave_Float_ToFile(&out, &path) == 1;
+  WaveFile out;
+  WaveFile_Ctor(&out);
+  out.Channel = 1;
+  out.SampleRate = sampleRate;
+  out.ByteRate = 2 * sampleRate;
+  out.BlockAlign = 2;
+  out.BitPerSample = 16;
+  bool ok = WaveFile_Save(&out, &path) == 1;
+  if (ok) {
+    WaveFile_WriteAllFloat(&out, samples, n);
+    ok = WaveFile_FinishWrite(&out) == 1;
+  }
+  WaveFile_Dtor(&out);
   String_Dtor(&path);
-  Sorv_Wave_Float_Dtor(&out);
   if (ok) return quor::ReplaceWithTemp(temp, target);
   std::remove(temp.c_str());
   return false;
@@ -94,7 +104,6 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
     // gigabytes of silence).
     for (int& s : starts) s = s < 0 ? 0 : (s > track.Size ? track.Size : s);
 
-    std::vector<float> buffer;
     String line, number;
     String_Ctor(&line);
     String_Ctor(&number);
@@ -119,14 +128,14 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
                      static_cast<double>(startTime), word.c_str());
         continue;
       }
+      // The labels are held inside the track, so the segment is read in place.
+      const float* segment = track.Data + start;
       const int n = end - start;
-      buffer.assign(static_cast<size_t>(n), 0.0f);
-      Sorv_Wave_Float_Read(&track, buffer.data(), start, n);
 
       int from = 0, count = n;
       if (settings.trim) {
-        const int a = FirstAbove(buffer, settings.noiseGate);
-        const int b = LastAbove(buffer, settings.endingGate);
+        const int a = FirstAbove(segment, n, settings.noiseGate);
+        const int b = LastAbove(segment, n, settings.endingGate);
         if (a < 0 || b < 0 || b - a <= 0) {
           std::fprintf(stderr, "Boundary detection failed for '%s'.\n", word.c_str());
         } else {
@@ -134,7 +143,7 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
           count = b - a;
         }
       }
-      if (!ExportWave(buffer.data() + from, count, sr, word)) {
+      if (!ExportWave(segment + from, count, sr, word)) {
         std::fprintf(stderr, "Exporting '%s' failed. Skipped.\n", (word + ".wav").c_str());
       }
       if (settings.regenerate) {
@@ -154,7 +163,11 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
     String_Dtor(&line);
   }
 
-  if (settings.regenerate) File_Flush(&regen);
+  // The label track written so far must all have reached the disk.
+  if (regen.IsOpen && File_Flush(&regen) != 1) {
+    std::fprintf(stderr, "Cannot write '%s'.\n", kRegenerated);
+    status = 1;
+  }
   File_Dtor(&regen);
   File_Dtor(&table);
   File_Dtor(&labels);

@@ -26,6 +26,8 @@ void File_Dtor(File* f);
 int File_Open(File* f, const String* path, int mode);
 int File_OpenChars(File* f, const char* path, int mode);
 void File_Close(File* f);
+// 1 when every byte written so far reached the file; 0 after any failed
+// write since the open (the failure sticks) or on a closed File.
 int File_Flush(File* f);
 void File_SetPosition(File* f, int64_t pos);
 int64_t File_GetPosition(const File* f);

@@ -27,7 +27,9 @@ void WaveFile_Dtor(WaveFile* w);
 int WaveFile_Open(WaveFile* w, const String* path);
 // Set Channel, SampleRate, ByteRate, BlockAlign and BitPerSample first.
 int WaveFile_Save(WaveFile* w, const String* path);
-void WaveFile_FinishWrite(WaveFile* w);
+// Completes the header sizes and closes the file: 1 when every byte written
+// since WaveFile_Save reached the file, 0 otherwise (a full disk, a size limit).
+int WaveFile_FinishWrite(WaveFile* w);
 void WaveFile_Close(WaveFile* w);
 void WaveFile_PrintInfo(const WaveFile* w);
 

@@ -6,56 +6,32 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../F0Common.h"
 #include "../RAssert.h"
+#include "STFTTwins.h"
 #include "../SinusoidalModel.h"
 
 namespace mivo {
 namespace {
 
-template <class T>
-struct Twin;
+// The sinusoid synthesiser's operations as overloads on the class.
+#define MIVO_SINUSOID_SUBSIZER_TWIN_(TN, T)                                                          \
+  inline void SCtor(SinusoidItersizer<T>* s) { Mivo_SinusoidItersizer_##TN##_Ctor(s); }             \
+  inline void SDtor(SinusoidItersizer<T>* s) { Mivo_SinusoidItersizer_##TN##_Dtor(s); }             \
+  inline void SFrom(SinusoidItersizer<T>* s, const SinusoidItersizer<T>* o) {                       \
+    Mivo_SinusoidItersizer_##TN##_From(s, o);                                                       \
+  }                                                                                                 \
+  inline void SClear(SinusoidItersizer<T>* s) { Mivo_SinusoidItersizer_##TN##_Clear(s); }           \
+  inline void SPPClear(SinusoidItersizer<T>* s) { Mivo_SinusoidItersizer_##TN##_PPClear(s); }       \
+  inline void SAdd(SinusoidItersizer<T>* s, const Sinusoid<T>* f, int p) {                          \
+    Mivo_SinusoidItersizer_##TN##_Add(s, f, p);                                                     \
+  }                                                                                                 \
+  inline int SIterNextTo(SinusoidItersizer<T>* s, int p) { return Mivo_SinusoidItersizer_##TN##_IterNextTo(s, p); } \
+  inline int SPrevTo(SinusoidItersizer<T>* s, int p) { return Mivo_SinusoidItersizer_##TN##_PrevTo(s, p); }
 
-// The sub-synthesisers' operations and the public names, per sample type.
-#define MIVO_HNMITERSIZER_TWIN(TN, T)                                                                \
-  template <>                                                                                       \
-  struct Twin<T> {                                                                                  \
-    static constexpr const char* kIterNextTo = "Mivo_HNMItersizer_" #TN "_IterNextTo";              \
-    static constexpr const char* kPrevTo = "Mivo_HNMItersizer_" #TN "_PrevTo";                      \
-    using S = Mivo_SinusoidItersizer_##TN;                                                          \
-    using N = Mivo_STFTItersizer_##TN;                                                              \
-    static void SCtor(S* s) { Mivo_SinusoidItersizer_##TN##_Ctor(s); }                              \
-    static void SDtor(S* s) { Mivo_SinusoidItersizer_##TN##_Dtor(s); }                              \
-    static void SFrom(S* s, const S* o) { Mivo_SinusoidItersizer_##TN##_From(s, o); }               \
-    static void SClear(S* s) { Mivo_SinusoidItersizer_##TN##_Clear(s); }                            \
-    static void SPPClear(S* s) { Mivo_SinusoidItersizer_##TN##_PPClear(s); }                        \
-    static void SSetWave(S* s, Sorv_IWave_##TN* w) { Mivo_SinusoidItersizer_##TN##_SetWave(s, w); } \
-    static void SSetPosition(S* s, int p) { Mivo_SinusoidItersizer_##TN##_SetPosition(s, p); }      \
-    static void SSetInitPhase(S* s, const Sorv_DataFrame_##TN* f) {                                 \
-      Mivo_SinusoidItersizer_##TN##_SetInitPhase(s, f);                                             \
-    }                                                                                               \
-    static void SAddPhase(S* s, const Sorv_DataFrame_##TN* f, int p) {                              \
-      Mivo_SinusoidItersizer_##TN##_AddPhase(s, f, p);                                              \
-    }                                                                                               \
-    static void SAdd(S* s, const Mivo_Sinusoid_##TN* f, int p) { Mivo_SinusoidItersizer_##TN##_Add(s, f, p); } \
-    static int SIterNextTo(S* s, int p) { return Mivo_SinusoidItersizer_##TN##_IterNextTo(s, p); }  \
-    static int SPrevTo(S* s, int p) { return Mivo_SinusoidItersizer_##TN##_PrevTo(s, p); }          \
-    static void NCtor(N* n) { Mivo_STFTItersizer_##TN##_Ctor(n); }                                  \
-    static void NCtorSize(N* n, int size) { Mivo_STFTItersizer_##TN##_CtorSize(n, size); }          \
-    static void NDtor(N* n) { Mivo_STFTItersizer_##TN##_Dtor(n); }                                  \
-    static void NResize(N* n, int size) { Mivo_STFTItersizer_##TN##_Resize(n, size); }              \
-    static void NFrom(N* n, const N* o) { Mivo_STFTItersizer_##TN##_From(n, o); }                   \
-    static void NClear(N* n) { Mivo_STFTItersizer_##TN##_Clear(n); }                                \
-    static void NSetWave(N* n, Sorv_IWave_##TN* w) { Mivo_STFTItersizer_##TN##_SetWave(n, w); }     \
-    static void NSetHopSize(N* n, int h) { Mivo_STFTItersizer_##TN##_SetHopSize(n, h); }            \
-    static void NSetPosition(N* n, int p) { Mivo_STFTItersizer_##TN##_SetPosition(n, p); }          \
-    static void NAdd(N* n, const Sorv_Spectrum_##TN* s, int p) { Mivo_STFTItersizer_##TN##_Add(n, s, p); } \
-    static int NIterNextTo(N* n, int p) { return Mivo_STFTItersizer_##TN##_IterNextTo(n, p); }      \
-    static int NIterPrevTo(N* n, int p) { return Mivo_STFTItersizer_##TN##_IterPrevTo(n, p); }      \
-  };
-
-MIVO_HNMITERSIZER_TWIN(Float, float)
-MIVO_HNMITERSIZER_TWIN(Double, double)
-#undef MIVO_HNMITERSIZER_TWIN
+MIVO_SINUSOID_SUBSIZER_TWIN_(Float, float)
+MIVO_SINUSOID_SUBSIZER_TWIN_(Double, double)
+#undef MIVO_SINUSOID_SUBSIZER_TWIN_
 
 // Frames this far behind the current position (and past the start) are dropped.
 constexpr int kKeepMargin = 1024;
@@ -75,11 +51,11 @@ void Ctor(HNMItersizer<T>* s, int size) {
   Sorv_List_Int_Ctor(&s->PulseList);
   sorv::List_Ctor(&s->HNMList);
   s->PhaseControl = 0;
-  Twin<T>::SCtor(&s->SubsizerS);
+  SCtor(&s->SubsizerS);
   if (size > 0)
-    Twin<T>::NCtorSize(&s->SubsizerN, size);
+    StftCtorSize(&s->SubsizerN, size);
   else
-    Twin<T>::NCtor(&s->SubsizerN);
+    StftCtor(&s->SubsizerN);
   s->SubsizerN.UseWindow = 1;
   s->HopSize = 0;
   s->FFTSize = size;
@@ -90,18 +66,18 @@ template <class T>
 void Dtor(HNMItersizer<T>* s) {
   Sorv_List_Int_Dtor(&s->PulseList);
   sorv::List_Dtor(&s->HNMList);
-  Twin<T>::SDtor(&s->SubsizerS);
-  Twin<T>::NDtor(&s->SubsizerN);
+  SDtor(&s->SubsizerS);
+  StftDtor(&s->SubsizerN);
 }
 
 template <class T>
 void From(HNMItersizer<T>* s, const HNMItersizer<T>* src) {
-  if (s->FFTSize != src->FFTSize) Twin<T>::NResize(&s->SubsizerN, src->FFTSize);
+  if (s->FFTSize != src->FFTSize) StftResize(&s->SubsizerN, src->FFTSize);
   Sorv_List_Int_From(&s->PulseList, &src->PulseList);
   sorv::List_From(&s->HNMList, &src->HNMList);
   s->PhaseControl = src->PhaseControl;
-  Twin<T>::SFrom(&s->SubsizerS, &src->SubsizerS);
-  Twin<T>::NFrom(&s->SubsizerN, &src->SubsizerN);
+  SFrom(&s->SubsizerS, &src->SubsizerS);
+  StftFrom(&s->SubsizerN, &src->SubsizerN);
   s->HopSize = src->HopSize;
   s->FFTSize = src->FFTSize;
   s->InitPosition = src->InitPosition;
@@ -113,8 +89,8 @@ void Clear(HNMItersizer<T>* s) {
   Sorv_List_Int_Ctor(&s->PulseList);
   sorv::List_Dtor(&s->HNMList);
   sorv::List_Ctor(&s->HNMList);
-  Twin<T>::SClear(&s->SubsizerS);
-  Twin<T>::NClear(&s->SubsizerN);
+  SClear(&s->SubsizerS);
+  StftClear(&s->SubsizerN);
 }
 
 // Queues the noise of frame i in SubsizerN as a log-magnitude spectrum with
@@ -130,7 +106,7 @@ void QueueNoise(HNMItersizer<T>* s, sorv::Spectrum<T>* spec, int i) {
     const int r = std::rand() & 0x7FFF;
     spec->Phse[k] = static_cast<T>((r * (2.0 / 32767) - 1) * kPi);
   }
-  Twin<T>::NAdd(&s->SubsizerN, spec, Pulse(s, i));
+  StftAdd(&s->SubsizerN, spec, Pulse(s, i));
 }
 
 template <class T>
@@ -177,7 +153,7 @@ class KeepSamples {
 
 template <class T>
 int IterNextTo(HNMItersizer<T>* This, int Position) {
-  const char* function = Twin<T>::kIterNextTo;
+  const char* function = MIVO_TWIN_NAME(T, "Mivo_HNMItersizer", "_IterNextTo");
   MIVO_RASSERT_IN(function, This -> SubsizerS.Wave, "require wave.");
   MIVO_RASSERT_IN(function, This -> HopSize, "require hopsize.");
   MIVO_RASSERT_IN(function, Position > This -> SubsizerS.LastPosition,
@@ -191,11 +167,11 @@ int IterNextTo(HNMItersizer<T>* This, int Position) {
   if (c >= n) {
     // Let the harmonic track run one hop past the last frame.
     e = n;
-    Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[n].Hmnc, Pulse(This, n) + This->HopSize);
+    SAdd(&This->SubsizerS, &This->HNMList.Frames[n].Hmnc, Pulse(This, n) + This->HopSize);
   }
   for (int i = std::max(b - kLeadFrames, 0); i <= e; i++)
-    Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
-  Twin<T>::SIterNextTo(&This->SubsizerS, Position);
+    SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
+  SIterNextTo(&This->SubsizerS, Position);
   if (This->FFTSize > 0) {
     // The first step also renders the noise of the frames at and before the
     // start whose windows reach past it; without them the noise would fade
@@ -207,17 +183,17 @@ int IterNextTo(HNMItersizer<T>* This, int Position) {
     for (int i = std::max(from, 0); i <= c && i <= n; i++) QueueNoise(This, &spec.s, i);
     if (first) This->SubsizerN.LastPosition = This->InitPosition - half;
     KeepSamples<T> before(This->SubsizerN.Wave, This->InitPosition - This->FFTSize, first ? This->FFTSize : 0);
-    Twin<T>::NIterNextTo(&This->SubsizerN, Position);
+    StftIterNextTo(&This->SubsizerN, Position);
   }
   DropPassedFrames(This, Position);
-  Twin<T>::SPPClear(&This->SubsizerS);
-  Twin<T>::NClear(&This->SubsizerN);
+  SPPClear(&This->SubsizerS);
+  StftClear(&This->SubsizerN);
   return 1;
 }
 
 template <class T>
 int PrevTo(HNMItersizer<T>* This, int Position) {
-  const char* function = Twin<T>::kPrevTo;
+  const char* function = MIVO_TWIN_NAME(T, "Mivo_HNMItersizer", "_PrevTo");
   MIVO_RASSERT_IN(function, This -> SubsizerS.Wave, "require wave.");
   MIVO_RASSERT_IN(function, This -> HopSize, "require hopsize.");
   MIVO_RASSERT_IN(function, Position < This -> SubsizerS.InitPosition,
@@ -230,8 +206,8 @@ int PrevTo(HNMItersizer<T>* This, int Position) {
   const int d = Sorv_List_Int_IndexBefore(&This->PulseList, This->InitPosition);
   if (c == d || Position >= This->SubsizerS.InitPosition) return 0;
   for (int i = std::max(c - 1, 0); i <= std::min(d + 1, n); i++)
-    Twin<T>::SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
-  Twin<T>::SPrevTo(&This->SubsizerS, Position);
+    SAdd(&This->SubsizerS, &This->HNMList.Frames[i].Hmnc, Pulse(This, i));
+  SPrevTo(&This->SubsizerS, Position);
   if (This->FFTSize > 0) {
     // Mirror of the first forward step: the frames just after the start
     // reach before it, and the samples from the start on stay as they are.
@@ -243,13 +219,13 @@ int PrevTo(HNMItersizer<T>* This, int Position) {
     This->SubsizerN.LastPosition = This->SubsizerN.InitPosition = This->InitPosition + half - 1;
     {
       KeepSamples<T> after(This->SubsizerN.Wave, This->InitPosition, This->FFTSize);
-      Twin<T>::NIterPrevTo(&This->SubsizerN, Position);
+      StftIterPrevTo(&This->SubsizerN, Position);
     }
     This->SubsizerN.LastPosition = noise_last;
     This->SubsizerN.InitPosition = noise_init;
   }
-  Twin<T>::SPPClear(&This->SubsizerS);
-  Twin<T>::NClear(&This->SubsizerN);
+  SPPClear(&This->SubsizerS);
+  StftClear(&This->SubsizerN);
   return 1;
 }
 

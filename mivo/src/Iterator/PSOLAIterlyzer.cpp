@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "kesh/Window.h"
 #include "mivo/SpecFilter.h"
 #include "sorv/Routines.h"
 
 #define MIVO_SOURCE_UNIT "Mivo/src/Iterator/_PSOLAIterlyzer"
+#include "CurveTwins.h"
+#include "F0Common.h"
 #include "Iterator/STFTTwins.h"
 #include "RAssert.h"
 
@@ -24,13 +27,17 @@ template <class T> struct PSOLACalls;
     static constexpr const char* kIterNextTo = "Mivo_PSOLAIterlyzer_" #Name "_IterNextTo";             \
     static constexpr const char* kPrevTo = "Mivo_PSOLAIterlyzer_" #Name "_PrevTo";                     \
     static constexpr const char* kSetPosition = "Mivo_PSOLAIterlyzer_" #Name "_SetPosition";           \
-    static void GenHanning(TT* d, int n) { Kesh_GenHanning_Gnrc_##Name(d, n); }                        \
-    static TT F0(PMatch_##Name##_##Name* c, TT x) { return PMatch_##Name##_##Name##_Query(c, x).Y; }   \
     static void LowPass(Sorv_List_Spectrum_##Name* l, TT f) { Mivo_LSpecLowPass_##Name(l, f); }       \
   };
 MIVO_PSOLA_CALLS(Float, float)
 MIVO_PSOLA_CALLS(Double, double)
 #undef MIVO_PSOLA_CALLS
+
+// The reference F0 at sample position x.
+template <class T>
+T F0At(kesh::PMatch<T, T>* curve, std::type_identity_t<T> x) {
+  return detail::CurveLookup(curve, x).Y;
+}
 
 // Lends the analysis window to the wave for the life of the object and gives
 // the wave back its own window afterwards.
@@ -117,11 +124,10 @@ double Correlate(PSOLASignal<T> s, int p, int q, int n) {
 
 template <class T>
 void Ctor(PSOLAIterlyzer<T>* This) {
-  using C = PSOLACalls<T>;
   Sorv_List_Int_Ctor(&This->PulseList);
   This->Wave = nullptr;
   This->Window = static_cast<T*>(std::malloc(sizeof(T) * kPSOLAFrameSize));
-  C::GenHanning(This->Window, kPSOLAFrameSize);
+  sorv::Routines<T>::GenHanning(This->Window, kPSOLAFrameSize);
   sorv::InfWave_CtorSize(&This->SubWave, kPSOLASubWaveSize);
   sorv::InfWave_SetWindow(&This->SubWave, This->Window, kPSOLAFrameSize);
   StftCtorSize(&This->SubIterlyzer, kPSOLAFrameSize);
@@ -220,7 +226,7 @@ int PreAnalysisTo(PSOLAIterlyzer<T>* This, int Position) {
   MIVO_RASSERT_IN(C::kPreAnalysisTo, This -> RefF0, "require pitch curve.");
   const int rate = This->Wave->SampleRate;
   const int p0 = This->InitPosition;
-  const T f = C::F0(This->RefF0, static_cast<T>(p0));
+  const T f = F0At(This->RefF0, static_cast<T>(p0));
   This->Cutoff = CutoffOf(f);
   const int period = PeriodOf(rate, f);
   const int span = static_cast<int>(1.5 * period);
@@ -246,13 +252,12 @@ int PreAnalysisTo(PSOLAIterlyzer<T>* This, int Position) {
 // Marks pulses forwards while the last one lies before q - 512.
 template <class T>
 void ChunkStep(PSOLAIterlyzer<T>* This, int q) {
-  using C = PSOLACalls<T>;
   Extend(This, q);
   const PSOLASignal<T> y = StreamSignal(&This->SubWave);
   const int rate = This->Wave->SampleRate;
   while (This->LastPosition < static_cast<long long>(q) - kPSOLAFrameSize) {
     const int a = This->LastPosition;
-    const T f = C::F0(This->RefF0, static_cast<T>(a));
+    const T f = F0At(This->RefF0, static_cast<T>(a));
     This->Cutoff = CutoffOf(f);
     const int period = PeriodOf(rate, f);
     const int i = PSOLAPredict(y, a, period, 1);
@@ -310,8 +315,8 @@ int PrevTo(PSOLAIterlyzer<T>* This, int Position) {
     const int remembered = StftGetPosition(&This->SubIterlyzer);
     StftSetPosition(&This->SubIterlyzer, top);
 
-    T f = C::F0(This->RefF0, static_cast<T>(init));
-    T cutoff = static_cast<T>(static_cast<int>(kPSOLACutoffRatio * f));  // whole hertz here
+    T f = F0At(This->RefF0, static_cast<T>(init));
+    T cutoff = static_cast<T>(detail::TruncToInt(kPSOLACutoffRatio * f));  // whole hertz here
     int period = PeriodOf(rate, f);
 
     // Low-passed signal from init - 2048 (or the given target) up to the top.
@@ -332,9 +337,9 @@ int PrevTo(PSOLAIterlyzer<T>* This, int Position) {
         continue;
       }
       extendDown(w - 2 * kPSOLAChunk);
-      f = C::F0(This->RefF0, static_cast<T>(w));
+      f = F0At(This->RefF0, static_cast<T>(w));
       period = PeriodOf(rate, f);
-      cutoff = static_cast<T>(static_cast<int>(kPSOLACutoffRatio * f));
+      cutoff = static_cast<T>(detail::TruncToInt(kPSOLACutoffRatio * f));
       const int i = PSOLAPredict(zs, w, period, -1);
       int pulse = PSOLAExtreme(zs, i - kPSOLASnap, i + kPSOLASnap, This->PeakSign);
       if (pulse >= w) pulse = w - 1;  // the walk must move on

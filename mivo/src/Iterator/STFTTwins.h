@@ -20,7 +20,12 @@ namespace mivo {
   inline int StftIterNextTo(STFTIterlyzer<T>* s, int p) { return Mivo_STFTIterlyzer_##TN##_IterNextTo(s, p); } \
   inline int StftIterPrevTo(STFTIterlyzer<T>* s, int p) { return Mivo_STFTIterlyzer_##TN##_IterPrevTo(s, p); } \
                                                                                                                \
+  inline void StftCtor(STFTItersizer<T>* s) { Mivo_STFTItersizer_##TN##_Ctor(s); }                            \
   inline void StftCtorSize(STFTItersizer<T>* s, int n) { Mivo_STFTItersizer_##TN##_CtorSize(s, n); }          \
+  inline void StftResize(STFTItersizer<T>* s, int n) { Mivo_STFTItersizer_##TN##_Resize(s, n); }              \
+  inline void StftAdd(STFTItersizer<T>* s, const sorv::Spectrum<T>* f, int p) {                               \
+    Mivo_STFTItersizer_##TN##_Add(s, f, p);                                                                    \
+  }                                                                                                            \
   inline void StftDtor(STFTItersizer<T>* s) { Mivo_STFTItersizer_##TN##_Dtor(s); }                             \
   inline void StftFrom(STFTItersizer<T>* s, const STFTItersizer<T>* o) { Mivo_STFTItersizer_##TN##_From(s, o); } \
   inline void StftClear(STFTItersizer<T>* s) { Mivo_STFTItersizer_##TN##_Clear(s); }                           \

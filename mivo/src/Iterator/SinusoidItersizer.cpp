@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "../CurveTwins.h"
+#include "../F0Common.h"
 #include "../PhaseCore.h"
 #include "../RAssert.h"
 #include "../SinusoidalModel.h"
@@ -15,44 +17,23 @@
 namespace mivo {
 namespace {
 
+inline void PhaseInterpTwin(Sorv_DataFrame_Float* d, const Sorv_DataFrame_Float* a,
+                            const Sorv_DataFrame_Float* b, float x) {
+  Mivo_PhaseInterp_Float(d, a, b, x);
+}
+inline void PhaseInterpTwin(Sorv_DataFrame_Double* d, const Sorv_DataFrame_Double* a,
+                            const Sorv_DataFrame_Double* b, double x) {
+  Mivo_PhaseInterp_Double(d, a, b, x);
+}
+
 template <class T>
-struct Twin;
-template <>
-struct Twin<float> {
-  static constexpr const char* kIterNextTo = "Mivo_SinusoidItersizer_Float_IterNextTo";
-  static constexpr const char* kPrevTo = "Mivo_SinusoidItersizer_Float_PrevTo";
-  static const float* CosTable() { return __Kesh_CosTable_Float; }
-  static void Interp(Sorv_DataFrame_Float* d, const Sorv_DataFrame_Float* a, const Sorv_DataFrame_Float* b,
-                     float x) {
-    Mivo_PhaseInterp_Float(d, a, b, x);
-  }
-  static kesh::PMatchResult<float, float> Query(PMatch_Float_Float* p, float x) {
-    return PMatch_Float_Float_Query(p, x);
-  }
-  static int AddPair(PMatch_Float_Float* p, float x) { return PMatch_Float_Float_AddPair(p, x, x); }
-  static void Ctor(PMatch_Float_Float* p) { PMatch_Float_Float_Ctor(p); }
-  static void Dtor(PMatch_Float_Float* p) { PMatch_Float_Float_Dtor(p); }
-  static void From(PMatch_Float_Float* p, const PMatch_Float_Float* s) { PMatch_Float_Float_From(p, s); }
-  static void Clear(PMatch_Float_Float* p) { PMatch_Float_Float_Clear(p); }
-};
-template <>
-struct Twin<double> {
-  static constexpr const char* kIterNextTo = "Mivo_SinusoidItersizer_Double_IterNextTo";
-  static constexpr const char* kPrevTo = "Mivo_SinusoidItersizer_Double_PrevTo";
-  static const double* CosTable() { return __Kesh_CosTable_Double; }
-  static void Interp(Sorv_DataFrame_Double* d, const Sorv_DataFrame_Double* a,
-                     const Sorv_DataFrame_Double* b, double x) {
-    Mivo_PhaseInterp_Double(d, a, b, x);
-  }
-  static kesh::PMatchResult<double, double> Query(PMatch_Double_Double* p, double x) {
-    return PMatch_Double_Double_Query(p, x);
-  }
-  static int AddPair(PMatch_Double_Double* p, double x) { return PMatch_Double_Double_AddPair(p, x, x); }
-  static void Ctor(PMatch_Double_Double* p) { PMatch_Double_Double_Ctor(p); }
-  static void Dtor(PMatch_Double_Double* p) { PMatch_Double_Double_Dtor(p); }
-  static void From(PMatch_Double_Double* p, const PMatch_Double_Double* s) { PMatch_Double_Double_From(p, s); }
-  static void Clear(PMatch_Double_Double* p) { PMatch_Double_Double_Clear(p); }
-};
+const char* IterNextToName() {
+  return MIVO_TWIN_NAME(T, "Mivo_SinusoidItersizer", "_IterNextTo");
+}
+template <class T>
+const char* PrevToName() {
+  return MIVO_TWIN_NAME(T, "Mivo_SinusoidItersizer", "_PrevTo");
+}
 
 // Fresh phase vectors start with this many zeros.
 constexpr int kInitialPhases = 100;
@@ -128,7 +109,7 @@ template <class T>
 void AdvanceOrigin(SinusoidItersizer<T>* s, int k, double sr) {
   const int last = s->PulseList.Frames_Index;
   const double origin = s->PhaseOrigin;
-  const int o = Sorv_List_Int_IndexBefore(&s->PulseList, static_cast<int>(origin + kOriginEpsilon));
+  const int o = Sorv_List_Int_IndexBefore(&s->PulseList, detail::TruncToInt(origin + kOriginEpsilon));
   if (o < 0 || o + 1 > last) return;
   const double fs = F0At(s, origin);
   double count = Cycles((Pulse(s, o + 1) - origin) / sr, fs, F0Of(Frame(s, o + 1)));
@@ -149,7 +130,7 @@ template <class T>
 void RetreatOrigin(SinusoidItersizer<T>* s, int k, double sr) {
   const int last = s->PulseList.Frames_Index;
   const double origin = s->PhaseOrigin;
-  const int a = Sorv_List_Int_IndexBefore(&s->PulseList, static_cast<int>(origin + kOriginEpsilon));
+  const int a = Sorv_List_Int_IndexBefore(&s->PulseList, detail::TruncToInt(origin + kOriginEpsilon));
   if (a < 0) return;
   const double fs = F0At(s, origin);
   double count = -Cycles((origin - Pulse(s, a)) / sr, fs, F0Of(Frame(s, a)));
@@ -194,9 +175,11 @@ template <class T>
 inline double TableCos(const T* table, double theta) {
   double x = std::fabs(theta) * kInv2Pi;
   x -= std::trunc(x);
-  const double scaled = x * Kesh_SinCosTable_Steps;
-  int k = static_cast<int>(scaled);
-  k = k < 0 ? 0 : (k >= Kesh_SinCosTable_Steps ? Kesh_SinCosTable_Steps - 1 : k);
+  double scaled = x * Kesh_SinCosTable_Steps;
+  // A non-finite phase (broken frame data) reads entry 0 instead of an
+  // undefined conversion.
+  if (!(scaled >= 0 && scaled < Kesh_SinCosTable_Steps)) scaled = 0;
+  const int k = static_cast<int>(scaled);
   return table[k] + (table[k + 1] - table[k]) * (scaled - k);
 }
 
@@ -224,7 +207,7 @@ template <class T>
 void TargetPhase(SinusoidItersizer<T>* s, Work<T>& work, int i, int sr) {
   const sorv::DataFrame<T>* ref = &s->InitPhase;
   if (s->PhaseControl && s->PhseMatch.X_Index >= 0) {
-    const auto q = Twin<T>::Query(&s->PhseMatch, static_cast<T>(Pulse(s, i)));
+    const auto q = detail::CurveLookup(&s->PhseMatch, static_cast<T>(Pulse(s, i)));
     const int j = q.LowerIndex < 0 ? 0 : q.LowerIndex;
     const T t = q.Ratio < 0 ? T(0) : q.Ratio;
     const T init0 = s->InitPhase.Size > 0 ? s->InitPhase.Data[0] : T(0);
@@ -235,12 +218,12 @@ void TargetPhase(SinusoidItersizer<T>* s, Work<T>& work, int i, int sr) {
     } else {
       sorv::DataFrame_From(&work.anchor_b, &s->PhseList.Frames[j + 1]);
       phase::SyncH(work.anchor_b.Data, work.anchor_b.Size, init0);
-      Twin<T>::Interp(&work.reference, &work.anchor_a, &work.anchor_b, t);
+      PhaseInterpTwin(&work.reference, &work.anchor_a, &work.anchor_b, t);
       ref = &work.reference;
     }
   }
   const Sinusoid<T>& f = Frame(s, i);
-  const int d = static_cast<int>(Pulse(s, i) - s->PhaseOrigin);
+  const int d = detail::TruncToInt(Pulse(s, i) - static_cast<double>(s->PhaseOrigin));
   const int n = std::min({work.target.Size, ref->Size, f.Size});
   phase::Shift(work.target.Data, ref->Data, f.Freq, n, static_cast<double>(d) / sr);
 }
@@ -261,7 +244,7 @@ int PrepareSegment(SinusoidItersizer<T>* s, Work<T>& work, int a, int b) {
 template <class T>
 void RenderPiece(T* out, int L, int n, const T* from, const T* to, const Sinusoid<T>& fa,
                  const Sinusoid<T>& fb, int lead, bool reverse) {
-  const T* table = Twin<T>::CosTable();
+  const T* table = model::CosTable(T());
   std::fill(out, out + L, T(0));
   for (int h = 0; h < n; h++) {
     const double p0 = from[h], dp = (to[h] - from[h]) / static_cast<double>(L);
@@ -296,7 +279,7 @@ void CheckCommon(SinusoidItersizer<T>* This, const char* function) {
 
 template <class T>
 int IterNextTo(SinusoidItersizer<T>* This, int Position) {
-  const char* function = Twin<T>::kIterNextTo;
+  const char* function = IterNextToName<T>();
   CheckCommon(This, function);
   MIVO_RASSERT_IN(function, Position > This -> LastPosition,
                   "destination position earlier than source position.");
@@ -338,7 +321,7 @@ int IterNextTo(SinusoidItersizer<T>* This, int Position) {
 
 template <class T>
 int PrevTo(SinusoidItersizer<T>* This, int Position) {
-  const char* function = Twin<T>::kPrevTo;
+  const char* function = PrevToName<T>();
   CheckCommon(This, function);
   MIVO_RASSERT_IN(function, Position < This -> InitPosition,
                   "destination position later than source position.");
@@ -393,7 +376,7 @@ void Ctor(SinusoidItersizer<T>* s) {
   Sorv_List_Int_Ctor(&s->PulseList);
   sorv::List_Ctor(&s->SinuList);
   s->PhaseControl = 0;
-  Twin<T>::Ctor(&s->PhseMatch);
+  detail::CurveCtor(&s->PhseMatch);
   sorv::List_Ctor(&s->PhseList);
   s->Wave = nullptr;
   s->LastPosition = 0;
@@ -409,7 +392,7 @@ template <class T>
 void Dtor(SinusoidItersizer<T>* s) {
   Sorv_List_Int_Dtor(&s->PulseList);
   sorv::List_Dtor(&s->SinuList);
-  Twin<T>::Dtor(&s->PhseMatch);
+  detail::CurveDtor(&s->PhseMatch);
   sorv::List_Dtor(&s->PhseList);
   sorv::DataFrame_Dtor(&s->CurrPhase);
   sorv::DataFrame_Dtor(&s->InitPhase);
@@ -420,7 +403,7 @@ void From(SinusoidItersizer<T>* s, const SinusoidItersizer<T>* src) {
   Sorv_List_Int_From(&s->PulseList, &src->PulseList);
   sorv::List_From(&s->SinuList, &src->SinuList);
   s->PhaseControl = src->PhaseControl;
-  Twin<T>::From(&s->PhseMatch, &src->PhseMatch);
+  detail::CurveFrom(&s->PhseMatch, &src->PhseMatch);
   sorv::List_From(&s->PhseList, &src->PhseList);
   s->Wave = src->Wave;
   s->LastPosition = src->LastPosition;
@@ -441,14 +424,14 @@ void PPClear(SinusoidItersizer<T>* s) {
 template <class T>
 void Clear(SinusoidItersizer<T>* s) {
   PPClear(s);
-  Twin<T>::Clear(&s->PhseMatch);
+  detail::CurveClear(&s->PhseMatch);
   sorv::List_Dtor(&s->PhseList);
   sorv::List_Ctor(&s->PhseList);
 }
 
 template <class T>
 void AddPhase(SinusoidItersizer<T>* s, const sorv::DataFrame<T>* phase, int pos) {
-  const int index = Twin<T>::AddPair(&s->PhseMatch, static_cast<T>(pos));
+  const int index = detail::CurveAdd(&s->PhseMatch, static_cast<T>(pos), static_cast<T>(pos));
   sorv::List_Add(&s->PhseList, phase, index);
 }
 

@@ -12,7 +12,7 @@
 //   float* window = malloc(s.WinSize floats);  Quor_GenSettings_MakeWindow(&s, window);
 //   Sorv_Wave_Float_SetWindow(&wave, window, s.WinSize);  (wave loaded from the file)
 //   Quor_GenerateUnit(&entry, &dbentry, &wave, &s);       (entry.Name set)
-//   Quor_SaveUnitZEPA(&dbentry, path);
+//   Quor_ZEPA_Save(&dbentry, path);                      (atomic)
 
 #include "quor/Lumo.h"
 #include "quor/ZEPA.h"
@@ -67,10 +67,6 @@ int Quor_GenerateUnit(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_
 // The same, also adding the time of each stage to *times (when not null).
 int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
                            const Quor_GenSettings* s, Quor_GenStageTimes* times);
-
-// Quor_ZEPA_Save through a temporary file beside `path` that is then renamed
-// over it, so a failed write leaves the previous file (or none). 1 or -1.
-int Quor_SaveUnitZEPA(const Quor_DB_Entry* entry, const String* path);
 
 // The pieces of the invariant-region search, exposed for checking.
 //

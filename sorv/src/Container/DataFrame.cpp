@@ -1,5 +1,6 @@
 #include "sorv/Container/DataFrame.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "ArrayAlloc.h"
@@ -49,7 +50,10 @@ void DataFrame_Clear(DataFrame<T>* f) {
 
 template <class T>
 void DataFrame_FromWave(DataFrame<T>* f, IWave<T>* wave, int center, int half) {
-  const int n = 2 * half;
+  // A frame longer than an int can count (pulses far apart in a broken
+  // list) is left empty rather than sized by an overflowed length.
+  const long long wide = 2LL * half;
+  const int n = wide <= INT32_MAX ? static_cast<int>(wide) : 0;
   if (f->Size != n) DataFrame_Resize(f, n);
   if (n <= 0 || f->Size != n) return;
   IWave_Read(wave, f->Data, center - half, n);

@@ -318,7 +318,8 @@ int Wave_ToFile(const Wave<T>* w, const String* path) {
       ok = 0;
     }
   }
-  WaveFile_FinishWrite(&file);
+  // A write that fell short (a full disk, a size limit) is a failure too.
+  if (!WaveFile_FinishWrite(&file)) ok = 0;
   WaveFile_Dtor(&file);
   return ok;
 }
