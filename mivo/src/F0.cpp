@@ -10,11 +10,33 @@
 #include <limits>
 
 #include "F0Common.h"
+#include "F0Scratch.h"
 #include "RAssert.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Routines.h"
 
 namespace mivo {
+
+template <class T>
+void detail::F0Scratch_Ctor(detail::F0Scratch<T>* s) {
+  s->Block = nullptr;
+  s->BlockSize = 0;
+  sorv::Spectrum_Ctor(&s->Frame1);
+  sorv::Spectrum_Ctor(&s->Frame2);
+  sorv::Spectrum_Ctor(&s->Log);
+  s->Log.NoPhase = 1;  // only magnitudes are read from the copy
+  s->FreshRate = s->Frame1.SampleRate;
+}
+
+template <class T>
+void detail::F0Scratch_Dtor(detail::F0Scratch<T>* s) {
+  std::free(s->Block);
+  s->Block = nullptr;
+  s->BlockSize = 0;
+  sorv::Spectrum_Dtor(&s->Frame1);
+  sorv::Spectrum_Dtor(&s->Frame2);
+  sorv::Spectrum_Dtor(&s->Log);
+}
 
 namespace {
 
@@ -38,10 +60,43 @@ int BinOf(int n, T freq, int rate) {
   return detail::TruncToInt(static_cast<T>(static_cast<T>(n) * freq / static_cast<T>(rate)));
 }
 
+// The YIN block of s with room for n elements; null without memory.
+template <class T>
+T* GrowBlock(detail::F0Scratch<T>* s, size_t n) {
+  if (s->BlockSize >= n) return s->Block;
+  T* b = static_cast<T*>(std::realloc(s->Block, sizeof(T) * n));
+  if (!b) return nullptr;
+  s->Block = b;
+  s->BlockSize = n;
+  return b;
+}
+
+// f as a newly constructed N-point log-scale frame with cleared bins: a
+// frame whose read fails then reads as it would from a fresh spectrum.
+template <class T>
+sorv::Spectrum<T>* FreshFrame(sorv::Spectrum<T>* f, int n, int freshRate) {
+  if (f->Size != n) sorv::Spectrum_Resize(f, n);
+  f->MagnType = sorv::MagnLog;
+  f->SampleRate = freshRate;
+  detail::ClearSpectrum(f);
+  return f;
+}
+
+// Runs use(scratch) with working memory for this one call.
+template <class T, class Use>
+auto WithScratch(Use use) {
+  detail::F0Scratch<T> s;
+  detail::F0Scratch_Ctor(&s);
+  auto result = use(&s);
+  detail::F0Scratch_Dtor(&s);
+  return result;
+}
+
 }  // namespace
 
 template <class T>
-T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold) {
+T detail::F0FromWave_YINWith(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold,
+                             detail::F0Scratch<T>* s) {
   using R = sorv::Routines<T>;
   const double rate = Sorc->SampleRate;
   const T lagSlots = static_cast<T>(Sorc->SampleRate) / MinFreq;
@@ -52,7 +107,7 @@ T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Th
 
   // One block: the W + L samples read, the W-sample difference scratch, and
   // the L slots of d and of d'.
-  T* x = static_cast<T*>(std::malloc(sizeof(T) * (static_cast<size_t>(W) * 2 + static_cast<size_t>(L) * 3)));
+  T* x = GrowBlock(s, static_cast<size_t>(W) * 2 + static_cast<size_t>(L) * 3);
   if (!x) return 0;
   T* scratch = x + W + L;
   T* d = scratch + W;  // L slots
@@ -91,12 +146,19 @@ T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Th
     }
     result = static_cast<T>(rate / (m + delta));
   }
-  std::free(x);
   return result;
 }
 
 template <class T>
-int F0FromSpectrumB_SpecStep(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq) {
+T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold) {
+  return WithScratch<T>([&](detail::F0Scratch<T>* s) {
+    return detail::F0FromWave_YINWith(Sorc, Position, MinFreq, WinSize, Threshold, s);
+  });
+}
+
+template <class T>
+int detail::F0FromSpectrumB_SpecStepWith(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq,
+                                         detail::F0Scratch<T>* s) {
   using R = sorv::Routines<T>;
   const int N = Sorc->Size;
   const T l = static_cast<T>(N) * LowFreq / static_cast<T>(Sorc->SampleRate);
@@ -106,12 +168,10 @@ int F0FromSpectrumB_SpecStep(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFre
   if (half < 1 || !Sorc->Magn) return fallback;
 
   // Private copy in natural-log scale.
-  sorv::Spectrum<T> c;
-  sorv::Spectrum_Ctor(&c);
-  c.NoPhase = 1;
-  sorv::Spectrum_From(&c, Sorc);
-  sorv::Spectrum_MagnConv(&c, sorv::MagnLog);
-  T* M = c.Magn;
+  sorv::Spectrum<T>* c = &s->Log;
+  sorv::Spectrum_From(c, Sorc);
+  sorv::Spectrum_MagnConv(c, sorv::MagnLog);
+  T* M = c->Magn;
   R::VCAdd(M, M, static_cast<T>(std::log(kSpecStepRefSize / N)), half);
   R::VCMax(M, M, static_cast<T>(kSpecStepFloor), half + 1);
 
@@ -131,8 +191,14 @@ int F0FromSpectrumB_SpecStep(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFre
       result = i;
     }
   }
-  sorv::Spectrum_Dtor(&c);
   return result;
+}
+
+template <class T>
+int F0FromSpectrumB_SpecStep(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq) {
+  return WithScratch<T>([&](detail::F0Scratch<T>* s) {
+    return detail::F0FromSpectrumB_SpecStepWith(Sorc, LowFreq, HighFreq, s);
+  });
 }
 
 template <class T>
@@ -187,7 +253,8 @@ T F0FromSuccSpectrum_Peak(const sorv::Spectrum<T>* Sorc1, const sorv::Spectrum<T
 }
 
 template <class T>
-T F0FromWave(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int Method) {
+T detail::F0FromWaveWith(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int Method,
+                         detail::F0Scratch<T>* s) {
   // Spelled as the Float twin so that both twins print the same condition.
   using Sorv_Wave_Float = sorv::Wave<T>;
   MIVO_RASSERT_IN(MIVO_TWIN_NAME(T, "_Mivo_F0FromWave", ""),
@@ -196,26 +263,26 @@ T F0FromWave(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int M
   const int N = Sorc->WinSize;
   const int start = Position - N / 2;
 
-  sorv::Spectrum<T> s1;
-  sorv::Spectrum_CtorSize(&s1, N);
-  s1.MagnType = sorv::MagnLog;
-  detail::ClearSpectrum(&s1);
-  sorv::Spectrum_FromWaveW<T>(&s1, Sorc, start);
-  const int bin = Method == 1 ? F0FromSpectrumB_SpecStep(&s1, static_cast<T>(LowFreq), static_cast<T>(HighFreq))
-                              : F0FromSpectrumB_Peak(&s1, static_cast<T>(LowFreq), static_cast<T>(HighFreq));
+  sorv::Spectrum<T>* s1 = FreshFrame(&s->Frame1, N, s->FreshRate);
+  sorv::Spectrum_FromWaveW<T>(s1, Sorc, start);
+  const int bin = Method == 1
+                      ? detail::F0FromSpectrumB_SpecStepWith(s1, static_cast<T>(LowFreq), static_cast<T>(HighFreq), s)
+                      : F0FromSpectrumB_Peak(s1, static_cast<T>(LowFreq), static_cast<T>(HighFreq));
   T result = 0;
   if (bin >= 2 && bin <= TopBin(N)) {
     // The second frame is only needed once a bin was found.
-    sorv::Spectrum<T> s2;
-    sorv::Spectrum_CtorSize(&s2, N);
-    s2.MagnType = sorv::MagnLog;
-    detail::ClearSpectrum(&s2);
-    sorv::Spectrum_FromWaveW<T>(&s2, Sorc, start + 1);
-    result = F0FromSuccSpectrumAndBin(&s1, &s2, 1, bin);
-    sorv::Spectrum_Dtor(&s2);
+    sorv::Spectrum<T>* s2 = FreshFrame(&s->Frame2, N, s->FreshRate);
+    sorv::Spectrum_FromWaveW<T>(s2, Sorc, start + 1);
+    result = F0FromSuccSpectrumAndBin(s1, s2, 1, bin);
   }
-  sorv::Spectrum_Dtor(&s1);
   return result;
+}
+
+template <class T>
+T F0FromWave(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int Method) {
+  return WithScratch<T>([&](detail::F0Scratch<T>* s) {
+    return detail::F0FromWaveWith(Sorc, Position, LowFreq, HighFreq, Method, s);
+  });
 }
 
 template <class T>
@@ -224,24 +291,31 @@ T SecureF0FromWave(sorv::Wave<T>* Sorc, int Position, int Start, int End, int Lo
   using Sorv_Wave_Float = sorv::Wave<T>;  // see F0FromWave
   MIVO_RASSERT_IN(MIVO_TWIN_NAME(T, "Mivo_SecureF0FromWave", ""),
                   ((Sorv_Wave_Float*)Sorc) -> Window, "source Wave does not contain a window.");
-  // YIN votes, counted on the bin grid of the wave's window.
-  Sorv_List_Int votes;
-  Sorv_List_Int_Ctor(&votes);
-  for (long long p = Start; p < End; p += kSecureF0VoteHop) {
-    const T f = F0FromWave_YIN(Sorc, static_cast<int>(p), static_cast<T>(LowFreq), kSecureF0YINWinSize,
-                               static_cast<T>(kSecureF0YINThreshold));
-    const int b = detail::TruncToInt(f * static_cast<T>(Sorc->WinSize) / static_cast<T>(Sorc->SampleRate));
-    if (b > 0) Sorv_List_Int_Add(&votes, b);
-  }
-  const int count = votes.Frames_Index + 1;
-  const long long median = count > 0 ? votes.Frames[(count - 1) / 2] : 0;
-  Sorv_List_Int_Dtor(&votes);
-  const long long f = Sorc->WinSize > 0 ? median * Sorc->SampleRate / Sorc->WinSize : 0;
-  return F0FromWave(Sorc, Position, detail::TruncToInt(kSecureF0LowRatio * f),
-                    detail::TruncToInt(kSecureF0HighRatio * f), 1);
+  return WithScratch<T>([&](detail::F0Scratch<T>* s) {
+    // YIN votes, counted on the bin grid of the wave's window.
+    Sorv_List_Int votes;
+    Sorv_List_Int_Ctor(&votes);
+    for (long long p = Start; p < End; p += kSecureF0VoteHop) {
+      const T f = detail::F0FromWave_YINWith(Sorc, static_cast<int>(p), static_cast<T>(LowFreq),
+                                             kSecureF0YINWinSize, static_cast<T>(kSecureF0YINThreshold), s);
+      const int b = detail::TruncToInt(f * static_cast<T>(Sorc->WinSize) / static_cast<T>(Sorc->SampleRate));
+      if (b > 0) Sorv_List_Int_Add(&votes, b);
+    }
+    const int count = votes.Frames_Index + 1;
+    const long long median = count > 0 ? votes.Frames[(count - 1) / 2] : 0;
+    Sorv_List_Int_Dtor(&votes);
+    const long long f = Sorc->WinSize > 0 ? median * Sorc->SampleRate / Sorc->WinSize : 0;
+    return detail::F0FromWaveWith(Sorc, Position, detail::TruncToInt(kSecureF0LowRatio * f),
+                                  detail::TruncToInt(kSecureF0HighRatio * f), 1, s);
+  });
 }
 
 #define MIVO_F0_INSTANTIATE(T)                                                                               \
+  template void detail::F0Scratch_Ctor<T>(detail::F0Scratch<T>*);                                           \
+  template void detail::F0Scratch_Dtor<T>(detail::F0Scratch<T>*);                                           \
+  template T detail::F0FromWave_YINWith<T>(sorv::Wave<T>*, int, T, int, T, detail::F0Scratch<T>*);          \
+  template int detail::F0FromSpectrumB_SpecStepWith<T>(const sorv::Spectrum<T>*, T, T, detail::F0Scratch<T>*); \
+  template T detail::F0FromWaveWith<T>(sorv::Wave<T>*, int, int, int, int, detail::F0Scratch<T>*);          \
   template T F0FromWave_YIN<T>(sorv::Wave<T>*, int, T, int, T);                                             \
   template int F0FromSpectrumB_SpecStep<T>(const sorv::Spectrum<T>*, T, T);                                 \
   template int F0FromSpectrumB_Peak<T>(const sorv::Spectrum<T>*, T, T);                                     \

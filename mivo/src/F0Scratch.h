@@ -17,6 +17,7 @@ struct F0Scratch {
   sorv::Spectrum<T> Frame1; // the two successive frames of F0FromWave
   sorv::Spectrum<T> Frame2;
   sorv::Spectrum<T> Log;    // SpecStep's private log-scale copy
+  int FreshRate;            // the rate of a new spectrum (kept by a frame whose read fails)
 };
 
 template <class T> void F0Scratch_Ctor(F0Scratch<T>* s);

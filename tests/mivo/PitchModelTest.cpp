@@ -81,6 +81,28 @@ TEST_F(PitchModelTest, ShiftMovesTheLowRegionUpByHalf) {
   for (int i = 0; i <= 32; i++) EXPECT_EQ(n.c.Hmnc[i], i);
 }
 
+// Decays and shifts far outside any spectrum (a pitch model file may hold
+// anything) leave every bin defined and the decay within its depth.
+TEST_F(PitchModelTest, AbsurdDecaysAndShiftsStayDefined) {
+  const float nan = std::nanf("");
+  const Mivo_Decay decays[] = {{1e30f, 2e30f, 1}, {-1e30f, 1e30f, 1}, {1000, 1e30f, 1},
+                               {-1e30f, -5e29f, 1}, {nan, nan, 1}, {1e30f, -1e30f, 1}};
+  for (const Mivo_Decay& d : decays) {
+    Contour k;
+    Mivo_ApplyDecay_Float(&k.c, d, 6400);
+    for (int i = 0; i <= 32; i++) {
+      EXPECT_TRUE(k.c.Hmnc[i] >= -1 && k.c.Hmnc[i] <= 0) << d.Center << " " << d.Bound << " bin " << i;
+      EXPECT_EQ(k.c.Hmnc[i], k.c.Noiz[i]);
+    }
+  }
+  for (float shift : {1e30f, -1e30f, nan, 3e5f}) {
+    Contour k;
+    for (int i = 0; i <= 32; i++) k.c.Hmnc[i] = static_cast<float>(i);
+    Mivo_PitchShiftHNMContour_Float(&k.c, shift, 6400);
+    for (int i = 0; i <= 32; i++) EXPECT_EQ(k.c.Hmnc[i], i) << shift << " bin " << i;
+  }
+}
+
 TEST_F(PitchModelTest, AdjustAddsTheModelOffsets) {
   Contour k;
   Mivo_PitchAdjustHNMContour_Float(&k.c, &model, 300, 6400);  // no decay at 300 Hz

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Process.h"
 #include "Signals.h"
@@ -226,6 +227,28 @@ TEST(LevelsetUnits, WaveReplacedInPlaceKeepingItsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0604u);
   EXPECT_EQ(zepa_test::CountFiles(dir.path()), 2);
   EXPECT_EQ(ReadPcm(dir / "ka.wav").samples.size(), 5000u);
+}
+
+// A wave that cannot be written whole (here: past a file-size limit) leaves
+// the recording as it was and fails the run; the other units still go on.
+TEST(LevelsetUnits, FailedWriteKeepsTheRecording) {
+  TempDir dir;
+  zepa_test::WriteWav16(dir / "ka.wav", zepa_test::Sine(300, 0.05, 20000));  // 40044 bytes
+  zepa_test::WriteWav16(dir / "sa.wav", zepa_test::Sine(300, 0.05, 1000));
+  WriteFileBytes(dir / "Lumo.json", Lumo({"ka", "sa"}));
+  const std::string ka = ReadFileBytes(dir / "ka.wav"), sa = ReadFileBytes(dir / "sa.wav");
+  zepa_test::ProcessResult res;
+  {
+    zepa_test::FileSizeLimit limit(8192);
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    res = Levelset({dir / "Lumo.json"});
+  }
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "[Error] Cannot write '" + dir / "ka.wav" + "'.\n");
+  EXPECT_EQ(res.out, "Generating unit 'ka'...\nGenerating unit 'sa'...\n");
+  EXPECT_EQ(ReadFileBytes(dir / "ka.wav"), ka);
+  EXPECT_NE(ReadFileBytes(dir / "sa.wav"), sa);
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 3);  // no temporary left behind
 }
 
 TEST(LevelsetUnits, SoxAndRealRecordings) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Process.h"
 #include "Signals.h"
@@ -151,6 +152,30 @@ TEST(Lumo2otoLines, OtoIniReplacedWhole) {
   EXPECT_EQ(res2.status, 1);
   EXPECT_EQ(res2.err, "[Error] Cannot create file '" + other / "oto.ini" + "'.\n");
   EXPECT_EQ(zepa_test::CountFiles(other.path()), 2);
+}
+
+// An oto.ini that cannot be written whole (here: past a file-size limit)
+// leaves the old one in place.
+TEST(Lumo2otoLines, FailedWriteKeepsTheOldOtoIni) {
+  TempDir dir;
+  std::string entries;
+  for (int i = 0; i < 40; i++) {  // about 1.6 kB of lines
+    const std::string name = "u" + std::to_string(i);
+    Unit(dir, name);
+    entries += (i ? ", \"" : "\"") + name + "\": {\"VOT\": 441}";
+  }
+  WriteFileBytes(dir / "Lumo.json", "{\"Entries\": {" + entries + "}}");
+  WriteFileBytes(dir / "oto.ini", "the user's timings\n");
+  zepa_test::ProcessResult res;
+  {
+    zepa_test::FileSizeLimit limit(1024);
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    res = Lumo2oto({dir / "Lumo.json"});
+  }
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "[Error] Cannot create file '" + dir / "oto.ini" + "'.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "oto.ini"), "the user's timings\n");
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 42);  // no temporary left behind
 }
 
 TEST(Lumo2otoLines, SoxAndRealRecordings) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Process.h"
 #include "Signals.h"
@@ -218,6 +219,30 @@ TEST(TracksplitSegments, ExportFailureIsAWarning) {
   EXPECT_EQ(res.err, "Exporting 'ka.wav' failed. Skipped.\n");
   EXPECT_EQ(ReadPcm(f.dir / "sa.wav").samples.size(), 88200u);
   EXPECT_EQ(zepa_test::CountFiles(f.dir.path()), 4);  // no temporary left behind
+}
+
+// A segment that cannot be written whole never replaces an existing wave of
+// its name; a label track that cannot be written fails the run.
+TEST(TracksplitSegments, FailedWritesAreReported) {
+  Folder f("0\n" + Seconds(127890) + "\n", "ka sa");
+  WriteFileBytes(f.dir / "ka.wav", "the singer's old take");
+  zepa_test::ProcessResult res;
+  {
+    zepa_test::FileSizeLimit limit(16384);  // ka (2.9 s) does not fit, sa (0.1 s) does
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    res = f.Run();
+  }
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "Exporting 'ka.wav' failed. Skipped.\n");
+  EXPECT_EQ(ReadFileBytes(f.dir / "ka.wav"), "the singer's old take");
+  EXPECT_EQ(ReadPcm(f.dir / "sa.wav").samples.size(), 4410u);
+  EXPECT_EQ(zepa_test::CountFiles(f.dir.path()), 5);  // no temporary left behind
+
+  std::filesystem::create_symlink("/dev/full", f.dir / "RegeneratedTrack.txt");
+  res = f.Run({"-r"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "Cannot write 'RegeneratedTrack.txt'.\n");
+  EXPECT_EQ(ReadPcm(f.dir / "ka.wav").samples.size(), 127890u);
 }
 
 TEST(TracksplitSegments, SoxTracks) {

@@ -11,6 +11,7 @@
 
 #include "CurveTwins.h"
 #include "F0Common.h"
+#include "F0Scratch.h"
 #include "RAssert.h"
 #include "kesh/Sort.h"
 #include "mivo/F0.h"
@@ -52,21 +53,32 @@ void CheckWalk(const F0Iterlyzer<T>* This, const char* name, WalkStart start) {
   MIVO_RASSERT_IN(name, This -> HopSize > 0, "require hopsize.");
 }
 
-// Runs walk(buffer) with one frame buffer of the wave's window length for
-// the whole walk; without memory for it the walk does nothing.
+// Working memory of a walk: the frame buffer of the wave's window length
+// and the estimators' scratch.
+template <class T>
+struct WalkMemory {
+  T* Buffer;
+  detail::F0Scratch<T> Scratch;
+};
+
+// Runs walk(memory) with one set of working memory for the whole walk;
+// without memory for the buffer the walk does nothing.
 template <class T, class Walk>
-void WithFrameBuffer(const F0Iterlyzer<T>* This, Walk walk) {
+void WithWalkMemory(const F0Iterlyzer<T>* This, Walk walk) {
   const int n = This->Wave->WinSize > 0 ? This->Wave->WinSize : 1;
-  T* buffer = static_cast<T*>(std::malloc(sizeof(T) * n));
-  if (!buffer) return;
-  walk(buffer);
-  std::free(buffer);
+  WalkMemory<T> m;
+  m.Buffer = static_cast<T*>(std::malloc(sizeof(T) * n));
+  if (!m.Buffer) return;
+  detail::F0Scratch_Ctor(&m.Scratch);
+  walk(&m);
+  detail::F0Scratch_Dtor(&m.Scratch);
+  std::free(m.Buffer);
 }
 
-}  // namespace
-
+// One frame at LastPosition, as F0Iterlyzer_IterProcess, with the walk's
+// working memory.
 template <class T>
-int F0Iterlyzer_IterProcess(F0Iterlyzer<T>* This, T* Buffer) {
+int IterProcessWith(F0Iterlyzer<T>* This, T* Buffer, detail::F0Scratch<T>* scratch) {
   const int p = This->LastPosition;
   const int n = This->Wave->WinSize;
   detail::ReadZeroPadded(This->Wave, Buffer, p, n);
@@ -76,10 +88,10 @@ int F0Iterlyzer_IterProcess(F0Iterlyzer<T>* This, T* Buffer) {
     MIVO_RASSERT_IN(MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "__IterProcess"), 0, "No method assigned.");
   const bool spec = This->Method == 0;
   if (This->FixedRange) {
-    const T f = spec ? F0FromWave(This->Wave, p, detail::TruncToInt(0.5 * This->MinF0),
-                                  detail::TruncToInt(This->MaxF0), 1)
-                     : F0FromWave_YIN(This->Wave, p, static_cast<T>(0.5 * This->MinF0), This->YINWinSize,
-                                      static_cast<T>(This->YINThreshold));
+    const T f = spec ? detail::F0FromWaveWith(This->Wave, p, detail::TruncToInt(0.5 * This->MinF0),
+                                              detail::TruncToInt(This->MaxF0), 1, scratch)
+                     : detail::F0FromWave_YINWith(This->Wave, p, static_cast<T>(0.5 * This->MinF0),
+                                                  This->YINWinSize, static_cast<T>(This->YINThreshold), scratch);
     if (This->MinF0 < f && f < This->MaxF0) {
       CurveAdd(&This->F0Curve, static_cast<T>(p), f);
       return 1;
@@ -88,9 +100,10 @@ int F0Iterlyzer_IterProcess(F0Iterlyzer<T>* This, T* Buffer) {
   }
   const double r = This->Tolerance;
   const double ref = This->RefF0;
-  const T g = spec ? F0FromWave(This->Wave, p, detail::TruncToInt(ref / (1 + r)), detail::TruncToInt(ref * (1 + r)), 1)
-                   : F0FromWave_YIN(This->Wave, p, static_cast<T>(ref / (1 + r)), This->YINWinSize,
-                                    static_cast<T>(This->YINThreshold));
+  const T g = spec ? detail::F0FromWaveWith(This->Wave, p, detail::TruncToInt(ref / (1 + r)),
+                                            detail::TruncToInt(ref * (1 + r)), 1, scratch)
+                   : detail::F0FromWave_YINWith(This->Wave, p, static_cast<T>(ref / (1 + r)), This->YINWinSize,
+                                                static_cast<T>(This->YINThreshold), scratch);
   if (std::fabs(g - ref) < ref * r) {
     CurveAdd(&This->F0Curve, static_cast<T>(p), g);
     This->RefF0 = g;
@@ -99,14 +112,25 @@ int F0Iterlyzer_IterProcess(F0Iterlyzer<T>* This, T* Buffer) {
   return 0;
 }
 
+}  // namespace
+
+template <class T>
+int F0Iterlyzer_IterProcess(F0Iterlyzer<T>* This, T* Buffer) {
+  detail::F0Scratch<T> scratch;
+  detail::F0Scratch_Ctor(&scratch);
+  const int found = IterProcessWith(This, Buffer, &scratch);
+  detail::F0Scratch_Dtor(&scratch);
+  return found;
+}
+
 namespace {
 
 template <class T>
-void WalkBackwards(F0Iterlyzer<T>* This, int Position, T* buffer) {
+void WalkBackwards(F0Iterlyzer<T>* This, int Position, WalkMemory<T>* m) {
   const int stop = Position > This->HopSize ? Position : This->HopSize;
   while (This->LastPosition > stop) {
     This->LastPosition -= This->HopSize;
-    F0Iterlyzer_IterProcess(This, buffer);
+    IterProcessWith(This, m->Buffer, &m->Scratch);
   }
 }
 
@@ -156,9 +180,9 @@ template <class T>
 int F0Iterlyzer_IterNextTo(F0Iterlyzer<T>* This, int Position) {
   CheckWalk(This, MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterNextTo"), WalkStart::FromRef);
   if (Position <= This->LastPosition) return 0;
-  WithFrameBuffer(This, [&](T* buffer) {
+  WithWalkMemory(This, [&](WalkMemory<T>* m) {
     while (This->LastPosition < Position) {
-      F0Iterlyzer_IterProcess(This, buffer);
+      IterProcessWith(This, m->Buffer, &m->Scratch);
       if (This->LastPosition > INT_MAX - This->HopSize) {  // end of the position range
         This->LastPosition = INT_MAX;
         break;
@@ -172,19 +196,19 @@ int F0Iterlyzer_IterNextTo(F0Iterlyzer<T>* This, int Position) {
 template <class T>
 int F0Iterlyzer_IterPrevTo(F0Iterlyzer<T>* This, int Position) {
   CheckWalk(This, MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_IterPrevTo"), WalkStart::FromRef);
-  WithFrameBuffer(This, [&](T* buffer) { WalkBackwards(This, Position, buffer); });
+  WithWalkMemory(This, [&](WalkMemory<T>* m) { WalkBackwards(This, Position, m); });
   return 0;
 }
 
 template <class T>
 int F0Iterlyzer_PrevTo(F0Iterlyzer<T>* This, int Position) {
   CheckWalk(This, MIVO_TWIN_NAME(T, "Mivo_F0Iterlyzer", "_PrevTo"), WalkStart::FromInit);
-  WithFrameBuffer(This, [&](T* buffer) {
+  WithWalkMemory(This, [&](WalkMemory<T>* m) {
     const int savedPosition = This->LastPosition;
     const T savedRef = This->RefF0;
     This->RefF0 = This->InitF0;
     This->LastPosition = This->InitPosition;
-    WalkBackwards(This, Position, buffer);
+    WalkBackwards(This, Position, m);
     This->LastPosition = savedPosition;
     This->RefF0 = savedRef;
   });
