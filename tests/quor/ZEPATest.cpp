@@ -1,6 +1,8 @@
 #include "quor/ZEPA.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "Fixtures.h"
 #include "Signals.h"
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
@@ -223,6 +226,24 @@ TEST(ZEPASave, UnwritablePath) {
   Entry e;
   Str path("/nonexistent-folder-zepa/x.zepa");
   EXPECT_EQ(Quor_ZEPA_Save(&e.e, &path), -1);
+}
+
+TEST(ZEPASave, FullDiskKeepsTheOldFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "ka.zepa", "old");
+  Entry big;
+  FillExample(&big.e);
+  Quor_DB_Entry_ResizePulses(&big.e, 20000);  // some 80 kB of pulses
+  Str path(dir / "ka.zepa");
+  {
+    zepa_test::FileSizeLimit limit(8192);
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    EXPECT_EQ(Quor_ZEPA_Save(&big.e, &path), -1);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "ka.zepa"), "old");
+  int files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir.path())) files += f.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary file left behind
 }
 
 // A valid file image of the example entry, made by the writer.
