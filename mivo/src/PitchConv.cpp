@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "F0Common.h"
-#include "PitchConvDetail.h"
 #include "SinusoidalModel.h"
 
 namespace mivo {

@@ -43,6 +43,8 @@ constexpr float kGenderLimit = 99;
 // would number in the thousands per frame; above half the sample rate there
 // is nothing to render.
 constexpr float kLowestPitch = 10;
+// Notes of more samples than this are refused (about 6 hours at 44.1 kHz).
+constexpr double kLongestNote = 1 << 30;
 
 void Stage(const char* text) { std::puts(text); }
 
@@ -169,6 +171,8 @@ bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const Qu
     problem = "[Error] The unit has no frames.\n";
   else if (src->Size <= 0 || src->SampleRate <= 0)
     problem = "[Error] The unit has no samples.\n";
+  else if (!(static_cast<double>(para->LengthRequire) * src->SampleRate < kLongestNote))
+    problem = "[Error] The note is too long.\n";
   else if (entry->HopSize <= 0 || entry->Frames[0].Pos < 0)
     problem = "[Error] The unit's frames do not fit its wave.\n";
   else if (!PitchInRange(&para->Freq, src->SampleRate))
@@ -267,6 +271,8 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
   Mivo_HNMFrame_Float scratch;
   Mivo_HNMFrame_Float_CtorSize(&scratch, kFrameSize, 0);
   scratch.SampleRate = sr;
+  mivo::PitchConvScratch<float> convert_scratch;
+  mivo::PitchConvScratch_Ctor(&convert_scratch);
   Mivo_HNMContour_Float contour, warped;
   Mivo_HNMContour_Float_CtorSize(&contour, kFrameSize);
   Mivo_HNMContour_Float_CtorSize(&warped, kFrameSize);
@@ -294,7 +300,7 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
       Sorv_VFCMA_Float(scratch.Noiz, a.Noiz, 1 - r, kBins);
       Sorv_VFCMA_Float(scratch.Noiz, b.Noiz, r, kBins);
 
-      Mivo_PitchConvertHNMFrame_Float(&contour, &scratch, model, f, kConvertUpper, sr);
+      mivo::PitchConvertWith(&contour, &scratch, model, f, kConvertUpper, sr, &convert_scratch);
       if (para->Breathness != 50) Sorv_VCAdd_Float(contour.Noiz, contour.Noiz, breath_offset, kBins);
       if (para->Gender != 0) GenderWarp(&contour, &warped, gamma, padded);
       Mivo_HNMFrame_Float_FromContour(&scratch, &contour, f, kHarmonicUpper);
@@ -351,6 +357,7 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* en
   Sorv_VCMul_Float(dst->Data, dst->Data, para->Volume * 0.01f, n);
 
   Stage("Freeing memory...");
+  mivo::PitchConvScratch_Dtor(&convert_scratch);
   Mivo_HNMContour_Float_Dtor(&contour);
   Mivo_HNMContour_Float_Dtor(&warped);
   Mivo_HNMFrame_Float_Dtor(&scratch);

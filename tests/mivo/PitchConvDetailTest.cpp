@@ -1,7 +1,7 @@
 // Pitch conversion with caller-owned working memory matches the public
 // conversion frame after frame, whatever the memory held from earlier frames.
 
-#include "../../mivo/src/PitchConvDetail.h"
+#include "mivo/PitchConv.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 //     used for the energy measure.
 // Only envelope bins that exist (0 .. Size/2) are read or written.
 
+#include "kesh/Interp.h"
 #include "mivo/HNMContour.h"
 #include "mivo/HNMFrame.h"
 #include "mivo/PitchModel.h"
@@ -30,3 +31,26 @@
 MIVO_PITCHCONV_DECLARE(Float, float)
 MIVO_PITCHCONV_DECLARE(Double, double)
 #undef MIVO_PITCHCONV_DECLARE
+
+// For loops that convert one frame after another: the same conversion with
+// caller-owned working memory (the functions above build and free it on
+// every call). Nothing in it carries over from one call to the next.
+namespace mivo {
+
+// Working memory of one conversion; holds nothing from one call to the next
+// that changes a result. Construct once, pass to every call, destroy after.
+template <class T>
+struct PitchConvScratch {
+  HNMFrame<T> Frame;         // the frame rebuilt at the new pitch
+  kesh::PMatch<T, T> Curve;  // partial levels on the envelope axis
+};
+
+template <class T> void PitchConvScratch_Ctor(PitchConvScratch<T>* s);
+template <class T> void PitchConvScratch_Dtor(PitchConvScratch<T>* s);
+
+// As Mivo_PitchConvertHNMFrame_*, with the working memory of `scratch`.
+template <class T>
+void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchModel* model, float f0new,
+                      int upper, int sr, PitchConvScratch<T>* scratch);
+
+}  // namespace mivo

@@ -229,7 +229,7 @@ int PreAnalysisTo(PSOLAIterlyzer<T>* This, int Position) {
   const T f = F0At(This->RefF0, static_cast<T>(p0));
   This->Cutoff = CutoffOf(f);
   const int period = PeriodOf(rate, f);
-  const int span = static_cast<int>(1.5 * period);
+  const int span = detail::TruncToInt(1.5 * period);
 
   // Polarity vote: blocks whose largest sample exceeds their smallest vote
   // for maxima, flat blocks for minima.
@@ -361,7 +361,7 @@ int PrevTo(PSOLAIterlyzer<T>* This, int Position) {
 PSOLACandidates PSOLACandidateRange(int a, int period, int direction) {
   const double centre = static_cast<double>(a) + static_cast<double>(direction) * period;
   const double reach = kPSOLASearchRatio * period;
-  return PSOLACandidates{static_cast<int>(centre - reach), static_cast<int>(centre + reach)};
+  return PSOLACandidates{detail::TruncToInt(centre - reach), detail::TruncToInt(centre + reach)};
 }
 
 template <class T>
@@ -428,7 +428,7 @@ template int PSOLAPredict<double>(PSOLASignal<double> s, int a, int period, int 
     This->RefF0 = Sorc;                                                                            \
   }                                                                                                \
   void Mivo_PSOLAIterlyzer_##Name##_SetBound(Mivo_PSOLAIterlyzer_##Name* This, T Bound) {         \
-    This->Bound = static_cast<int>(Bound);                                                         \
+    This->Bound = mivo::detail::TruncToInt(Bound);                                                 \
   }                                                                                                \
   int Mivo_PSOLAIterlyzer_##Name##_PreAnalysisTo(Mivo_PSOLAIterlyzer_##Name* This, int Position) { \
     return mivo::PreAnalysisTo(This, Position);                                                    \

@@ -74,7 +74,7 @@ double F0Of(const Sinusoid<T>& f) {
 template <class T>
 double F0At(const SinusoidItersizer<T>* s, double x) {
   const int last = s->PulseList.Frames_Index;
-  const int j = Sorv_List_Int_IndexBefore(&s->PulseList, static_cast<int>(std::floor(x)));
+  const int j = Sorv_List_Int_IndexBefore(&s->PulseList, detail::TruncToInt(std::floor(x)));
   if (j < 0) return F0Of(Frame(s, 0));
   if (j >= last) return F0Of(Frame(s, last));
   const double p0 = Pulse(s, j), p1 = Pulse(s, j + 1);
