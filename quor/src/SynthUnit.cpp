@@ -121,8 +121,31 @@ struct SourceFrames {
 
 // Output sample -> source sample: the invariant region absorbs the change of
 // length; before and after it time runs at the speed of the recording.
+// Where the unit's voice ends: past the last frame whose strongest harmonic
+// reaches kQuietRatio of the unit's strongest, a recording holds only silence
+// or breath. The time map ends there, so a unit recorded with a long silent
+// tail does not lend that silence to the end (or, for short notes, the
+// middle) of every note. Never before the invariant region.
+constexpr float kQuietRatio = 0.01f;
+
+int VoiceEnd(const Quor_DB_Entry* entry) {
+  float loudest = 0;
+  std::vector<float> level(static_cast<size_t>(entry->Frames_Index + 1), 0.0f);
+  for (int i = 0; i <= entry->Frames_Index; i++) {
+    const Quor_DB_Frame& f = entry->Frames[i];
+    for (int k = 0; k <= f.Ampl_Index; k++) level[i] = std::max(level[i], std::fabs(f.Ampl[k]));
+    loudest = std::max(loudest, level[i]);
+  }
+  int last = entry->Frames_Index;
+  while (last > 0 && !(level[last] >= kQuietRatio * loudest)) last--;
+  const long long end = static_cast<long long>(entry->Frames[last].Pos) + 2LL * entry->HopSize;
+  const long long floor_end = std::max(entry->InvarRight, entry->VOT) + 1LL;
+  return static_cast<int>(std::clamp<long long>(end, floor_end, std::max<long long>(entry->WaveSize, floor_end)));
+}
+
 void BuildTimeMap(PMatch_Float_Float* map, const Quor_DB_Entry* entry, int n) {
-  const int w = entry->WaveSize, lt = entry->InvarLeft, rt = entry->InvarRight, vot = entry->VOT;
+  const int w = std::min(entry->WaveSize, VoiceEnd(entry));
+  const int lt = entry->InvarLeft, rt = entry->InvarRight, vot = entry->VOT;
   PMatch_Float_Float_AddPair(map, static_cast<float>(vot), static_cast<float>(vot));
   if (n > w - rt + lt) {
     PMatch_Float_Float_AddPair(map, static_cast<float>(lt), static_cast<float>(lt));

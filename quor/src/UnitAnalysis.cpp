@@ -4,11 +4,14 @@
 
 #include "quor/UnitAnalysis.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "mivo/HNMContour.h"
 #include "mivo/HNMFrame.h"
@@ -59,6 +62,12 @@ constexpr double kReferenceTo = 0.07;
 constexpr int kReferenceStride = 10;
 constexpr float kEnvelopeEnd = -100.0f;
 constexpr int kSmoothDivisor = 8;  // smoothing width at most F / 8 frames
+// Frames whose loudest harmonic lies this far below the unit's loudest
+// (-40 dB) are silence or breath, not the sung vowel: they neither serve as
+// references nor can be part of the invariant region. Without this a unit
+// whose voice ends before the reference span (a long silent tail) matched its
+// silence best, and every long note sung from it went silent.
+constexpr float kQuietRatio = 0.01f;
 
 using Clock = std::chrono::steady_clock;
 
@@ -148,15 +157,35 @@ void FindInvariant(const Mivo_HNMIterlyzer_Float* hnm, int Z, int H, float toler
     return;
   }
   float* M = A + F + 1;
-  for (int k = 0; k <= F; k++) A[k] = 0;
-  for (int j = static_cast<int>(kReferenceFrom * F); j < kReferenceTo * F; j++) {
-    const Mivo_HNMContour_Float* R = &contours.Frames[kReferenceStride * j];
+  // Loudness of each frame: its strongest harmonic.
+  std::vector<float> level(static_cast<size_t>(F + 1), 0.0f);
+  float loudest = 0;
+  for (int k = 0; k <= F; k++) {
+    const Mivo_Sinusoid_Float& h = hnm->HNMList.Frames[k].Hmnc;
+    for (int i = 0; i < h.Size; i++) level[k] = std::max(level[k], std::fabs(h.Ampl[i]));
+    loudest = std::max(loudest, level[k]);
+  }
+  auto quiet = [&](int k) { return !(level[k] >= kQuietRatio * loudest) || loudest <= 0; };
+  auto add_reference = [&](const Mivo_HNMContour_Float* R) {
     for (int k = 0; k <= F; k++) {
       const Mivo_HNMContour_Float* c = &contours.Frames[k];
       const float d = Quor_ContourDistance(R->Hmnc, R->Size, c->Hmnc, c->Size, scratch);
       A[k] += static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(d))) / F);
     }
+  };
+  for (int k = 0; k <= F; k++) A[k] = 0;
+  int references = 0;
+  for (int j = static_cast<int>(kReferenceFrom * F); j < kReferenceTo * F; j++) {
+    if (quiet(kReferenceStride * j)) continue;
+    add_reference(&contours.Frames[kReferenceStride * j]);
+    references++;
   }
+  // A voice that ends before the usual references: every tenth sounding frame.
+  if (references == 0)
+    for (int k = 0; k <= F; k += kReferenceStride)
+      if (!quiet(k)) add_reference(&contours.Frames[k]);
+  for (int k = 0; k <= F; k++)
+    if (quiet(k) && !(loudest <= 0)) A[k] = std::numeric_limits<float>::quiet_NaN();
   int W = F / kSmoothDivisor;
   if (H > 0 && Z / H < W) W = Z / H;
   if (H <= 0) W = 0;

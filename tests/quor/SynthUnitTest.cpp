@@ -182,6 +182,20 @@ TEST_F(SynthUnitTest, BendIsFollowedAfterTheOnset) {
   EXPECT_NEAR(zepa_test::Cents(f0, 220.0 * std::pow(2.0, 200.0 / 1200)), 0, 20) << f0;
 }
 
+TEST_F(SynthUnitTest, SilentTailDoesNotSilenceTheNote) {
+  // The voice ends at 22000; the recording goes on silent to 44100.
+  const int voice_end = 22000;
+  for (int i = voice_end; i < src.Size; i++) src.Data[i] = 0;
+  for (int i = 0; i <= entry.Frames_Index; i++)
+    if (entry.Frames[i].Pos > voice_end)
+      for (int k = 0; k <= entry.Frames[i].Ampl_Index; k++) entry.Frames[i].Ampl[k] = 0;
+  entry.InvarRight = 20000;
+  ASSERT_EQ(Render({"in.wav", "out.wav", "A3", "100", "", "0", "1500"}), 1);
+  double energy = 0;
+  for (int i = 50000; i < 60000; i++) energy += dst.Data[i] * dst.Data[i];
+  EXPECT_GT(std::sqrt(energy / 10000), 0.02) << "the end of the note reads the voice, not the silence";
+}
+
 TEST_F(SynthUnitTest, BrokenUnitsAreRefused) {
   std::string err;
   entry.Pulses_Index = 0;  // one pulse

@@ -194,6 +194,24 @@ TEST(UnitAnalysis, SyntheticUnitMeetsTheQualityBar) {
   }
 }
 
+// A unit recorded with a long silent tail (the voice ends before most of the
+// reference frames): the region stays in the voice, not in the silence that
+// matches itself best.
+TEST(UnitAnalysis, RegionStaysInTheVoiceBeforeASilentTail) {
+  SyntheticUnit u = MakeSyntheticUnit(220.0);
+  const int voiceEnd = static_cast<int>(u.x.size());
+  u.x.resize(u.x.size() + static_cast<size_t>(1.6 * kRate), 0.0f);
+  zepa_test::AddNoise(u.x, 0.00005, 3);  // a quiet room, not digital silence
+  Quor_GenSettings s;
+  Quor_GenSettings_Default(&s);
+  Unit unit(&s);
+  unit.SetSamples(u.x);
+  ASSERT_EQ(unit.Generate("tail"), 1);
+  EXPECT_GE(unit.entry.InvarLeft, u.vowelStart - s.HopSize);
+  EXPECT_LE(unit.entry.InvarRight, voiceEnd);
+  EXPECT_LT(unit.entry.InvarLeft, unit.entry.InvarRight);
+}
+
 // A larger tolerance never narrows the region.
 TEST(UnitAnalysis, ToleranceWidensTheRegion) {
   const SyntheticUnit u = MakeSyntheticUnit(180.0);
