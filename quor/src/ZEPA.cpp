@@ -493,7 +493,7 @@ int Quor_DB_WaveWriteEntry(const Quor_DB_Entry* e, const String* name, const Str
   WaveFile_Ctor(&wav);
   wav.Channel = 1;
   wav.SampleRate = e->WaveSamprate;
-  wav.ByteRate = 2 * e->WaveSamprate;
+  wav.ByteRate = static_cast<int32_t>(static_cast<uint32_t>(e->WaveSamprate) * 2u);
   wav.BlockAlign = 2;
   wav.BitPerSample = 16;
   int result = -1;

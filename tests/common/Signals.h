@@ -78,7 +78,7 @@ inline bool WriteWav16(const std::string& path, const std::vector<float>& x, int
   uint32_t data_bytes = static_cast<uint32_t>(x.size() * 2);
   std::fwrite("RIFF", 1, 4, f); u32(36 + data_bytes); std::fwrite("WAVE", 1, 4, f);
   std::fwrite("fmt ", 1, 4, f); u32(16); u16(1); u16(static_cast<uint16_t>(channels)); u32(sr);
-  u32(sr * 2 * channels); u16(static_cast<uint16_t>(2 * channels)); u16(16);
+  u32(static_cast<uint32_t>(sr) * 2u * static_cast<uint32_t>(channels)); u16(static_cast<uint16_t>(2 * channels)); u16(16);
   std::fwrite("data", 1, 4, f); u32(data_bytes);
   for (float v : x) {
     double s = std::round(v * 32767.0);

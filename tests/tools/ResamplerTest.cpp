@@ -373,6 +373,8 @@ const ErrorCase kErrorCases[] = {
     {"input not a wave", {"TEXT", "OUT", "C4", "100"}, 3, "text.wav': not an 8- or 16-bit PCM WAVE file."},
     {"stereo input", {"STEREO", "OUT", "C4", "100"}, 3, "stereo.wav': 2 channels, a unit wave is mono."},
     {"empty input", {"EMPTY", "OUT", "C4", "100"}, 3, "empty.wav': no samples."},
+    {"absurd sample rate", {"FAST", "OUT", "C4", "100", "", "0", "1000"}, 3,
+     "fast.wav': a sample rate of 2000000000 Hz (a unit wave has 1000 to 384000)."},
     {"input without a voice", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
     {"output folder missing", {"IN", "NOFOLDER", "C4", "100", "", "0", "300"}, 6,
      "[Error] Cannot write the note '"},
@@ -384,6 +386,8 @@ TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "stereo.wav", std::vector<float>(8000, 0.1f), kRate, 2));
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "empty.wav", {}));
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(44100, 0.0f)));
+  // A header claiming 2 GHz would size the note by it.
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "fast.wav", SyntheticUnit(), 2000000000));
   zepa_test::WriteFileBytes(tmp_ / "text.wav", "this is not a wave\n");
   const std::string out = tmp_ / "out.wav";
   for (const auto& c : kErrorCases) {
@@ -393,7 +397,7 @@ TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
       if (a == "IN") args.push_back(in);
       else if (a == "OUT") args.push_back(out);
       else if (a == "NOFOLDER") args.push_back(tmp_ / "missing/out.wav");
-      else if (a == "NONE" || a == "TEXT" || a == "STEREO" || a == "EMPTY" || a == "SILENT") {
+      else if (a == "NONE" || a == "TEXT" || a == "STEREO" || a == "EMPTY" || a == "SILENT" || a == "FAST") {
         std::string lower = a;
         for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
         args.push_back(tmp_ / (lower + ".wav"));

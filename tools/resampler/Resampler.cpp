@@ -135,6 +135,10 @@ void ResetEntry(Quor_DB_Entry* entry) {
 void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
   std::free(entry->Wave);
   entry->Wave = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(wave->Size)));
+  if (!entry->Wave) {  // out of memory: a record without samples, refused later
+    entry->WaveSize = 0;
+    return;
+  }
   std::memcpy(entry->Wave, wave->Data, sizeof(float) * static_cast<size_t>(wave->Size));
   entry->WaveSize = wave->Size;
   entry->WaveSamprate = wave->SampleRate;
@@ -143,7 +147,7 @@ void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
 // Loads the input wave; kRendered or kLoadFailed with its message printed.
 int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
   const char* why = nullptr;
-  char channels[64];
+  char detail[96];
   if (!IsFile(path)) {
     why = "no such file";
   } else {
@@ -153,8 +157,13 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     if (!WaveFile_Open(&file, &p.s)) {
       why = "not an 8- or 16-bit PCM WAVE file";
     } else if (file.Channel != 1) {
-      std::snprintf(channels, sizeof channels, "%d channels, a unit wave is mono", file.Channel);
-      why = channels;
+      std::snprintf(detail, sizeof detail, "%d channels, a unit wave is mono", file.Channel);
+      why = detail;
+    } else if (file.SampleRate < kMinSampleRate || file.SampleRate > kMaxSampleRate) {
+      // A rate from a broken header would size notes of gigabytes.
+      std::snprintf(detail, sizeof detail, "a sample rate of %d Hz (a unit wave has %d to %d)",
+                    static_cast<int>(file.SampleRate), kMinSampleRate, kMaxSampleRate);
+      why = detail;
     }
     WaveFile_Close(&file);
     WaveFile_Dtor(&file);

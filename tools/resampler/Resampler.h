@@ -61,6 +61,9 @@ inline constexpr float kMaxPitch = 20000.0f;
 // How far past the wave's end the analysis may place pulses and frames
 // (it pads the wave by twice its largest window).
 inline constexpr int kMaxWavePadding = 2 * 8192;
+// Sample rates a unit wave may have, Hz.
+inline constexpr int kMinSampleRate = 1000;
+inline constexpr int kMaxSampleRate = 384000;
 // Longest note rendered, seconds.
 inline constexpr double kMaxNoteSeconds = 600.0;
 // How long a note waits for another process analysing the same wave.

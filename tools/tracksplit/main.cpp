@@ -53,7 +53,7 @@ bool ExportWave(const float* samples, int n, int sampleRate, const std::string& 
   WaveFile_Ctor(&out);
   out.Channel = 1;
   out.SampleRate = sampleRate;
-  out.ByteRate = 2 * sampleRate;
+  out.ByteRate = static_cast<int32_t>(static_cast<uint32_t>(sampleRate) * 2u);
   out.BlockAlign = 2;
   out.BitPerSample = 16;
   bool ok = WaveFile_Save(&out, &path) == 1;

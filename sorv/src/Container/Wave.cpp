@@ -298,7 +298,7 @@ int Wave_ToFile(const Wave<T>* w, const String* path) {
   WaveFile_Ctor(&file);
   file.Channel = 1;
   file.SampleRate = w->SampleRate;
-  file.ByteRate = 2 * w->SampleRate;
+  file.ByteRate = static_cast<int32_t>(static_cast<uint32_t>(w->SampleRate) * 2u);  // the header field is 32 bits
   file.BlockAlign = 2;
   file.BitPerSample = 16;
   if (!WaveFile_Save(&file, path)) {
