@@ -64,6 +64,12 @@ bool NotOlder(const struct stat& a, const struct stat& b) {
   return a.st_mtim.tv_nsec >= b.st_mtim.tv_nsec;
 }
 
+// The same file, unchanged: the same inode, size and modification time.
+bool Unchanged(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 bool EndsWith(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
   return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
@@ -375,6 +381,9 @@ bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
 }
 
 int LoadUnit(Unit* unit, const UnitPaths& paths) {
+  // The wave as it was when it was read: an analysis is kept only for that.
+  struct stat read_as;
+  const bool stat_read = StatFile(paths.input, &read_as);
   const int status = LoadWave(&unit->wave, paths.input);
   if (status != kRendered) return status;
 
@@ -422,6 +431,10 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
     return kAnalysisFailed;
   }
   unit->source = Source::kAnalysed;
+  // A wave replaced while it was being analysed keeps no analysis: the next
+  // note analyses the new one.
+  struct stat now;
+  if (!stat_read || !StatFile(paths.input, &now) || !Unchanged(read_as, now)) return kRendered;
   if (!KeepAnalysis(&unit->entry, paths))
     std::fprintf(stderr, "[Warning] Cannot keep the analysis of '%s' in '%s'.\n", paths.input.c_str(),
                  paths.keptZEPA.c_str());
