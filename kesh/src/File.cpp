@@ -221,24 +221,11 @@ void BaseFromFilePath(String* dst, const String* path) {
   SetStd(dst, rest.substr(begin, end - begin));
 }
 
-#define KESH_FILE_TYPED_IO(Name, Type)                            \
+#define KESH_FILE_TYPED_IO_DEFINE_(Name, Type)                    \
   Type File_Read_##Name(File* f) { return ReadLE<Type>(f); }      \
   void File_Write_##Name(File* f, Type value) { WriteLE<Type>(f, value); }
-KESH_FILE_TYPED_IO(Char, int8_t)
-KESH_FILE_TYPED_IO(UChar, uint8_t)
-KESH_FILE_TYPED_IO(Short, int16_t)
-KESH_FILE_TYPED_IO(UShort, uint16_t)
-KESH_FILE_TYPED_IO(Int16, int16_t)
-KESH_FILE_TYPED_IO(UInt16, uint16_t)
-KESH_FILE_TYPED_IO(Int, int32_t)
-KESH_FILE_TYPED_IO(UInt, uint32_t)
-KESH_FILE_TYPED_IO(Int32, int32_t)
-KESH_FILE_TYPED_IO(UInt32, uint32_t)
-KESH_FILE_TYPED_IO(Int64, int64_t)
-KESH_FILE_TYPED_IO(UInt64, uint64_t)
-KESH_FILE_TYPED_IO(Float, float)
-KESH_FILE_TYPED_IO(Double, double)
-#undef KESH_FILE_TYPED_IO
+KESH_FILE_TYPES(KESH_FILE_TYPED_IO_DEFINE_)
+#undef KESH_FILE_TYPED_IO_DEFINE_
 
 void File_Read_Buffer(File* f, void* buf, int64_t n) { ReadBytes(f, buf, n); }
 void File_Write_Buffer(File* f, const void* buf, int64_t n) { WriteBytes(f, buf, n); }

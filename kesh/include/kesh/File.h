@@ -39,25 +39,29 @@ int File_IsFile(const String* path);
 void DirFromFilePath(String* dst, const String* path);
 void BaseFromFilePath(String* dst, const String* path);
 
-// Typed little-endian transfer: File_Read_<T>(f) and File_Write_<T>(f, v).
-#define KESH_FILE_TYPED_IO(Name, Type) \
-  Type File_Read_##Name(File* f);      \
+// Typed little-endian transfer: File_Read_<T>(f) and File_Write_<T>(f, v)
+// for every (name, value type) of this list.
+#define KESH_FILE_TYPES(X) \
+  X(Char, int8_t)          \
+  X(UChar, uint8_t)        \
+  X(Short, int16_t)        \
+  X(UShort, uint16_t)      \
+  X(Int16, int16_t)        \
+  X(UInt16, uint16_t)      \
+  X(Int, int32_t)          \
+  X(UInt, uint32_t)        \
+  X(Int32, int32_t)        \
+  X(UInt32, uint32_t)      \
+  X(Int64, int64_t)        \
+  X(UInt64, uint64_t)      \
+  X(Float, float)          \
+  X(Double, double)
+
+#define KESH_FILE_TYPED_IO_DECLARE_(Name, Type) \
+  Type File_Read_##Name(File* f);               \
   void File_Write_##Name(File* f, Type value);
-KESH_FILE_TYPED_IO(Char, int8_t)
-KESH_FILE_TYPED_IO(UChar, uint8_t)
-KESH_FILE_TYPED_IO(Short, int16_t)
-KESH_FILE_TYPED_IO(UShort, uint16_t)
-KESH_FILE_TYPED_IO(Int16, int16_t)
-KESH_FILE_TYPED_IO(UInt16, uint16_t)
-KESH_FILE_TYPED_IO(Int, int32_t)
-KESH_FILE_TYPED_IO(UInt, uint32_t)
-KESH_FILE_TYPED_IO(Int32, int32_t)
-KESH_FILE_TYPED_IO(UInt32, uint32_t)
-KESH_FILE_TYPED_IO(Int64, int64_t)
-KESH_FILE_TYPED_IO(UInt64, uint64_t)
-KESH_FILE_TYPED_IO(Float, float)
-KESH_FILE_TYPED_IO(Double, double)
-#undef KESH_FILE_TYPED_IO
+KESH_FILE_TYPES(KESH_FILE_TYPED_IO_DECLARE_)
+#undef KESH_FILE_TYPED_IO_DECLARE_
 
 // Bulk and text transfer.
 void File_Read_Buffer(File* f, void* buf, int64_t n);
