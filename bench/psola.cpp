@@ -17,6 +17,7 @@
 #include "mivo/Iterator/F0Iterlyzer.h"
 #include "mivo/Iterator/PSOLAIterlyzer.h"
 #include "mivo/VOT.h"
+#include "TrackedUnit.h"
 #include "sorv/Container/Wave.h"
 
 namespace {
@@ -26,50 +27,7 @@ std::string FixturePath(const std::string& unit) {
   return std::string(env && *env ? env : ZEPA_FIXTURE_DIR) + "/" + unit + ".wav";
 }
 
-// One loaded unit with the generator's 2048-point analysis window and its
-// cleaned F0 track.
-struct Unit {
-  Sorv_Wave_Float wave;
-  std::vector<float> window = std::vector<float>(2048);
-  Mivo_F0Iterlyzer_Float f0;
-  int vot = 0;
-  bool ok = false;
-
-  explicit Unit(const std::string& name) {
-    Sorv_Wave_Float_Ctor(&wave);
-    Mivo_F0Iterlyzer_Float_Ctor(&f0);
-    Kesh_GenHanning_Gnrc_Float(window.data(), 2048);
-    Sorv_Wave_Float_SetWindow(&wave, window.data(), 2048);
-    String path;
-    String_Ctor(&path);
-    String_SetChars(&path, FixturePath(name).c_str());
-    const int loaded = Sorv_Wave_Float_FromFile(&wave, &path);
-    String_Dtor(&path);
-    if (loaded != 1) return;
-    const int L = wave.Size;
-    vot = Mivo_VOTFromWave_Float(&wave, 0, L);
-    f0.MaxF0 = 700;
-    f0.MinF0 = 40;
-    f0.AmpThreshold = 0.01f;
-    f0.FixedRange = 1;
-    f0.Method = 0;
-    f0.YINWinSize = 300;
-    f0.YINThreshold = 0.2f;
-    Mivo_F0Iterlyzer_Float_SetHopSize(&f0, 256);
-    Mivo_F0Iterlyzer_Float_SetWave(&f0, &wave);
-    Mivo_F0Iterlyzer_Float_SetPosition(&f0, vot + 2000);
-    if (Mivo_F0Iterlyzer_Float_PreAnalysisTo(&f0, std::min(L, vot + 10000)) <= 0) return;
-    Mivo_F0Iterlyzer_Float_PrevTo(&f0, vot);
-    Mivo_F0Iterlyzer_Float_IterNextTo(&f0, L + 2 * 2048);
-    Mivo_F0PostProcess_Float(&f0.F0Curve, 4000, 0.15f, 80, 700);
-    ok = true;
-  }
-  ~Unit() {
-    Mivo_F0Iterlyzer_Float_Dtor(&f0);
-    Sorv_Wave_Float_Dtor(&wave);
-  }
-  double Seconds() const { return static_cast<double>(wave.Size) / wave.SampleRate; }
-};
+using Unit = zepa_test::TrackedUnit;
 
 void Report(benchmark::State& state, const Unit& u) {
   state.counters["per_audio_s"] = benchmark::Counter(u.Seconds(), benchmark::Counter::kIsIterationInvariantRate |
@@ -78,8 +36,8 @@ void Report(benchmark::State& state, const Unit& u) {
 }
 
 void BM_VOTFromWave(benchmark::State& state, const char* name) {
-  Unit u(name);
-  if (!u.ok) {
+  Unit u(FixturePath(name));
+  if (!u.tracked) {
     state.SkipWithError("fixture unit missing or not analysable (set ZEPA_FIXTURE_DIR)");
     return;
   }
@@ -88,8 +46,8 @@ void BM_VOTFromWave(benchmark::State& state, const char* name) {
 }
 
 void BM_PSOLAMarking(benchmark::State& state, const char* name) {
-  Unit u(name);
-  if (!u.ok) {
+  Unit u(FixturePath(name));
+  if (!u.tracked) {
     state.SkipWithError("fixture unit missing or not analysable (set ZEPA_FIXTURE_DIR)");
     return;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "TrackedUnit.h"
 #include "Signals.h"
 #include "kesh/Interp.h"
 #include "kesh/String.h"
@@ -546,54 +547,10 @@ TYPED_TEST(PSOLAWalk, BrokenCallingOrdersAbortWithTheirReason) {
 
 // ---- real voice ----------------------------------------------------------------
 
-// The unit-database generator's analysis up to the pulses: onset, F0 track
-// with its cleaning, PSOLA marks.
-struct FixtureUnit {
-  Sorv_Wave_Float wave;
-  std::vector<float> window;
-  Mivo_F0Iterlyzer_Float f0;
-  int vot = 0;
-  bool tracked = false;
-
-  explicit FixtureUnit(const std::string& unit) : window(2048) {
-    Sorv_Wave_Float_Ctor(&wave);
-    Kesh_GenHanning_Gnrc_Float(window.data(), 2048);
-    Sorv_Wave_Float_SetWindow(&wave, window.data(), 2048);
-    String path;
-    String_Ctor(&path);
-    String_SetChars(&path, zepa_test::Fixture(unit + ".wav").c_str());
-    const int loaded = Sorv_Wave_Float_FromFile(&wave, &path);
-    String_Dtor(&path);
-    Mivo_F0Iterlyzer_Float_Ctor(&f0);
-    if (loaded != 1) return;
-    const int L = wave.Size;
-    vot = Mivo_VOTFromWave_Float(&wave, 0, L);
-    f0.MaxF0 = 700;
-    f0.MinF0 = 40;
-    f0.AmpThreshold = 0.01f;
-    f0.FixedRange = 1;
-    f0.Method = 0;
-    f0.YINWinSize = 300;
-    f0.YINThreshold = 0.2f;
-    Mivo_F0Iterlyzer_Float_SetHopSize(&f0, 256);
-    Mivo_F0Iterlyzer_Float_SetWave(&f0, &wave);
-    Mivo_F0Iterlyzer_Float_SetPosition(&f0, vot + 2000);
-    if (Mivo_F0Iterlyzer_Float_PreAnalysisTo(&f0, std::min(L, vot + 10000)) <= 0) return;
-    Mivo_F0Iterlyzer_Float_PrevTo(&f0, vot);
-    Mivo_F0Iterlyzer_Float_IterNextTo(&f0, L + 2 * 2048);
-    Mivo_F0PostProcess_Float(&f0.F0Curve, 4000, 0.15f, 80, 700);
-    tracked = true;
-  }
-  ~FixtureUnit() {
-    Mivo_F0Iterlyzer_Float_Dtor(&f0);
-    Sorv_Wave_Float_Dtor(&wave);
-  }
-};
-
 TEST(PSOLARealVoice, ConsecutivePulsesAreOneTrackedPeriodApart) {
   ZEPA_REQUIRE_FIXTURES();
   for (const char* unit : zepa_test::kVoicedUnits) {
-    FixtureUnit u(unit);
+    zepa_test::TrackedUnit u(zepa_test::Fixture(std::string(unit) + ".wav"));
     ASSERT_TRUE(u.tracked) << unit;
     Mivo_PSOLAIterlyzer_Float p;
     Mivo_PSOLAIterlyzer_Float_Ctor(&p);
