@@ -117,6 +117,9 @@ void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para) {
   para->Modulation = 0;
   para->Breathness = 50;
   para->Gender = 0;
+  para->PitchShift = 0;
+  para->PeakNorm = 86;
+  para->PitchModelFlag = 0;
   para->DFlag = 0;
   para->PhaseSync = 1;
   para->VFlag = 0;

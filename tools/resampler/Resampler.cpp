@@ -21,7 +21,7 @@
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/PitchModelFile.h"
-#include "quor/SynthUnit.h"
+#include "quor/SynthNote.h"
 #include "quor/UnitAnalysis.h"
 #include "quor/UnitName.h"
 
@@ -513,44 +513,8 @@ int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
   return kRendered;
 }
 
-// Seconds to whole samples, as the synthesis counts them: one float step up
-// absorbs the storage error of the milliseconds.
-int Samples(float seconds, int sr) {
-  return static_cast<int>(std::floor(static_cast<double>(seconds) * sr * (1.0 + FLT_EPSILON)));
-}
-
 int Render(Quor_ResamplerPara* para, Unit* unit, Mivo_PitchModel* model, Sorv_Wave_Float* out) {
-  const int sr = unit->wave.SampleRate;
-  const int size = unit->wave.Size;
-  int offset = Samples(para->Offset, sr);
-  if (offset > size) offset = size;
-  if (offset < 0) offset = 0;
-  const int n = para->LengthRequire < 0 ? size - offset : Samples(para->LengthRequire, sr);
-  Sorv_Wave_Float_Resize(out, n);
-  out->SampleRate = sr;
-  if (n <= 0) return kRendered;
-
-  // The note is rendered from the start of the unit and its first `offset`
-  // samples dropped, so the pitch curve moves with it.
-  const float shift = static_cast<float>(offset) / sr;
-  for (int i = 0; i <= para->Freq.X_Index; i++) para->Freq.X[i] += shift;
-  para->LengthRequire = static_cast<float>((n + offset + 0.5) / sr);
-
-  Sorv_Wave_Float full;
-  Sorv_Wave_Float_Ctor(&full);
-  full.SampleRate = sr;
-  const int ok = Quor_SynthUnit(&full, &unit->wave, &unit->entry, model, para);
-  if (ok) {
-    const int avail = full.Size - offset < n ? full.Size - offset : n;
-    // A sample that is not finite (an extreme database) becomes silence
-    // rather than an undefined 16-bit value.
-    for (int i = 0; i < n; i++) {
-      const float v = i < avail ? full.Data[offset + i] : 0.0f;
-      out->Data[i] = std::isfinite(v) ? v : 0.0f;
-    }
-  }
-  Sorv_Wave_Float_Dtor(&full);
-  return ok ? kRendered : kRenderFailed;
+  return Quor_SynthNote(out, &unit->wave, &unit->entry, model, para) ? kRendered : kRenderFailed;
 }
 
 }  // namespace
