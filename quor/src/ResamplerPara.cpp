@@ -1,6 +1,8 @@
 #include "quor/ResamplerPara.h"
 
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +126,12 @@ void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para) {
   para->PhaseSync = 1;
   para->VFlag = 0;
   PMatch_Float_Float_Ctor(&para->Freq);
+}
+
+long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr) {
+  if (para->LengthRequire < 0) return -1;
+  // One float step up absorbs the storage error of the milliseconds.
+  return static_cast<long long>(std::floor(static_cast<double>(para->LengthRequire) * sr * (1.0 + FLT_EPSILON)));
 }
 
 void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para) {

@@ -42,6 +42,10 @@ void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para);
 // -1 for a wrong argument count (usage printed on standard output).
 int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
 
+// Samples of the note at sample rate sr: floor(length require * sr), counted
+// from the milliseconds as given; -1 when no length was given.
+long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr);
+
 // Prints the usage text of the resampler front end.
 void PrintUsage();
 
