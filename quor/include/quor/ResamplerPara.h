@@ -42,6 +42,11 @@ void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para);
 // -1 for a wrong argument count (usage printed on standard output).
 int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
 
+// Applies a flag string ("g0B50") to `para` as the argument parser does:
+// each letter with the number after it; unknown letters and bad values are
+// reported on standard error as warnings.
+void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags);
+
 // Samples of the note at sample rate sr: floor(length require * sr), counted
 // from the milliseconds as given; -1 when no length was given.
 long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr);
