@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "Pitch.h"
+#include "SongPitch.h"
 #include "Resampler.h"
 #include "Sing.h"
 #include "quor/ResamplerPara.h"

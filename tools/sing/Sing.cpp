@@ -100,7 +100,7 @@ double EnvelopeGain(const std::vector<double>& envelope, double lengthMs, double
   }
   if (ms <= pts.front().first) return pts.front().second / 100;
   for (size_t i = 1; i < pts.size(); i++) {
-    if (ms > pts[i].first) continue;
+    if (ms >= pts[i].first) continue;
     const double w = pts[i].first - pts[i - 1].first;
     const double u = w > 0 ? (ms - pts[i - 1].first) / w : 1;
     return (pts[i - 1].second + (pts[i].second - pts[i - 1].second) * u) / 100;

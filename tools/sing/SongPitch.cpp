@@ -1,4 +1,4 @@
-#include "Pitch.h"
+#include "SongPitch.h"
 
 #include <algorithm>
 #include <cmath>
