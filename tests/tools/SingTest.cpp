@@ -453,18 +453,18 @@ TEST(SingMix, OverlapCrossfadesToAConstantLevel) {
 
 TEST(SingMix, EnvelopePoints) {
   const std::vector<double> fixture{5, 35, 0, 100, 100, 100, 0};
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(fixture, 500, 0), 1);
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(fixture, 500, 250), 1);
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(fixture, 500, 500), 0);
+  EXPECT_DOUBLE_EQ(sing::Envelope(fixture, 500).At(0), 1);
+  EXPECT_DOUBLE_EQ(sing::Envelope(fixture, 500).At(250), 1);
+  EXPECT_DOUBLE_EQ(sing::Envelope(fixture, 500).At(500), 0);
   const std::vector<double> none;  // default: 0 -> 100 % over 5 ms, back to 0 over the last 35 ms
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(none, 500, 0), 0);
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(none, 500, 2.5), 0.5);
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(none, 500, 500 - 17.5), 0.5);
+  EXPECT_DOUBLE_EQ(sing::Envelope(none, 500).At(0), 0);
+  EXPECT_DOUBLE_EQ(sing::Envelope(none, 500).At(2.5), 0.5);
+  EXPECT_DOUBLE_EQ(sing::Envelope(none, 500).At(500 - 17.5), 0.5);
   const std::vector<double> five{10, 10, 20, 50, 100, 80, 40, 10, 5, 200};  // p4 and the fifth point
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(five, 500, 10), 0.5);
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(five, 500, 25), 2);
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(five, 500, 470), 0.8);
-  EXPECT_DOUBLE_EQ(sing::EnvelopeGain(five, 500, 490), 0.4);
+  EXPECT_DOUBLE_EQ(sing::Envelope(five, 500).At(10), 0.5);
+  EXPECT_DOUBLE_EQ(sing::Envelope(five, 500).At(25), 2);
+  EXPECT_DOUBLE_EQ(sing::Envelope(five, 500).At(470), 0.8);
+  EXPECT_DOUBLE_EQ(sing::Envelope(five, 500).At(490), 0.4);
 }
 
 TEST(SingLimit, PeaksStayBelowFullScaleQuietPartsUntouched) {

@@ -83,29 +83,32 @@ Plan MakePlan(const Project& project, const Voicebank& bank) {
   return plan;
 }
 
-double EnvelopeGain(const std::vector<double>& envelope, double lengthMs, double ms) {
+Envelope::Envelope(const std::vector<double>& envelope, double lengthMs) {
   const std::vector<double>& e = envelope.size() >= 7 ? envelope : kDefaultEnvelope;
   auto at = [&](size_t i) { return i < e.size() ? e[i] : 0.0; };
   const double p1 = at(0), p2 = at(1), p3 = at(2), p4 = at(7), p5 = at(8);
   // (time, percent) in the order the points lie on the note.
-  std::vector<std::pair<double, double>> pts{{p1, at(3)}, {p1 + p2, at(4)}};
-  if (e.size() >= 10) pts.push_back({p1 + p2 + p5, at(9)});
-  pts.push_back({lengthMs - p4 - p3, at(5)});
-  pts.push_back({lengthMs - p4, at(6)});
+  points_ = {{p1, at(3)}, {p1 + p2, at(4)}};
+  if (e.size() >= 10) points_.push_back({p1 + p2 + p5, at(9)});
+  points_.push_back({lengthMs - p4 - p3, at(5)});
+  points_.push_back({lengthMs - p4, at(6)});
   double last = 0;
-  for (auto& [t, v] : pts) {
+  for (auto& [t, v] : points_) {
     t = std::clamp(t, last, std::max(last, lengthMs));
-    v = std::clamp(v, 0.0, 200.0);
+    v = std::clamp(v, 0.0, 200.0) / 100;
     last = t;
   }
-  if (ms <= pts.front().first) return pts.front().second / 100;
-  for (size_t i = 1; i < pts.size(); i++) {
-    if (ms >= pts[i].first) continue;
-    const double w = pts[i].first - pts[i - 1].first;
-    const double u = w > 0 ? (ms - pts[i - 1].first) / w : 1;
-    return (pts[i - 1].second + (pts[i].second - pts[i - 1].second) * u) / 100;
+}
+
+double Envelope::At(double ms) const {
+  if (ms <= points_.front().first) return points_.front().second;
+  for (size_t i = 1; i < points_.size(); i++) {
+    if (ms >= points_[i].first) continue;
+    const auto& [t0, v0] = points_[i - 1];
+    const auto& [t1, v1] = points_[i];
+    return v0 + (v1 - v0) * (ms - t0) / (t1 - t0);
   }
-  return pts.back().second / 100;
+  return points_.back().second;
 }
 
 std::vector<float> Mix(const Project& project, const Plan& plan, const std::vector<std::vector<float>>& notes, int rate) {
@@ -123,11 +126,12 @@ std::vector<float> Mix(const Project& project, const Plan& plan, const std::vect
     const std::vector<float>& wave = notes[k];
     const double lengthMs = wave.size() / perMs;
     const double level = note.intensity / 100;
+    const Envelope envelope(note.envelope, lengthMs);
     for (size_t i = 0; i < wave.size(); i++) {
       const long long at = starts[k] + static_cast<long long>(i);
       if (at < 0) continue;
       const double ms = i / perMs;
-      double g = level * EnvelopeGain(note.envelope, lengthMs, ms);
+      double g = level * envelope.At(ms);
       if (p.fadeInMs > 0 && ms < p.fadeInMs) g *= ms / p.fadeInMs;
       if (p.fadeOutMs > 0 && ms > lengthMs - p.fadeOutMs) g *= std::max(0.0, (lengthMs - ms) / p.fadeOutMs);
       song[static_cast<size_t>(at)] += static_cast<float>(wave[i] * g);

@@ -6,6 +6,7 @@
 //             [--float] project.ust|project.ustx
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Alias.h"
@@ -47,9 +48,16 @@ struct Plan {
 // note's start, its sound lasting until the next note's overlap ends.
 Plan MakePlan(const Project& project, const Voicebank& bank);
 
-// The envelope gain (0..2) of a note `lengthMs` long at `ms` from its
-// sound's start, from the editor's envelope values (empty: the default).
-double EnvelopeGain(const std::vector<double>& envelope, double lengthMs, double ms);
+// A note's envelope: the gain (0..2) at `ms` from the start of a sound
+// `lengthMs` long, from the editor's envelope values (empty: the default).
+class Envelope {
+ public:
+  Envelope(const std::vector<double>& values, double lengthMs);
+  double At(double ms) const;
+
+ private:
+  std::vector<std::pair<double, double>> points_;  // ms, gain
+};
 
 // Joins the rendered notes (plan order, at sample rate `rate`): each from
 // sample round((soundMs + leadMs) * rate / 1000), crossfaded, with its
