@@ -431,7 +431,9 @@ TEST(SingMix, NotesLandWithTheirPreutteranceOnTheNoteStart) {
       if (i != at) elsewhere = std::max(elsewhere, static_cast<double>(std::fabs(song[i])));
     EXPECT_EQ(elsewhere, 0) << k;
   }
-  EXPECT_EQ(song.size(), static_cast<size_t>(std::ceil((1920 + lead) * rate / 1000)));
+  const size_t end = static_cast<size_t>(std::ceil((1920 + lead) * rate / 1000));
+  EXPECT_GE(song.size(), end);
+  EXPECT_LE(song.size(), end + 2);
 }
 
 TEST(SingMix, OverlapCrossfadesToAConstantLevel) {

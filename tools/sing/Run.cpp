@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -264,6 +265,10 @@ int Run(int argc, char** argv) {
   for (const std::string& w : plan.warnings) std::fprintf(stderr, "%s\n", w.c_str());
   if (plan.notes.empty()) return Fail(kBadVoicebank, "No note of the project finds an alias in '" + bankDir + "'");
   if ((plan.songMs + plan.leadMs) / 1000 > kMaxSongSeconds) return Fail(kBadProject, "The song is too long");
+  for (const PlacedNote& p : plan.notes)
+    if (p.lengthMs / 1000 > resampler::kMaxNoteSeconds)
+      return Fail(kBadProject, "Note " + std::to_string(project.notes[p.note].number) + " is too long (over " +
+                                   std::to_string(static_cast<int>(resampler::kMaxNoteSeconds)) + " s)");
 
   Quiet chatter(stdout);
   // Every wave once, shared by its notes.
@@ -306,7 +311,10 @@ int Run(int argc, char** argv) {
     FillPara(project, p, pitch, flags, !flagsSeen.insert(flags).second, &paras.back()->para);
   }
 
-  std::vector<std::vector<float>> rendered(plan.notes.size());
+  // Each note is mixed in as soon as it is rendered, so only the song and
+  // the notes in progress are held.
+  std::vector<float> song(SongSamples(plan, rate), 0.0f);
+  std::mutex mixing;
   std::atomic<size_t> next{0}, done{0};
   std::atomic<long> failed{-1};
   auto work = [&] {
@@ -319,7 +327,11 @@ int Run(int argc, char** argv) {
         failed.compare_exchange_strong(expected, static_cast<long>(k));
         break;
       }
-      rendered[k] = ToRate(out, rate);
+      const std::vector<float> wave = ToRate(out, rate);
+      {
+        std::lock_guard<std::mutex> lock(mixing);
+        MixNote(project, plan, k, wave, rate, &song);
+      }
       done.fetch_add(1);
     }
     Sorv_Wave_Float_Dtor(&out);
@@ -343,8 +355,6 @@ int Run(int argc, char** argv) {
                                    p.oto->alias + "' from '" + p.oto->wave + "')");
   }
 
-  std::vector<float> song = Mix(project, plan, rendered, rate);
-  rendered.clear();
   Limit(&song, rate);
   if (!WriteSong(song, rate, o.asFloat, o.output)) return Fail(kWriteFailed, "Cannot write the song '" + o.output + "'");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -111,32 +111,48 @@ double Envelope::At(double ms) const {
   return points_.back().second;
 }
 
-std::vector<float> Mix(const Project& project, const Plan& plan, const std::vector<std::vector<float>>& notes, int rate) {
+namespace {
+
+long long SoundStart(const Plan& plan, size_t k, int rate) {
+  return std::llround((plan.notes[k].soundMs + plan.leadMs) * rate / 1000.0);
+}
+
+}  // namespace
+
+size_t SongSamples(const Plan& plan, int rate) {
   const double perMs = rate / 1000.0;
   size_t total = static_cast<size_t>(std::max(0.0, std::ceil((plan.songMs + plan.leadMs) * perMs)));
-  std::vector<long long> starts(plan.notes.size());
-  for (size_t k = 0; k < plan.notes.size() && k < notes.size(); k++) {
-    starts[k] = std::llround((plan.notes[k].soundMs + plan.leadMs) * perMs);
-    total = std::max(total, static_cast<size_t>(std::max(0LL, starts[k])) + notes[k].size());
+  for (size_t k = 0; k < plan.notes.size(); k++) {
+    const long long end = SoundStart(plan, k, rate) + static_cast<long long>(std::ceil(plan.notes[k].lengthMs * perMs)) + 1;
+    total = std::max(total, static_cast<size_t>(std::max(0LL, end)));
   }
-  std::vector<float> song(total, 0.0f);
-  for (size_t k = 0; k < plan.notes.size() && k < notes.size(); k++) {
-    const PlacedNote& p = plan.notes[k];
-    const Note& note = project.notes[p.note];
-    const std::vector<float>& wave = notes[k];
-    const double lengthMs = wave.size() / perMs;
-    const double level = note.intensity / 100;
-    const Envelope envelope(note.envelope, lengthMs);
-    for (size_t i = 0; i < wave.size(); i++) {
-      const long long at = starts[k] + static_cast<long long>(i);
-      if (at < 0) continue;
-      const double ms = i / perMs;
-      double g = level * envelope.At(ms);
-      if (p.fadeInMs > 0 && ms < p.fadeInMs) g *= ms / p.fadeInMs;
-      if (p.fadeOutMs > 0 && ms > lengthMs - p.fadeOutMs) g *= std::max(0.0, (lengthMs - ms) / p.fadeOutMs);
-      song[static_cast<size_t>(at)] += static_cast<float>(wave[i] * g);
-    }
+  return total;
+}
+
+void MixNote(const Project& project, const Plan& plan, size_t k, const std::vector<float>& wave, int rate,
+             std::vector<float>* song) {
+  const double perMs = rate / 1000.0;
+  const PlacedNote& p = plan.notes[k];
+  const Note& note = project.notes[p.note];
+  const long long start = SoundStart(plan, k, rate);
+  const double lengthMs = wave.size() / perMs;
+  const double level = note.intensity / 100;
+  const Envelope envelope(note.envelope, lengthMs);
+  for (size_t i = 0; i < wave.size(); i++) {
+    const long long at = start + static_cast<long long>(i);
+    if (at < 0) continue;
+    if (static_cast<size_t>(at) >= song->size()) break;
+    const double ms = i / perMs;
+    double g = level * envelope.At(ms);
+    if (p.fadeInMs > 0 && ms < p.fadeInMs) g *= ms / p.fadeInMs;
+    if (p.fadeOutMs > 0 && ms > lengthMs - p.fadeOutMs) g *= std::max(0.0, (lengthMs - ms) / p.fadeOutMs);
+    (*song)[static_cast<size_t>(at)] += static_cast<float>(wave[i] * g);
   }
+}
+
+std::vector<float> Mix(const Project& project, const Plan& plan, const std::vector<std::vector<float>>& notes, int rate) {
+  std::vector<float> song(SongSamples(plan, rate), 0.0f);
+  for (size_t k = 0; k < plan.notes.size() && k < notes.size(); k++) MixNote(project, plan, k, notes[k], rate, &song);
   return song;
 }
 

@@ -63,6 +63,11 @@ class Envelope {
 // sample round((soundMs + leadMs) * rate / 1000), crossfaded, with its
 // envelope and intensity.
 std::vector<float> Mix(const Project& project, const Plan& plan, const std::vector<std::vector<float>>& notes, int rate);
+// The same one note at a time: the song's length in samples (room for every
+// sound), and note k added into it.
+size_t SongSamples(const Plan& plan, int rate);
+void MixNote(const Project& project, const Plan& plan, size_t k, const std::vector<float>& wave, int rate,
+             std::vector<float>* song);
 
 // Brings every peak below full scale with a smooth gain (a look-ahead limiter
 // of a few milliseconds); samples already below the threshold are unchanged
