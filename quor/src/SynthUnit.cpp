@@ -43,6 +43,9 @@ constexpr float kGenderLimit = 99;
 // would number in the thousands per frame; above half the sample rate there
 // is nothing to render.
 constexpr float kLowestPitch = 10;
+// The frames a note's voiced part is made from start this many samples after
+// the onset (where the analysis starts its walks by default).
+constexpr int kVoicedAfterOnset = 500;
 // Notes of more samples than this are refused (about 6 hours at 44.1 kHz).
 constexpr double kLongestNote = 1 << 30;
 
@@ -206,8 +209,23 @@ bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const Qu
 
 }  // namespace
 
-int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* entry,
+int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* whole,
                    Mivo_PitchModel* model, Quor_ResamplerPara* para) {
+  // The note's voiced part starts from the frames of the onset's own
+  // syllable; an analysis that also covers the wave before the onset keeps
+  // those earlier frames for other uses. A view of the entry without them.
+  if (RefuseUnit(whole, src, para)) {
+    Sorv_Wave_Float_Resize(dst, 0);
+    return 0;
+  }
+  Quor_DB_Entry view = *whole;
+  int skip = 0;
+  while (skip < whole->Frames_Index && whole->Frames[skip].Pos < static_cast<long long>(whole->VOT) + kVoicedAfterOnset)
+    skip++;
+  view.Frames = whole->Frames + skip;
+  view.Frames_Index = whole->Frames_Index - skip;
+  view.Frames_Size = whole->Frames_Size - skip;
+  Quor_DB_Entry* entry = &view;
   if (RefuseUnit(entry, src, para)) {
     Sorv_Wave_Float_Resize(dst, 0);
     return 0;

@@ -36,6 +36,8 @@ struct Quor_GenSettings {
   int HNMOffset;         // onset to HNM start position, samples (-o; 500)
   float InvarThreshold;  // tolerance above the smallest invariance score (-i; 0.003)
   int Verbose;           // progress messages (-V; 0)
+  int AllowUnvoiced;     // 1: a unit without voice (a breath) is analysed as
+                         // noise instead of failing (0)
 };
 
 // The defaults above.
@@ -57,7 +59,13 @@ struct Quor_GenStageTimes {
 // Analyses the wave of the unit entry->Name (loaded at the sample rate of its
 // file, with the s->WinSize window attached). Prints "Generating unit ..."
 // and, with s->Verbose, progress lines on standard output; a failing step
-// prints its "... Skipped." line on standard error and gives 0. On success
+// prints its "... Skipped." line on standard error and gives 0.
+// The frames and pulses cover the whole wave (every syllable of a wave that
+// holds several), not only the part after the onset; the onset and the
+// invariant region are found as before, from the part after the onset.
+// With s->AllowUnvoiced a wave whose F0 cannot be estimated is analysed as
+// noise: pulses at a fixed spacing and frames without harmonics whose noise
+// envelope holds the whole spectrum. On success
 // (1) entry->VOT, InvarLeft, InvarRight are set, and dbentry's HopSize,
 // NoizSize, frames, pulses, InvarLeft and InvarRight are replaced. The wave
 // is padded with 2 * WinSize zeros while it runs and given back at its
