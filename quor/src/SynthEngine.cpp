@@ -28,7 +28,6 @@ constexpr int kBins = kFrameSize / 2 + 1;
 constexpr float kGrainMin = 30, kGrainMax = 3000, kGrainStep = 20;
 // Upper frequencies of the energy measure and of the rebuilt harmonics.
 constexpr int kConvertUpper = 10000;
-constexpr float kHarmonicUpper = 8000;
 // A phase anchor every so many frames.
 constexpr int kAnchorEvery = 10;
 constexpr float kSilence = -1000;
@@ -261,7 +260,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       mivo::PitchConvertWith(&contour, &scratch, model, f, kConvertUpper, sr, &convert_scratch);
       if (plan.breathiness != 50) Sorv_VCAdd_Float(contour.Noiz, contour.Noiz, breath_offset, kBins);
       if (gender != 0) GenderWarp(&contour, &warped, gamma, padded);
-      Mivo_HNMFrame_Float_FromContour(&scratch, &contour, f, kHarmonicUpper);
+      Mivo_HNMFrame_Float_FromContour(&scratch, &contour, f, plan.harmonicUpper);
       if (plan.voiced) {
         // Between a voiced and an unvoiced frame the harmonics fade.
         const auto& v = *plan.voiced;
@@ -294,7 +293,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       Sorv_Spectrum_Float_FromWaveW(&s2, consonant_io, junction - kFrameSize / 2 + 1);
       float f0 = Mivo_F0FromSuccSpectrum_Peak_Float(&s1, &s2, 1, 0.5f * f1, 1.7f * f1);
       if (!(f0 > 0)) f0 = f1;
-      const int harmonics = static_cast<int>(kHarmonicUpper / std::max(f0, kLowestPitch));
+      const int harmonics = static_cast<int>(plan.harmonicUpper / std::max(f0, kLowestPitch));
       Mivo_HNMFrame_Float* second = &hnm.HNMList.Frames[1];
       Mivo_HNMFrame_Float_Resize(second, kFrameSize, harmonics);
       Mivo_HNMFrame_Float_FromSpectrumWithPhase(second, phase0, &s1, f0, harmonics);
@@ -312,7 +311,16 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   }
 
   Stage("Concatenating...");
-  if (with_hnm) {
+  if (with_hnm && plan.psolaShare) {
+    const std::vector<float>& share = *plan.psolaShare;
+    for (int i = 0; i < n; i++) {
+      // The PSOLA part alone up to the junction, then handing over in a hop.
+      const float ramp = i < junction ? 1.0f : i < junction + hop ? 1.0f - static_cast<float>(i - junction) / hop : 0.0f;
+      const float w = std::max(ramp, i < static_cast<int>(share.size()) ? share[i] : 0.0f);
+      consonant.Data[i] *= w;
+      voiced.Data[i] *= 1 - w;
+    }
+  } else if (with_hnm) {
     for (int i = 0; i < hop; i++) {
       const float w = static_cast<float>(i) / hop;
       voiced.Data[junction + i] *= w;

@@ -31,9 +31,17 @@ struct NotePlan {
   // Per frame of the entry: 0 renders only its noise, with what its analysis
   // took for harmonics folded into the noise (null: every frame voiced).
   const std::vector<char>* voiced = nullptr;
+  // Per output sample, the PSOLA part's share of the note (the HNM part has
+  // the rest; before the HNM part starts the PSOLA part has it all). Null:
+  // the PSOLA part up to the junction, one hop of crossfade, the HNM part
+  // after it.
+  const std::vector<float>* psolaShare = nullptr;
   // The first voiced frame takes its harmonics from the spectrum the PSOLA
   // part has at the junction (the phases then match).
   bool junctionFromSpectrum = true;
+  // Harmonics are rebuilt up to this frequency, Hz; above it the note has
+  // noise only.
+  float harmonicUpper = 8000;
   float breathiness = 50;  // the noise is scaled by breathiness / 50
   float gender = 0;        // -99 .. 99: the envelopes are warped by (100 - gender) %
   float phaseSync = 1;

@@ -366,9 +366,10 @@ bool TrackF0(Mivo_F0Iterlyzer_Float* f0, const Quor_GenSettings* s, Sorv_Wave_Fl
 // Adds to the curve the F0 of the voice before the onset (the syllables a
 // wave may hold before the one the onset marks), tracked by a second walk
 // back to the start of the wave. The points from the onset on stay as they
-// are.
-void ExtendF0ToStart(PMatch_Float_Float* curve, const Quor_GenSettings* s, Sorv_Wave_Float* wave, int VOT, int E) {
-  if (curve->X_Index < 1) return;
+// are. Returns where the earliest voice found starts (VOT when none).
+int ExtendF0ToStart(PMatch_Float_Float* curve, const Quor_GenSettings* s, Sorv_Wave_Float* wave, int VOT, int E) {
+  if (curve->X_Index < 1) return VOT;
+  int earliest = VOT;
   Mivo_F0Iterlyzer_Float back;
   SetupF0(&back, s, wave);
   Mivo_F0Iterlyzer_Float_SetPosition(&back, VOT + kF0StartAfterOnset);
@@ -393,12 +394,14 @@ void ExtendF0ToStart(PMatch_Float_Float* curve, const Quor_GenSettings* s, Sorv_
     }
     if (!points.empty()) {
       for (int i = 1; i <= curve->X_Index; i++) points.emplace_back(curve->X[i], curve->Y[i]);
+      earliest = std::min(earliest, static_cast<int>(points.front().first));
       PMatch_Float_Float_Clear(curve);
       PMatch_Float_Float_AddPair(curve, 0, points.front().second);
       for (auto& [x, y] : points) PMatch_Float_Float_AddPair(curve, x, y);
     }
   }
   Mivo_F0Iterlyzer_Float_Dtor(&back);
+  return earliest;
 }
 
 // A constant F0 over the whole wave, for a unit without voice.
@@ -410,13 +413,15 @@ void NoiseF0Curve(PMatch_Float_Float* curve, int L) {
 
 // Pitch pulses forwards to the end and backwards to the start. 0, or the
 // "... Skipped." message of the failing walk.
-const char* MarkPulses(AnalysisWork* w, Sorv_Wave_Float* wave, int VOT, int E, int L) {
+// Below `bound` (the onset, or the earliest voice before it) the backward
+// walk steps by the last period.
+const char* MarkPulses(AnalysisWork* w, Sorv_Wave_Float* wave, int VOT, int bound, int E, int L) {
   Mivo_PSOLAIterlyzer_Float* psola = &w->psola;
   Mivo_PSOLAIterlyzer_Float_Ctor(psola);
   w->havePSOLA = true;
   Mivo_PSOLAIterlyzer_Float_SetWave(psola, wave);
   Mivo_PSOLAIterlyzer_Float_SetPosition(psola, VOT + kPSOLAStartAfterOnset);
-  Mivo_PSOLAIterlyzer_Float_SetBound(psola, static_cast<float>(VOT));
+  Mivo_PSOLAIterlyzer_Float_SetBound(psola, static_cast<float>(bound));
   Mivo_PSOLAIterlyzer_Float_SetPitch(psola, &w->f0.F0Curve);
   if (Mivo_PSOLAIterlyzer_Float_PreAnalysisTo(psola, E) <= 0) return "[Error] PSOLA pre-analysis failed. Skipped.\n";
   // A walk whose destination lies behind its start has nothing to mark.
@@ -519,7 +524,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   bool voiced = TrackF0(&w.f0, s, wave, VOT, E, static_cast<int>(padded));
   w.haveF0 = true;
   if (!voiced && !s->AllowUnvoiced) return fail("[Error] Fundamental frequency estimation failed. Skipped.\n", &t->F0);
-  if (voiced) ExtendF0ToStart(&w.f0.F0Curve, s, wave, VOT, E);
+  const int bound = voiced ? ExtendF0ToStart(&w.f0.F0Curve, s, wave, VOT, E) : VOT;
   lap(&t->F0);
 
   if (voiced) {
@@ -529,7 +534,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
       std::printf("Average fundamental frequency: %fHz\n", sum / (w.f0.F0Curve.X_Index + 1));
       std::puts("PSOLA analysis...");
     }
-    if (const char* why = MarkPulses(&w, wave, VOT, E, L)) {
+    if (const char* why = MarkPulses(&w, wave, VOT, bound, E, L)) {
       if (!s->AllowUnvoiced) return fail(why, &t->PSOLA);
       voiced = false;
       w.pulses.clear();

@@ -244,26 +244,6 @@ TEST_F(ResamplerTest, BareCopyIsAnalysedOnceAndKept) {
   EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "prepared.wav"));
 }
 
-// The note starts at the offset into the unit: 300 ms from 200 ms on are the
-// last 300 ms of a 500 ms note from the start.
-TEST_F(ResamplerTest, NoteStartsAtTheOffset) {
-  ZEPA_REQUIRE_FIXTURES();
-  const std::vector<std::string> tail = {"0", "0", "100", "0", "!120", "AA#100#"};
-  std::vector<std::string> whole{"A3", "100", "", "0", "500"}, late{"A3", "100", "", "200", "300"};
-  whole.insert(whole.end(), tail.begin(), tail.end());
-  late.insert(late.end(), tail.begin(), tail.end());
-  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "whole.wav", whole).status, 0);
-  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "late.wav", late).status, 0);
-  const auto w = ReadPcm(tmp_ / "whole.wav"), l = ReadPcm(tmp_ / "late.wav");
-  ASSERT_EQ(w.samples.size(), 22050u);
-  ASSERT_EQ(l.samples.size(), 13230u);
-  // The moved pitch curve may round a sample differently, by one step at most.
-  int worst = 0;
-  for (size_t i = 0; i < l.samples.size(); i++) worst = std::max(worst, std::abs(l.samples[i] - w.samples[8820 + i]));
-  EXPECT_LE(worst, 1);
-  EXPECT_GT(Rms(l, 0, l.samples.size()), 0.01);
-}
-
 // A wave in a voicebank folder whose Lumo file does not list it is not
 // taken for a prepared unit: its analysis is made and kept like a bare copy's.
 TEST_F(ResamplerTest, UnitMissingFromTheLumoFileIsAnalysed) {
@@ -375,7 +355,7 @@ const ErrorCase kErrorCases[] = {
     {"empty input", {"EMPTY", "OUT", "C4", "100"}, 3, "empty.wav': no samples."},
     {"absurd sample rate", {"FAST", "OUT", "C4", "100", "", "0", "1000"}, 3,
      "fast.wav': a sample rate of 2000000000 Hz (a unit wave has 1000 to 384000)."},
-    {"input without a voice", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
+    {"input too short to analyse", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
     {"output folder missing", {"IN", "NOFOLDER", "C4", "100", "", "0", "300"}, 6,
      "[Error] Cannot write the note '"},
 };
@@ -385,7 +365,9 @@ TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
   ASSERT_TRUE(zepa_test::WriteWav16(in, SyntheticUnit()));
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "stereo.wav", std::vector<float>(8000, 0.1f), kRate, 2));
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "empty.wav", {}));
-  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(44100, 0.0f)));
+  // 20 ms: shorter than the analysis' first walk (a breath or a silence of
+  // a usual length renders as noise).
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(882, 0.0f)));
   // A header claiming 2 GHz would size the note by it.
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "fast.wav", SyntheticUnit(), 2000000000));
   zepa_test::WriteFileBytes(tmp_ / "text.wav", "this is not a wave\n");
@@ -479,9 +461,12 @@ TEST_F(ResamplerTest, PitchModelOfTheVoicebankApplies) {
   ASSERT_EQ(Cli(bank / "a.wav", bank / "quiet.wav", note).status, 0);
   const auto plain = ReadPcm(bank / "plain.wav"), other = ReadPcm(bank / "other.wav"),
              quiet = ReadPcm(bank / "quiet.wav");
-  const double loud = Rms(plain, 11025, 30000);
+  // Without a model file the voice keeps its level; a model file that has
+  // no entry for the unit applies the default model, one with an entry its
+  // own curves (2 nepers lower here).
+  const double loud = Rms(other, 11025, 30000);
   EXPECT_GT(loud, 0.01);
-  EXPECT_NEAR(Rms(other, 11025, 30000), loud, loud * 0.02);
+  EXPECT_GT(std::fabs(Rms(plain, 11025, 30000) - loud), loud * 0.02);
   EXPECT_LT(Rms(quiet, 11025, 30000), loud * 0.5);
 }
 

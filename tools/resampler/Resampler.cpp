@@ -306,6 +306,8 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
 int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
   Quor_GenSettings s;
   Quor_GenSettings_Default(&s);
+  // A breath or a voiceless syllable is a unit too: it renders as noise.
+  s.AllowUnvoiced = 1;
   std::vector<float> window(static_cast<size_t>(s.WinSize));
   Quor_GenSettings_MakeWindow(&s, window.data());
   Sorv_Wave_Float_SetWindow(&unit->wave, window.data(), s.WinSize);
@@ -443,7 +445,12 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
 
 int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
   struct stat st;
-  if (stat(paths.pitchModel.c_str(), &st) != 0) return kRendered;  // optional
+  // Without a model of its own, a voicebank keeps its timbre and level at
+  // every pitch.
+  if (stat(paths.pitchModel.c_str(), &st) != 0) {
+    Mivo_PitchModel_SetNeutral(model);
+    return kRendered;
+  }
   bool ok = S_ISREG(st.st_mode);
   if (ok) {
     File f;
