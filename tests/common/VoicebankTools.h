@@ -62,6 +62,41 @@ inline PcmWave ReadPcm(const std::string& path) {
   return w;
 }
 
+// The format chunk's fields and the data chunk's bytes of a RIFF WAVE file,
+// in any coding (for comparing files byte for byte).
+struct WaveBytes {
+  bool ok = false;
+  int tag = 0, channels = 0, sampleRate = 0, bits = 0;
+  std::string data;
+};
+inline WaveBytes ReadWaveBytes(const std::string& path) {
+  WaveBytes w;
+  const std::string b = ReadFileBytes(path);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; k++) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + k])) << (8 * k);
+    return v;
+  };
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string id = b.substr(at, 4);
+    const size_t size = u32(at + 4), body = at + 8;
+    if (id == "fmt " && body + 16 <= b.size()) {
+      w.tag = static_cast<int>(u32(body) & 0xFFFF);
+      w.channels = static_cast<int>(u32(body + 2) & 0xFFFF);
+      w.sampleRate = static_cast<int>(u32(body + 4));
+      w.bits = static_cast<int>(u32(body + 14) & 0xFFFF);
+      if (w.tag == 0xFFFE && body + 26 <= b.size()) w.tag = static_cast<int>(u32(body + 24) & 0xFFFF);
+    } else if (id == "data") {
+      w.data = b.substr(body, std::min(size, b.size() - body));
+      w.ok = w.bits > 0;
+      return w;
+    }
+    at = body + size + (size & 1);
+  }
+  return w;
+}
+
 // Runs sox with the arguments; false when sox is missing or fails.
 inline bool Sox(const std::vector<std::string>& args) {
   for (const char* sox : {"/usr/bin/sox", "/usr/local/bin/sox"}) {

@@ -714,7 +714,7 @@ TEST(ZEPAUnit, WaveAndDatabaseWriteBack) {
   std::string wav = ReadFileBytes(dir / "ka.wav");
   ASSERT_EQ(wav.size(), 44u + 6u);
   EXPECT_EQ(GetU32(wav, 24), 32000u);
-  EXPECT_EQ(static_cast<int16_t>(GetU32(wav, 44) & 0xFFFF), 16383);
+  EXPECT_EQ(static_cast<int16_t>(GetU32(wav, 44) & 0xFFFF), 16384);  // 0.5 rounded to the nearest step
   int files = 0;
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) files += f.is_regular_file();
   EXPECT_EQ(files, 2);  // ka.wav and ka.zepa, no temporary left

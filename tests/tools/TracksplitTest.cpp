@@ -104,12 +104,10 @@ TEST(TracksplitSegments, CutAtLabelsIntoNamedWaves) {
     EXPECT_EQ(sa.samples.size(), 66150u);
     EXPECT_EQ(ka.sampleRate, 44100);
     EXPECT_EQ(ka.channels, 1);
-    auto track = ReadPcm(f.dir / "track.wav");
-    // Samples go through float and back, which may lose one step (the
-    // conversion truncates toward zero).
-    for (size_t i = 0; i < ka.samples.size(); i++) ASSERT_NEAR(ka.samples[i], track.samples[22050 + i], 1) << i;
-    EXPECT_NEAR(sa.samples.front(), track.samples[66150], 1);
-    EXPECT_NEAR(sa.samples.back(), track.samples.back(), 1);
+    // Cutting changes no sample.
+    const std::string track = zepa_test::ReadWaveBytes(f.dir / "track.wav").data;
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(f.dir / "ka.wav").data == track.substr(2 * 22050, 2 * 44100));
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(f.dir / "sa.wav").data == track.substr(2 * 66150));
   }
 }
 
@@ -245,27 +243,65 @@ TEST(TracksplitSegments, FailedWritesAreReported) {
   EXPECT_EQ(ReadPcm(f.dir / "ka.wav").samples.size(), 127890u);
 }
 
+// Tracks in every coding a recorder writes are cut into units of the same
+// coding, channels and rate, whose samples are the track's bytes.
 TEST(TracksplitSegments, SoxTracks) {
   TempDir dir;
   ZEPA_REQUIRE_SOX("-n", "-r", "22050", "-b", "16", "-c", "1", dir / "track16.wav", "synth", "2", "sine", "440");
-  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "22050", "-b", "8", "-c", "1", dir / "track8.wav", "synth", "2", "sine", "440"}));
-  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "22050", "-b", "16", "-c", "2", dir / "stereo.wav", "synth", "2", "sine", "440"}));
+  struct Track {
+    const char* name;
+    std::vector<std::string> format;
+    int tag, channels, bits;
+  } const tracks[] = {
+      {"track8.wav", {"-b", "8", "-c", "1"}, 1, 1, 8},
+      {"track24.wav", {"-b", "24", "-c", "1"}, 1, 1, 24},
+      {"track32.wav", {"-b", "32", "-c", "1"}, 1, 1, 32},
+      {"float.wav", {"-e", "floating-point", "-b", "32", "-c", "1"}, 3, 1, 32},
+      {"stereo.wav", {"-b", "16", "-c", "2"}, 1, 2, 16},
+      {"stereo24.wav", {"-b", "24", "-c", "2"}, 1, 2, 24},  // written as WAVE_FORMAT_EXTENSIBLE
+  };
+  for (const Track& t : tracks) {
+    std::vector<std::string> args = {"-n", "-r", "22050"};
+    args.insert(args.end(), t.format.begin(), t.format.end());
+    args.push_back(dir / t.name);
+    for (const char* a : {"synth", "2", "sine", "440"}) args.push_back(a);
+    ASSERT_TRUE(zepa_test::Sox(args)) << t.name;
+  }
   WriteFileBytes(dir / "list.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "track16.wav")));
   WriteFileBytes(dir / "labels.txt", "0\n1\n");
   WriteFileBytes(dir / "words.txt", "ka sa\n");
-  for (const char* track : {"track16.wav", "track8.wav", "list.wav"}) {
-    auto res = Tracksplit({dir / track, dir / "labels.txt", dir / "words.txt"}, dir.path());
-    ASSERT_EQ(res.status, 0) << track << ": " << res.err;
-    auto in = ReadPcm(dir / track), ka = ReadPcm(dir / "ka.wav"), sa = ReadPcm(dir / "sa.wav");
-    EXPECT_EQ(ka.sampleRate, 22050) << track;
-    EXPECT_EQ(ka.bits, 16);
-    ASSERT_EQ(ka.samples.size(), 22050u) << track;
-    ASSERT_EQ(sa.samples.size(), in.samples.size() - 22050u) << track;
-    for (size_t i = 0; i < ka.samples.size(); i += 97) EXPECT_NEAR(ka.At(i), in.At(i), 1.0 / 127) << track << " " << i;
+  std::vector<Track> all(std::begin(tracks), std::end(tracks));
+  all.push_back({"track16.wav", {}, 1, 1, 16});
+  all.push_back({"list.wav", {}, 1, 1, 16});
+  for (const Track& t : all) {
+    auto res = Tracksplit({dir / t.name, dir / "labels.txt", dir / "words.txt"}, dir.path());
+    ASSERT_EQ(res.status, 0) << t.name << ": " << res.err;
+    auto in = zepa_test::ReadWaveBytes(dir / t.name);
+    const size_t frame = size_t(t.channels * t.bits / 8);
+    for (const char* unit : {"ka.wav", "sa.wav"}) {
+      auto out = zepa_test::ReadWaveBytes(dir / unit);
+      ASSERT_TRUE(out.ok) << t.name << " " << unit;
+      EXPECT_EQ(out.tag, t.tag) << t.name;
+      EXPECT_EQ(out.channels, t.channels) << t.name;
+      EXPECT_EQ(out.bits, t.bits) << t.name;
+      EXPECT_EQ(out.sampleRate, 22050) << t.name;
+    }
+    ASSERT_EQ(in.data.size(), 44100 * frame) << t.name;
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(dir / "ka.wav").data == in.data.substr(0, 22050 * frame)) << t.name;
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(dir / "sa.wav").data == in.data.substr(22050 * frame)) << t.name;
   }
-  auto res = Tracksplit({dir / "stereo.wav", dir / "labels.txt", dir / "words.txt"}, dir.path());
+}
+
+// A track whose samples cannot be decoded is refused and writes no unit.
+TEST(TracksplitSegments, UndecodableTrackIsRefused) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "8000", "-e", "u-law", "-c", "1", dir / "ulaw.wav", "synth", "1", "sine", "440");
+  WriteFileBytes(dir / "labels.txt", "0\n0.5\n");
+  WriteFileBytes(dir / "words.txt", "ka sa\n");
+  auto res = Tracksplit({dir / "ulaw.wav", dir / "labels.txt", dir / "words.txt"}, dir.path());
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "Cannot load wave file.\n");
+  EXPECT_EQ(res.err, "[Error] Cannot load '" + dir / "ulaw.wav" + "': 8-bit u-law samples are not supported.\n");
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 3);
 }
 
 TEST(TracksplitSegments, RealRecording) {
