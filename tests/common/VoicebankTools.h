@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <cstdlib>
@@ -95,6 +97,30 @@ inline WaveBytes ReadWaveBytes(const std::string& path) {
     at = body + size + (size & 1);
   }
   return w;
+}
+
+// The samples of a WaveBytes (interleaved), at full scale 2^(bits-1) - 1
+// (8-bit: unsigned around 128); 32-bit float as stored.
+inline std::vector<float> DecodeWaveBytes(const WaveBytes& w) {
+  std::vector<float> x;
+  const size_t bytes = static_cast<size_t>(w.bits / 8);
+  if (bytes == 0) return x;
+  for (size_t at = 0; at + bytes <= w.data.size(); at += bytes) {
+    uint32_t u = 0;
+    for (size_t k = 0; k < bytes; k++) u |= static_cast<uint32_t>(static_cast<unsigned char>(w.data[at + k])) << (8 * k);
+    if (w.tag == 3) {
+      float f;
+      std::memcpy(&f, &u, 4);
+      x.push_back(f);
+    } else if (bytes == 1) {
+      x.push_back((static_cast<int>(u) - 128) / 127.0f);
+    } else {
+      const int shift = 32 - w.bits;
+      const double s = static_cast<int32_t>(u << shift) >> shift;
+      x.push_back(static_cast<float>(s / (std::ldexp(1.0, w.bits - 1) - 1)));
+    }
+  }
+  return x;
 }
 
 // Runs sox with the arguments; false when sox is missing or fails.
