@@ -206,6 +206,16 @@ int WaveFile_Open(WaveFile* w, const String* path) {
   return 1;
 }
 
+void WaveFile_SetFormatLike(WaveFile* w, const WaveFile* from) {
+  const int frameBytes = from->Channel * (from->BitPerSample / 8);
+  w->FormatTag = from->FormatTag;
+  w->Channel = from->Channel;
+  w->SampleRate = from->SampleRate;
+  w->ByteRate = static_cast<int32_t>(static_cast<uint32_t>(from->SampleRate) * static_cast<uint32_t>(frameBytes));
+  w->BlockAlign = static_cast<int16_t>(frameBytes);
+  w->BitPerSample = from->BitPerSample;
+}
+
 int WaveFile_Save(WaveFile* w, const String* path) {
   if (!File_Open(w, path, 4)) return 0;
   File_Write_Chars(w, "RIFF");

@@ -340,6 +340,31 @@ TEST_F(WaveFileTest, WrittenCodingsReadBackExactly) {
   EXPECT_EQ(out.substr(44), Floats(x));
 }
 
+// A writer set like an extensible file gets the plain header of its
+// subformat, with the byte rate and block align its frames take.
+TEST_F(WaveFileTest, FormatTakenFromAnotherFile) {
+  ASSERT_EQ(OpenBytes(Riff(FmtExtensible(2, 48000, 32, 3) + Chunk("data", Floats({0.5f, -0.5f})))), 1);
+  WaveFile out;
+  WaveFile_Ctor(&out);
+  WaveFile_SetFormatLike(&out, &w);
+  String p;
+  String_Ctor(&p);
+  String_SetChars(&p, (dir / "like.wav").c_str());
+  ASSERT_EQ(WaveFile_Save(&out, &p), 1);
+  WaveFile_WriteStereo(&out, 0.5f, -0.5f);
+  WaveFile_FinishWrite(&out);
+  WaveFile_Dtor(&out);
+  String_Dtor(&p);
+  const std::string b = ReadFileBytes(dir / "like.wav");
+  EXPECT_EQ(At16(b, 20), 3);
+  EXPECT_EQ(At16(b, 22), 2);
+  EXPECT_EQ(At32(b, 24), 48000u);
+  EXPECT_EQ(At32(b, 28), 48000u * 8);
+  EXPECT_EQ(At16(b, 32), 8);
+  EXPECT_EQ(At16(b, 34), 32);
+  EXPECT_EQ(b.substr(44), Floats({0.5f, -0.5f}));
+}
+
 TEST_F(WaveFileTest, EightBitAndStereo) {
   std::string b8 = Riff(Fmt(1, 8000, 8) + Chunk("data", std::string("\x80\xFF\x01\x00", 4)));
   ASSERT_EQ(OpenBytes(b8), 1);

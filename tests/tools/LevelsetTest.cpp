@@ -303,28 +303,11 @@ TEST(LevelsetUnits, SoxAndRealRecordings) {
 TEST(LevelsetUnits, KeepsEachWavesCoding) {
   TempDir dir;
   const std::vector<std::string> tone = {"synth", "0.5", "sine", "300", "vol", "0.1"};
-  auto sox = [&](const std::string& name, std::vector<std::string> format) {
-    std::vector<std::string> args = {"-n", "-D", "-r", "44100"};
-    args.insert(args.end(), format.begin(), format.end());
-    args.push_back(dir / name);
-    args.insert(args.end(), tone.begin(), tone.end());
-    return zepa_test::Sox(args);
-  };
-  if (!sox("m16.wav", {"-b", "16", "-c", "1"})) GTEST_SKIP() << "sox not available";
-  struct Unit {
-    const char* name;
-    std::vector<std::string> format;
-    int tag, channels, bits;
-  } const units[] = {
-      {"m24", {"-b", "24", "-c", "1"}, 1, 1, 24},
-      {"m32", {"-b", "32", "-c", "1"}, 1, 1, 32},
-      {"f32", {"-e", "floating-point", "-b", "32", "-c", "1"}, 3, 1, 32},
-      {"m8", {"-b", "8", "-c", "1"}, 1, 1, 8},
-      {"s24", {"-b", "24", "-c", "2"}, 1, 2, 24},  // WAVE_FORMAT_EXTENSIBLE
-  };
+  if (!zepa_test::SoxSynth(dir / "m16.wav", "44100", {"-b", "16", "-c", "1"}, tone))
+    GTEST_SKIP() << "sox not available";
   std::vector<std::string> names = {"m16"};
-  for (const Unit& u : units) {
-    ASSERT_TRUE(sox(std::string(u.name) + ".wav", u.format)) << u.name;
+  for (const auto& u : zepa_test::SoxCodings()) {
+    ASSERT_TRUE(zepa_test::SoxSynth(dir / (std::string(u.name) + ".wav"), "44100", u.format, tone)) << u.name;
     names.push_back(u.name);
   }
   // Stereo with the right channel at half the left: the ratio stays.
@@ -342,7 +325,7 @@ TEST(LevelsetUnits, KeepsEachWavesCoding) {
 
   const std::vector<float> ref = zepa_test::DecodeWaveBytes(zepa_test::ReadWaveBytes(dir / "m16.wav"));
   ASSERT_EQ(ref.size(), 22050u);
-  for (const Unit& u : units) {
+  for (const auto& u : zepa_test::SoxCodings()) {
     auto after = zepa_test::ReadWaveBytes(dir / (std::string(u.name) + ".wav"));
     EXPECT_EQ(after.tag, u.tag) << u.name;
     EXPECT_EQ(after.channels, u.channels) << u.name;

@@ -247,36 +247,22 @@ TEST(TracksplitSegments, FailedWritesAreReported) {
 // coding, channels and rate, whose samples are the track's bytes.
 TEST(TracksplitSegments, SoxTracks) {
   TempDir dir;
-  ZEPA_REQUIRE_SOX("-n", "-r", "22050", "-b", "16", "-c", "1", dir / "track16.wav", "synth", "2", "sine", "440");
-  struct Track {
-    const char* name;
-    std::vector<std::string> format;
-    int tag, channels, bits;
-  } const tracks[] = {
-      {"track8.wav", {"-b", "8", "-c", "1"}, 1, 1, 8},
-      {"track24.wav", {"-b", "24", "-c", "1"}, 1, 1, 24},
-      {"track32.wav", {"-b", "32", "-c", "1"}, 1, 1, 32},
-      {"float.wav", {"-e", "floating-point", "-b", "32", "-c", "1"}, 3, 1, 32},
-      {"stereo.wav", {"-b", "16", "-c", "2"}, 1, 2, 16},
-      {"stereo24.wav", {"-b", "24", "-c", "2"}, 1, 2, 24},  // written as WAVE_FORMAT_EXTENSIBLE
-  };
-  for (const Track& t : tracks) {
-    std::vector<std::string> args = {"-n", "-r", "22050"};
-    args.insert(args.end(), t.format.begin(), t.format.end());
-    args.push_back(dir / t.name);
-    for (const char* a : {"synth", "2", "sine", "440"}) args.push_back(a);
-    ASSERT_TRUE(zepa_test::Sox(args)) << t.name;
-  }
-  WriteFileBytes(dir / "list.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "track16.wav")));
+  const std::vector<std::string> tone = {"synth", "2", "sine", "440"};
+  if (!zepa_test::SoxSynth(dir / "m16.wav", "22050", {"-b", "16", "-c", "1"}, tone))
+    GTEST_SKIP() << "sox not available";
+  std::vector<zepa_test::SoxCoding> tracks = zepa_test::SoxCodings();
+  for (const auto& t : tracks)
+    ASSERT_TRUE(zepa_test::SoxSynth(dir / (std::string(t.name) + ".wav"), "22050", t.format, tone)) << t.name;
+  WriteFileBytes(dir / "list.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "m16.wav")));
   WriteFileBytes(dir / "labels.txt", "0\n1\n");
   WriteFileBytes(dir / "words.txt", "ka sa\n");
-  std::vector<Track> all(std::begin(tracks), std::end(tracks));
-  all.push_back({"track16.wav", {}, 1, 1, 16});
-  all.push_back({"list.wav", {}, 1, 1, 16});
-  for (const Track& t : all) {
-    auto res = Tracksplit({dir / t.name, dir / "labels.txt", dir / "words.txt"}, dir.path());
+  tracks.push_back({"m16", {}, 1, 1, 16});
+  tracks.push_back({"list", {}, 1, 1, 16});
+  for (const auto& t : tracks) {
+    const std::string track = dir / (std::string(t.name) + ".wav");
+    auto res = Tracksplit({track, dir / "labels.txt", dir / "words.txt"}, dir.path());
     ASSERT_EQ(res.status, 0) << t.name << ": " << res.err;
-    auto in = zepa_test::ReadWaveBytes(dir / t.name);
+    auto in = zepa_test::ReadWaveBytes(track);
     const size_t frame = size_t(t.channels * t.bits / 8);
     for (const char* unit : {"ka.wav", "sa.wav"}) {
       auto out = zepa_test::ReadWaveBytes(dir / unit);

@@ -123,13 +123,7 @@ bool NormalizeChannels(const Settings& s, WaveFile* format, Sorv_Wave_Float* x, 
 bool SaveLike(const WaveFile* format, const std::vector<float>& samples, const String* path) {
   WaveFile file;
   WaveFile_Ctor(&file);
-  const int frameBytes = format->Channel * format->BytePerSample;
-  file.FormatTag = format->FormatTag;
-  file.Channel = format->Channel;
-  file.SampleRate = format->SampleRate;
-  file.ByteRate = static_cast<int32_t>(static_cast<uint32_t>(format->SampleRate) * static_cast<uint32_t>(frameBytes));
-  file.BlockAlign = static_cast<int16_t>(frameBytes);
-  file.BitPerSample = format->BitPerSample;
+  WaveFile_SetFormatLike(&file, format);
   bool ok = WaveFile_Save(&file, path) == 1;
   if (ok) {
     WaveFile_WriteAllFloat(&file, samples.data(), static_cast<int>(samples.size()));

@@ -56,12 +56,7 @@ bool ExportWave(WaveFile* track, int first, int count, const std::string& word) 
   WaveFile out;
   WaveFile_Ctor(&out);
   const int frameBytes = track->Channel * track->BytePerSample;
-  out.FormatTag = track->FormatTag;
-  out.Channel = track->Channel;
-  out.SampleRate = track->SampleRate;
-  out.ByteRate = static_cast<int32_t>(static_cast<uint32_t>(track->SampleRate) * static_cast<uint32_t>(frameBytes));
-  out.BlockAlign = static_cast<int16_t>(frameBytes);
-  out.BitPerSample = track->BitPerSample;
+  WaveFile_SetFormatLike(&out, track);
   std::vector<unsigned char> block(static_cast<size_t>(kCopyFrames) * static_cast<size_t>(frameBytes));
   bool ok = WaveFile_Save(&out, &path) == 1;
   int written = 0;

@@ -34,7 +34,10 @@ void WaveFile_Ctor(WaveFile* w);
 void WaveFile_Dtor(WaveFile* w);
 // 1 on success; 0 when the file cannot be opened or is not a usable WAVE file.
 int WaveFile_Open(WaveFile* w, const String* path);
-// Set Channel, SampleRate, ByteRate, BlockAlign and BitPerSample first.
+// Sets the coding, channels and rate of `from` for writing, with the byte
+// rate and block align they imply.
+void WaveFile_SetFormatLike(WaveFile* w, const WaveFile* from);
+// Set FormatTag, Channel, SampleRate, ByteRate, BlockAlign and BitPerSample first.
 int WaveFile_Save(WaveFile* w, const String* path);
 // Completes the header sizes and closes the file: 1 when every byte written
 // since WaveFile_Save reached the file, 0 otherwise (a full disk, a size limit).
