@@ -150,10 +150,11 @@ void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
   entry->WaveSamprate = wave->SampleRate;
 }
 
-// Loads the input wave; kRendered or kLoadFailed with its message printed.
+// Loads the input wave (any number of channels, mixed down; 8/16/24/32-bit
+// integer or 32-bit float samples); kRendered or kLoadFailed with its message printed.
 int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
   const char* why = nullptr;
-  char detail[96];
+  char detail[128];
   if (!IsFile(path)) {
     why = "no such file";
   } else {
@@ -161,9 +162,11 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     WaveFile file;
     WaveFile_Ctor(&file);
     if (!WaveFile_Open(&file, &p.s)) {
-      why = "not an 8- or 16-bit PCM WAVE file";
-    } else if (file.Channel != 1) {
-      std::snprintf(detail, sizeof detail, "%d channels, a unit wave is mono", file.Channel);
+      why = "not a RIFF WAVE file";
+    } else if (!WaveFile_IsDecodable(&file)) {
+      char coding[64];
+      WaveFile_DescribeCoding(&file, coding, sizeof coding);
+      std::snprintf(detail, sizeof detail, "%s samples are not supported", coding);
       why = detail;
     } else if (file.SampleRate < kMinSampleRate || file.SampleRate > kMaxSampleRate) {
       // A rate from a broken header would size notes of gigabytes.
