@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,12 +51,29 @@ std::pair<int, int> PngSize(const std::string& path) {
   return {be(16), be(20)};
 }
 
+// The value of the attribute `name` ("name=\"...\"") at or after `from` and
+// before `to`; false when there is none.
+bool Attribute(const std::string& html, const std::string& name, size_t* from, size_t to, std::string* value) {
+  const std::string key = name + "=\"";
+  const size_t at = html.find(key, *from);
+  if (at == std::string::npos || at >= to) return false;
+  const size_t end = html.find('"', at + key.size());
+  if (end == std::string::npos) return false;
+  *value = html.substr(at + key.size(), end - at - key.size());
+  *from = end;
+  return true;
+}
+
 // The table rows of the page: unit name -> the row's markup.
 std::map<std::string, std::string> Rows(const std::string& html) {
   std::map<std::string, std::string> rows;
-  const std::regex row("<tr class=\"unit[^\"]*\" data-unit=\"([^\"]*)\"[^]*?</tr>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), row); it != std::sregex_iterator(); ++it)
-    rows[(*it)[1]] = (*it)[0];
+  for (size_t at = html.find("<tr class=\"unit"); at != std::string::npos; at = html.find("<tr class=\"unit", at + 1)) {
+    const size_t end = html.find("</tr>", at);
+    if (end == std::string::npos) break;
+    size_t from = at;
+    std::string name;
+    if (Attribute(html, "data-unit", &from, end, &name)) rows[name] = html.substr(at, end - at);
+  }
   return rows;
 }
 
@@ -77,15 +93,17 @@ std::string UrlDecode(const std::string& s) {
 // Every picture the page links to or shows is a PNG on disk; the full
 // pictures are 1200 pixels wide.
 void ExpectLinkedPictures(const std::string& outDir, const std::string& html, size_t units) {
-  const std::regex link("(href|src)=\"([^\"]*)\"");
   std::set<std::string> full, small;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), link); it != std::sregex_iterator(); ++it) {
-    const std::string path = outDir + "/" + UrlDecode((*it)[2]);
-    const auto [w, h] = PngSize(path);
-    EXPECT_GT(h, 0) << path << " is not a PNG";
-    ((*it)[1] == "href" ? full : small).insert(path);
-    if ((*it)[1] == "href") {
-      EXPECT_EQ(w, 1200) << path;
+  for (const char* kind : {"href", "src"}) {
+    std::string link;
+    for (size_t from = 0; Attribute(html, kind, &from, html.size(), &link);) {
+      const std::string path = outDir + "/" + UrlDecode(link);
+      const auto [w, h] = PngSize(path);
+      EXPECT_GT(h, 0) << path << " is not a PNG";
+      (kind[0] == 'h' ? full : small).insert(path);
+      if (kind[0] == 'h') {
+        EXPECT_EQ(w, 1200) << path;
+      }
     }
   }
   EXPECT_EQ(full.size(), units);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "OwnedString.h"
 #include "Resampler.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
@@ -15,16 +16,7 @@ namespace plot {
 
 namespace {
 
-struct Str {
-  String s;
-  explicit Str(const std::string& text) {
-    String_Ctor(&s);
-    String_SetChars(&s, text.c_str());
-  }
-  ~Str() { String_Dtor(&s); }
-  Str(const Str&) = delete;
-  Str& operator=(const Str&) = delete;
-};
+using Str = zepa::OwnedString;
 
 // Loads a mono PCM wave into unit->wave; empty, or why not.
 std::string LoadWave(resampler::Unit* unit, const std::string& path) {

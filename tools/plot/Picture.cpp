@@ -1,6 +1,7 @@
 #include "Picture.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -280,7 +281,10 @@ void DrawAliases(cairo_t* cr, const Canvas& c) {
     Tick(cr, c.X(s.overlap), y - 1, y + h + 1, kOverlapColour, 2);
     const std::string label = "#" + std::to_string(i + 1);
     Text(cr, kLeft - 6 - TextWidth(cr, label, 10), y + h - 3, label, 10, kTextColour);
-    Text(cr, xe + 4, y + h - 3, a.alias, 10, kTextColour);
+    // The name after the consonant, or wherever it fits.
+    const double w = TextWidth(cr, a.alias, 10);
+    const double at = xc + 4 + w < xe ? xc + 4 : xe + 4 + w < kLeft + kPlotWidth ? xe + 4 : xe - 4 - w;
+    Text(cr, std::max<double>(kLeft, at), y + h - 3, a.alias, 10, kTextColour);
   }
 }
 
@@ -396,6 +400,9 @@ std::string WritePictures(const PlotUnit& u, const std::vector<Mark>& marks, con
   return error;
 }
 
-void ReleaseDrawingCaches() { cairo_debug_reset_static_data(); }
+void ReleaseDrawingCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
 
 }  // namespace plot
