@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -135,10 +134,7 @@ zepa_test::ProcessResult OpenInBrowser(const std::string& page, const std::strin
 
 // The page loads in the browser with every picture.
 void ExpectLoadsInBrowser(const std::string& outDir, size_t units) {
-  if (Chromium().empty()) {
-    std::cout << "[ SKIPPED  ] the browser check: chromium not installed\n";
-    return;
-  }
+  if (Chromium().empty()) GTEST_SKIP() << "chromium not installed: the page was not opened in a browser";
   const std::string shot = outDir + "/screenshot.png";
   const zepa_test::ProcessResult r = OpenInBrowser(outDir + "/index.html", shot);
   ASSERT_EQ(r.status, 0) << r.err;
