@@ -490,11 +490,6 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   Mirror(re, im, n);
 }
 
-// Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
-// inverse (the forward transform with parts exchanged), and interleaves the
-// real and imaginary results into y scaled by 1 / N. The real parts of Z are
-// kept in the upper half of y, which is free even when y is re (only bins
-// 0 .. N/2 are read, and bin N/2 is read first).
 // The terms of one pair (k, m-k) of the real inverse, for scalars and lane
 // vectors alike: O = (X[k] - conj X[m-k]) * conj(W^k), and the pair of Z
 // values p (at k) and q (at m-k).
@@ -509,6 +504,11 @@ template <class V> inline void MergePair(V ar, V ai, V br, V bi, V wr, V wi, V& 
   qi = orr - ei;
 }
 
+// Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
+// inverse (the forward transform with parts exchanged), and interleaves the
+// real and imaginary results into y scaled by 1 / N. The real parts of Z are
+// kept in the upper half of y, which is free even when y is re (only bins
+// 0 .. N/2 are read, and bin N/2 is read first).
 template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {

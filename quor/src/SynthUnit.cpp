@@ -119,8 +119,6 @@ struct SourceFrames {
   }
 };
 
-// Output sample -> source sample: the invariant region absorbs the change of
-// length; before and after it time runs at the speed of the recording.
 // Where the unit's voice ends: past the last frame whose strongest harmonic
 // reaches kQuietRatio of the unit's strongest, a recording holds only silence
 // or breath. The time map ends there, so a unit recorded with a long silent
@@ -143,6 +141,8 @@ int VoiceEnd(const Quor_DB_Entry* entry) {
   return static_cast<int>(std::clamp<long long>(end, floor_end, std::max<long long>(entry->WaveSize, floor_end)));
 }
 
+// Output sample -> source sample: the invariant region absorbs the change of
+// length; before and after it time runs at the speed of the recording.
 void BuildTimeMap(PMatch_Float_Float* map, const Quor_DB_Entry* entry, int n) {
   const int w = std::min(entry->WaveSize, VoiceEnd(entry));
   const int lt = entry->InvarLeft, rt = entry->InvarRight, vot = entry->VOT;

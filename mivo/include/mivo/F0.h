@@ -41,6 +41,11 @@
 //
 // Nothing is kept between calls: each call allocates and frees its own work
 // buffers. Every function has a _Double twin that behaves alike.
+//
+// Method:
+//   YIN: A. de Cheveigne and H. Kawahara, "YIN, a fundamental frequency
+//   estimator for speech and music", J. Acoust. Soc. Am. 111(4), 1917-1930,
+//   2002.
 
 #include "sorv/Container/Spectrum.h"
 #include "sorv/Container/Wave.h"

@@ -3,6 +3,11 @@
 // (partial i is harmonic i + 1) and the natural-log magnitude envelope of
 // the noise (the spectrum left after the harmonics are taken out), over the
 // bins 0 .. NoizSize/2 of a NoizSize-point transform.
+//
+// Method:
+//   Harmonic-plus-noise model: Y. Stylianou, "Applying the harmonic plus noise
+//   model in concatenative speech synthesis", IEEE Trans. Speech and Audio
+//   Processing 9(1), 21-29, 2001.
 
 #include <cstdint>
 

@@ -20,6 +20,11 @@
 // UpperFreq); Clear clears the base part, PulseList and HNMList (not
 // PhaseList); Dtor destroys everything. The checks are the base's, reported
 // under the base's names.
+//
+// Method:
+//   Harmonic-plus-noise model: Y. Stylianou, "Applying the harmonic plus noise
+//   model in concatenative speech synthesis", IEEE Trans. Speech and Audio
+//   Processing 9(1), 21-29, 2001.
 
 #include <cstdint>
 

@@ -24,6 +24,11 @@
 // side as for the sinusoid itersizer.
 //
 // Every operation has a _Double twin.
+//
+// Method:
+//   Harmonic-plus-noise model: Y. Stylianou, "Applying the harmonic plus noise
+//   model in concatenative speech synthesis", IEEE Trans. Speech and Audio
+//   Processing 9(1), 21-29, 2001.
 
 #include <cstdint>
 

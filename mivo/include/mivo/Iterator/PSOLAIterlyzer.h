@@ -21,6 +21,11 @@
 //
 // While an analysis call runs it replaces the window of the analysed wave.
 // Broken calling orders print the "RAssert failed: ..." line and abort.
+//
+// Method:
+//   PSOLA: E. Moulines and F. Charpentier, "Pitch-synchronous waveform
+//   processing techniques for text-to-speech synthesis using diphones", Speech
+//   Communication 9(5-6), 453-467, 1990.
 
 #include <cstdint>
 

@@ -18,6 +18,11 @@
 // IterNextTo and/or PrevTo, then Dtor. Broken calling orders (no wave, no
 // window, a destination on the wrong side, lists out of step) print the
 // "RAssert failed: ..." line and abort.
+//
+// Method:
+//   PSOLA: E. Moulines and F. Charpentier, "Pitch-synchronous waveform
+//   processing techniques for text-to-speech synthesis using diphones", Speech
+//   Communication 9(5-6), 453-467, 1990.
 
 #include <cstdint>
 
