@@ -29,6 +29,18 @@
 // Twiddle factors come from tables built when the library is loaded (exact
 // for every N <= 65536), so no routine calls sin or cos per butterfly.
 
+// Names declared here through macros, listed so that a search finds them:
+//   Kesh_RFFT_Gnrc_Float            Kesh_RFFT_Gnrc_Double
+//   Kesh_CFFT_Gnrc_Float            Kesh_CFFT_Gnrc_Double
+//   Kesh_IRFFT_Gnrc_Float           Kesh_IRFFT_Gnrc_Double
+//   Kesh_ICFFT_Gnrc_Float           Kesh_ICFFT_Gnrc_Double
+//   Kesh_FFTReflect_Gnrc_Float      Kesh_FFTReflect_Gnrc_Double
+//   Kesh_RBitRev_Gnrc_Float         Kesh_RBitRev_Gnrc_Double
+//   Kesh_CBitRev_Gnrc_Float         Kesh_CBitRev_Gnrc_Double
+//   Kesh_Radix2_Gnrc_Float          Kesh_Radix2_Gnrc_Double
+//   __Kesh_Init_SinCosTable_Float   __Kesh_Init_SinCosTable_Double
+//   __Kesh_Exit_SinCosTable_Float   __Kesh_Exit_SinCosTable_Double
+
 #define KESH_DECLARE_FFT(Name, T)                                                   \
   void Kesh_RFFT_Gnrc_##Name(T* re, T* im, const T* x, int power);                  \
   void Kesh_CFFT_Gnrc_##Name(T* re, T* im, const T* xre, const T* xim, int power);  \

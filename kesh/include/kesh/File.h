@@ -39,6 +39,14 @@ int File_IsFile(const String* path);
 void DirFromFilePath(String* dst, const String* path);
 void BaseFromFilePath(String* dst, const String* path);
 
+// Names declared here through macros, listed so that a search finds them:
+//   File_Read_Char     File_Read_UChar    File_Read_Short    File_Read_UShort   File_Read_Int16
+//   File_Read_UInt16   File_Read_Int      File_Read_UInt     File_Read_Int32    File_Read_UInt32
+//   File_Read_Int64    File_Read_UInt64   File_Read_Float    File_Read_Double
+//   File_Write_Char    File_Write_UChar   File_Write_Short   File_Write_UShort  File_Write_Int16
+//   File_Write_UInt16  File_Write_Int     File_Write_UInt    File_Write_Int32   File_Write_UInt32
+//   File_Write_Int64   File_Write_UInt64  File_Write_Float   File_Write_Double
+
 // Typed little-endian transfer: File_Read_<T>(f) and File_Write_<T>(f, v)
 // for every (name, value type) of this list.
 #define KESH_FILE_TYPES(X) \

@@ -47,6 +47,37 @@ using PMatch_Float_Double_Result = kesh::PMatchResult<float, double>;
 using PMatch_Double_Float_Result = kesh::PMatchResult<double, float>;
 using PMatch_Double_Double_Result = kesh::PMatchResult<double, double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   PMatch_Float_Float_Ctor                     PMatch_Float_Double_Ctor
+//   PMatch_Double_Float_Ctor                    PMatch_Double_Double_Ctor
+//   PMatch_Float_Float_Dtor                     PMatch_Float_Double_Dtor
+//   PMatch_Double_Float_Dtor                    PMatch_Double_Double_Dtor
+//   PMatch_Float_Float_From                     PMatch_Float_Double_From
+//   PMatch_Double_Float_From                    PMatch_Double_Double_From
+//   PMatch_Float_Float_AddPair                  PMatch_Float_Double_AddPair
+//   PMatch_Double_Float_AddPair                 PMatch_Double_Double_AddPair
+//   PMatch_Float_Float_Clear                    PMatch_Float_Double_Clear
+//   PMatch_Double_Float_Clear                   PMatch_Double_Double_Clear
+//   PMatch_Float_Float_Print                    PMatch_Float_Double_Print
+//   PMatch_Double_Float_Print                   PMatch_Double_Double_Print
+//   PMatch_Float_Float_Query                    PMatch_Float_Double_Query
+//   PMatch_Double_Float_Query                   PMatch_Double_Double_Query
+//   Kesh_MatchInterp_Non_Gnrc_Float_Float       Kesh_MatchInterp_Non_Gnrc_Float_Double
+//   Kesh_MatchInterp_Non_Gnrc_Double_Float      Kesh_MatchInterp_Non_Gnrc_Double_Double
+//   Kesh_MapStretch_Non_Gnrc_Float_Float        Kesh_MapStretch_Non_Gnrc_Float_Double
+//   Kesh_MapStretch_Non_Gnrc_Double_Float       Kesh_MapStretch_Non_Gnrc_Double_Double
+//   Kesh_Resample_Non_Gnrc_Float                Kesh_Resample_Non_Gnrc_Double
+//   Kesh_MatchInterp_Linear_Gnrc_Float_Float    Kesh_MatchInterp_Linear_Gnrc_Float_Double
+//   Kesh_MatchInterp_Linear_Gnrc_Double_Float   Kesh_MatchInterp_Linear_Gnrc_Double_Double
+//   Kesh_MapStretch_Linear_Gnrc_Float_Float     Kesh_MapStretch_Linear_Gnrc_Float_Double
+//   Kesh_MapStretch_Linear_Gnrc_Double_Float    Kesh_MapStretch_Linear_Gnrc_Double_Double
+//   Kesh_Resample_Linear_Gnrc_Float             Kesh_Resample_Linear_Gnrc_Double
+//   Kesh_MatchInterp_Cosine_Gnrc_Float_Float    Kesh_MatchInterp_Cosine_Gnrc_Float_Double
+//   Kesh_MatchInterp_Cosine_Gnrc_Double_Float   Kesh_MatchInterp_Cosine_Gnrc_Double_Double
+//   Kesh_MapStretch_Cosine_Gnrc_Float_Float     Kesh_MapStretch_Cosine_Gnrc_Float_Double
+//   Kesh_MapStretch_Cosine_Gnrc_Double_Float    Kesh_MapStretch_Cosine_Gnrc_Double_Double
+//   Kesh_Resample_Cosine_Gnrc_Float             Kesh_Resample_Cosine_Gnrc_Double
+
 // PMatch operations, for each type pair XY (x type first):
 //   Ctor     empty, room for 8 pairs
 //   Dtor     frees both arrays

@@ -15,6 +15,18 @@ void Tune_SetPitchNameMode(int mode);
 // The invalid-name result of the SPNToPitch functions.
 #define TUNE_INVALID_PITCH (-233333)
 
+// Names declared here through macros, listed so that a search finds them:
+//   Tune_FreqToPitch_Float        Tune_FreqToPitch_Double       Tune_FreqToPitch_Int
+//   Tune_PitchToFreq_Float        Tune_PitchToFreq_Double       Tune_PitchToFreq_Int
+//   Tune_AddCentToFreq_Float      Tune_AddCentToFreq_Double     Tune_AddCentToFreq_Int
+//   Tune_CalcCentFromFreq_Float   Tune_CalcCentFromFreq_Double  Tune_CalcCentFromFreq_Int
+//   Tune_BeatToTime_Float         Tune_BeatToTime_Double        Tune_BeatToTime_Int
+//   Tune_TimeToBeat_Float         Tune_TimeToBeat_Double        Tune_TimeToBeat_Int
+//   Tune_PitchToSPN_Float         Tune_PitchToSPN_Double        Tune_PitchToSPN_Int
+//   Tune_SPNToPitch_Float         Tune_SPNToPitch_Double        Tune_SPNToPitch_Int
+//   Tune_FreqToSPN_Float          Tune_FreqToSPN_Double         Tune_FreqToSPN_Int
+//   Tune_SPNToFreq_Float          Tune_SPNToFreq_Double         Tune_SPNToFreq_Int
+
 // FreqToPitch(f)            12 log2(f / 440) + 69
 // PitchToFreq(p)            440 * 2^((p - 69) / 12)
 // AddCentToFreq(f, c)       f raised by c cents: f * 2^(c / 1200)

@@ -12,6 +12,27 @@
 
 #include "kesh/Interp.h"
 
+// Names declared here through macros, listed so that a search finds them:
+//   Kesh_GenHanning_Gnrc_Float           Kesh_GenHanning_Gnrc_Double
+//   Kesh_Hanning_Gnrc_Float              Kesh_Hanning_Gnrc_Double
+//   Kesh_Hanning_Valu_Gnrc_Double
+//   Kesh_Hanning_Size_Gnrc_Double
+//   Kesh_Hamming_Valu_Gnrc_Float         Kesh_Hamming_Valu_Gnrc_Double
+//   Kesh_Hamming_Size_Gnrc_Float         Kesh_Hamming_Size_Gnrc_Double
+//   Kesh_GenHamming_Gnrc_Float           Kesh_GenHamming_Gnrc_Double
+//   Kesh_Hamming_Gnrc_Float              Kesh_Hamming_Gnrc_Double
+//   Kesh_Blackman_Valu_Gnrc_Float        Kesh_Blackman_Valu_Gnrc_Double
+//   Kesh_Blackman_Size_Gnrc_Float        Kesh_Blackman_Size_Gnrc_Double
+//   Kesh_GenBlackman_Gnrc_Float          Kesh_GenBlackman_Gnrc_Double
+//   Kesh_Blackman_Gnrc_Float             Kesh_Blackman_Gnrc_Double
+//   Kesh_FWindow_Gnrc_Float_Ctor         Kesh_FWindow_Gnrc_Double_Ctor
+//   Kesh_FWindow_Gnrc_Float_Dtor         Kesh_FWindow_Gnrc_Double_Dtor
+//   Kesh_FWindow_Gnrc_Float_SetPara      Kesh_FWindow_Gnrc_Double_SetPara
+//   Kesh_FWindow_Gnrc_Float_SetFunc      Kesh_FWindow_Gnrc_Double_SetFunc
+//   Kesh_FWindow_Gnrc_Float_Initialize   Kesh_FWindow_Gnrc_Double_Initialize
+//   Kesh_FWindow_Gnrc_Float_Generate     Kesh_FWindow_Gnrc_Double_Generate
+//   Kesh_FWindow_Gnrc_Float_Reset        Kesh_FWindow_Gnrc_Double_Reset
+
 // Per shape S and twin T (float or double):
 //   Kesh_S_Valu_Gnrc_T(x, N)     value at (possibly fractional) sample x of an N-sample window
 //   Kesh_S_Size_Gnrc_T(length)   window size for a length: the length truncated to an integer

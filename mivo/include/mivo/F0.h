@@ -79,6 +79,18 @@ T SecureF0FromWave(sorv::Wave<T>* Sorc, int Position, int Start, int End, int Lo
 
 }  // namespace mivo
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_F0FromSuccSpectrum_Peak_Float       Mivo_F0FromSuccSpectrum_Peak_Double
+//   Mivo_F0FromWave_Peak_Float               Mivo_F0FromWave_Peak_Double
+//   Mivo_F0FromWave_YIN_Double
+//   Mivo_F0FromSpectrumB_SpecStep_Double
+//   Mivo_F0FromSpectrumB_Peak_Double
+//   Mivo_F0FromSuccSpectrumAndBin_Double
+//   Mivo_F0FromSuccSpectrum_SpecStep_Double
+//   Mivo_F0FromWave_SpecStep_Double
+//   _Mivo_F0FromWave_Double
+//   Mivo_SecureF0FromWave_Double
+
 // Mivo_F0FromWave_YIN_Float(Sorc, Position, MinFreq, WinSize, Threshold)
 //   YIN over WinSize samples from Position, lags 1 .. min(SampleRate / MinFreq,
 //   1024) - 1; 0 when no normalised difference falls below Threshold.

@@ -23,6 +23,26 @@ struct HNMContour {
 using Mivo_HNMContour_Float = mivo::HNMContour<float>;
 using Mivo_HNMContour_Double = mivo::HNMContour<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_HNMContour_Float_Ctor               Mivo_HNMContour_Double_Ctor
+//   Mivo_HNMContour_Float_CtorSize           Mivo_HNMContour_Double_CtorSize
+//   Mivo_HNMContour_Float_Dtor               Mivo_HNMContour_Double_Dtor
+//   Mivo_HNMContour_Float_Resize             Mivo_HNMContour_Double_Resize
+//   Mivo_HNMContour_Float_From               Mivo_HNMContour_Double_From
+//   Mivo_HNMContour_Float_Clear              Mivo_HNMContour_Double_Clear
+//   Mivo_EnergyFromHNMContour_Float          Mivo_EnergyFromHNMContour_Double
+//   Mivo_List_HNMContour_Float_Ctor          Mivo_List_HNMContour_Double_Ctor
+//   Mivo_List_HNMContour_Float_Dtor          Mivo_List_HNMContour_Double_Dtor
+//   Mivo_List_HNMContour_Float_From          Mivo_List_HNMContour_Double_From
+//   Mivo_List_HNMContour_Float_Clear         Mivo_List_HNMContour_Double_Clear
+//   Mivo_List_HNMContour_Float_Fetch         Mivo_List_HNMContour_Double_Fetch
+//   Mivo_List_HNMContour_Float_Extract       Mivo_List_HNMContour_Double_Extract
+//   Mivo_List_HNMContour_Float_Remove        Mivo_List_HNMContour_Double_Remove
+//   Mivo_List_HNMContour_Float_RemoveRange   Mivo_List_HNMContour_Double_RemoveRange
+//   Mivo_List_HNMContour_Float_Add           Mivo_List_HNMContour_Double_Add
+//   Mivo_List_HNMContour_Float_CtorSize      Mivo_List_HNMContour_Double_CtorSize
+//   Mivo_List_HNMContour_Float_Resize        Mivo_List_HNMContour_Double_Resize
+
 // Ctor       Size 0, no arrays
 // CtorSize   Size N, both envelopes of N/2 + 1 values (contents undefined)
 // Dtor       frees the arrays that exist

@@ -32,6 +32,31 @@ struct HNMFrame {
 using Mivo_HNMFrame_Float = mivo::HNMFrame<float>;
 using Mivo_HNMFrame_Double = mivo::HNMFrame<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_HNMFrame_Float_Ctor                    Mivo_HNMFrame_Double_Ctor
+//   Mivo_HNMFrame_Float_CtorSize                Mivo_HNMFrame_Double_CtorSize
+//   Mivo_HNMFrame_Float_Dtor                    Mivo_HNMFrame_Double_Dtor
+//   Mivo_HNMFrame_Float_Resize                  Mivo_HNMFrame_Double_Resize
+//   Mivo_HNMFrame_Float_From                    Mivo_HNMFrame_Double_From
+//   Mivo_HNMFrame_Float_Clear                   Mivo_HNMFrame_Double_Clear
+//   Mivo_HNMFrame_Float_FromSpectrum            Mivo_HNMFrame_Double_FromSpectrum
+//   Mivo_HNMFrame_Float_FromSpectrumWithPhase   Mivo_HNMFrame_Double_FromSpectrumWithPhase
+//   Mivo_HNMFrame_Float_ToContour               Mivo_HNMFrame_Double_ToContour
+//   Mivo_HNMFrame_Float_FromContour             Mivo_HNMFrame_Double_FromContour
+//   Mivo_HNMFrame_Float_FromContourA            Mivo_HNMFrame_Double_FromContourA
+//   Mivo_EnergyFromHNMFrame_Float               Mivo_EnergyFromHNMFrame_Double
+//   Mivo_List_HNMFrame_Float_Ctor               Mivo_List_HNMFrame_Double_Ctor
+//   Mivo_List_HNMFrame_Float_Dtor               Mivo_List_HNMFrame_Double_Dtor
+//   Mivo_List_HNMFrame_Float_From               Mivo_List_HNMFrame_Double_From
+//   Mivo_List_HNMFrame_Float_Clear              Mivo_List_HNMFrame_Double_Clear
+//   Mivo_List_HNMFrame_Float_Fetch              Mivo_List_HNMFrame_Double_Fetch
+//   Mivo_List_HNMFrame_Float_Extract            Mivo_List_HNMFrame_Double_Extract
+//   Mivo_List_HNMFrame_Float_Remove             Mivo_List_HNMFrame_Double_Remove
+//   Mivo_List_HNMFrame_Float_RemoveRange        Mivo_List_HNMFrame_Double_RemoveRange
+//   Mivo_List_HNMFrame_Float_Add                Mivo_List_HNMFrame_Double_Add
+//   Mivo_List_HNMFrame_Float_CtorSize           Mivo_List_HNMFrame_Double_CtorSize
+//   Mivo_List_HNMFrame_Float_Resize             Mivo_List_HNMFrame_Double_Resize
+
 // Ctor          NoizSize 0, SampleRate 44100, no partials, no noise envelope
 // CtorSize      hmncNum partials, a noise envelope of noizSize/2 + 1 values
 // Dtor          frees the partials and the noise envelope

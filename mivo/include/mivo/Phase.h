@@ -21,6 +21,15 @@
 
 #include "sorv/Container/DataFrame.h"
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_PhaseInterp_Float     Mivo_PhaseInterp_Double
+//   Mivo_PhaseSync_Float       Mivo_PhaseSync_Double
+//   Mivo_PhaseSyncH_Float      Mivo_PhaseSyncH_Double
+//   Mivo_PhaseContract_Float   Mivo_PhaseContract_Double
+//   Mivo_PhaseShift_Float      Mivo_PhaseShift_Double
+//   Mivo_PhaseUnwrap_Float     Mivo_PhaseUnwrap_Double
+//   Mivo_PhaseWrap_Float       Mivo_PhaseWrap_Double
+
 #define MIVO_PHASE_DECLARE(TN, T)                                                           \
   void Mivo_PhaseInterp_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* a,        \
                              const Sorv_DataFrame_##TN* b, T x);                            \

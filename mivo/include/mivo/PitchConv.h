@@ -20,6 +20,12 @@
 #include "mivo/HNMFrame.h"
 #include "mivo/PitchModel.h"
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_ApplyDecay_Float              Mivo_ApplyDecay_Double
+//   Mivo_PitchShiftHNMContour_Float    Mivo_PitchShiftHNMContour_Double
+//   Mivo_PitchAdjustHNMContour_Float   Mivo_PitchAdjustHNMContour_Double
+//   Mivo_PitchConvertHNMFrame_Float    Mivo_PitchConvertHNMFrame_Double
+
 #define MIVO_PITCHCONV_DECLARE(TN, T)                                                        \
   void Mivo_ApplyDecay_##TN(Mivo_HNMContour_##TN* contour, Mivo_Decay decay, int sr);       \
   void Mivo_PitchShiftHNMContour_##TN(Mivo_HNMContour_##TN* contour, float shift, int sr);  \

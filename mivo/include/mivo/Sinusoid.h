@@ -28,6 +28,30 @@ struct Sinusoid {
 using Mivo_Sinusoid_Float = mivo::Sinusoid<float>;
 using Mivo_Sinusoid_Double = mivo::Sinusoid<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_Sinusoid_Float_Ctor                    Mivo_Sinusoid_Double_Ctor
+//   Mivo_Sinusoid_Float_CtorSize                Mivo_Sinusoid_Double_CtorSize
+//   Mivo_Sinusoid_Float_Dtor                    Mivo_Sinusoid_Double_Dtor
+//   Mivo_Sinusoid_Float_Resize                  Mivo_Sinusoid_Double_Resize
+//   Mivo_Sinusoid_Float_From                    Mivo_Sinusoid_Double_From
+//   Mivo_Sinusoid_Float_Clear                   Mivo_Sinusoid_Double_Clear
+//   Mivo_Sinusoid_Float_InterpFrom              Mivo_Sinusoid_Double_InterpFrom
+//   Mivo_Sinusoid_Float_ToReal                  Mivo_Sinusoid_Double_ToReal
+//   Mivo_Sinusoid_Float_ToSpectrum              Mivo_Sinusoid_Double_ToSpectrum
+//   Mivo_Sinusoid_Float_FromSpectrum            Mivo_Sinusoid_Double_FromSpectrum
+//   Mivo_Sinusoid_Float_FromSpectrumWithPhase   Mivo_Sinusoid_Double_FromSpectrumWithPhase
+//   Mivo_List_Sinusoid_Float_Ctor               Mivo_List_Sinusoid_Double_Ctor
+//   Mivo_List_Sinusoid_Float_Dtor               Mivo_List_Sinusoid_Double_Dtor
+//   Mivo_List_Sinusoid_Float_From               Mivo_List_Sinusoid_Double_From
+//   Mivo_List_Sinusoid_Float_Clear              Mivo_List_Sinusoid_Double_Clear
+//   Mivo_List_Sinusoid_Float_Fetch              Mivo_List_Sinusoid_Double_Fetch
+//   Mivo_List_Sinusoid_Float_Extract            Mivo_List_Sinusoid_Double_Extract
+//   Mivo_List_Sinusoid_Float_Remove             Mivo_List_Sinusoid_Double_Remove
+//   Mivo_List_Sinusoid_Float_RemoveRange        Mivo_List_Sinusoid_Double_RemoveRange
+//   Mivo_List_Sinusoid_Float_Add                Mivo_List_Sinusoid_Double_Add
+//   Mivo_List_Sinusoid_Float_CtorSize           Mivo_List_Sinusoid_Double_CtorSize
+//   Mivo_List_Sinusoid_Float_Resize             Mivo_List_Sinusoid_Double_Resize
+
 // Ctor        Size 0, both arrays of capacity 8, indexes -1
 // CtorSize    n partials (contents undefined)
 // Dtor        frees both arrays

@@ -38,6 +38,18 @@ template <class T> void SpecFilter(sorv::Spectrum<T>* s, const T* response);
 
 }  // namespace mivo
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_SpecLowPass_Float     Mivo_SpecLowPass_Double
+//   Mivo_SpecHighPass_Float    Mivo_SpecHighPass_Double
+//   Mivo_SpecBandPass_Float    Mivo_SpecBandPass_Double
+//   Mivo_SpecBandStop_Float    Mivo_SpecBandStop_Double
+//   Mivo_SpecFilter_Float      Mivo_SpecFilter_Double
+//   Mivo_LSpecLowPass_Float    Mivo_LSpecLowPass_Double
+//   Mivo_LSpecHighPass_Float   Mivo_LSpecHighPass_Double
+//   Mivo_LSpecBandPass_Float   Mivo_LSpecBandPass_Double
+//   Mivo_LSpecBandStop_Float   Mivo_LSpecBandStop_Double
+//   Mivo_LSpecFilter_Float     Mivo_LSpecFilter_Double
+
 #define MIVO_SPECFILTER_DECLARE(Name, T)                                                           \
   void Mivo_SpecLowPass_##Name(Sorv_Spectrum_##Name* s, T f);                                     \
   void Mivo_SpecHighPass_##Name(Sorv_Spectrum_##Name* s, T f);                                    \

@@ -31,6 +31,12 @@ template <class T> void EnergyCurveFromWaveDB(Wave<T>* dst, const Wave<T>* src, 
 // floor(log2 n) for n >= 1; 0 for n <= 1.
 int Sorv_IntLogOf2(int n);
 
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_EnergyFromWave_Float          Sorv_EnergyFromWave_Double
+//   Sorv_MeanEnergyFromWave_Float      Sorv_MeanEnergyFromWave_Double
+//   Sorv_MeanEnergyFromWaveDB_Float    Sorv_MeanEnergyFromWaveDB_Double
+//   Sorv_EnergyCurveFromWaveDB_Float   Sorv_EnergyCurveFromWaveDB_Double
+
 #define SORV_ENERGY_DECLARE(Name, T)                                                         \
   T Sorv_EnergyFromWave_##Name(Sorv_IWave_##Name* wave, int start, int count);              \
   T Sorv_MeanEnergyFromWave_##Name(Sorv_IWave_##Name* wave, int start, int count);          \

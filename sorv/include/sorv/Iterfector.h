@@ -75,6 +75,29 @@ using Sorv_GainIterfector_Double = sorv::GainIterfector<double>;
 using Sorv_NormIterfector_Float = sorv::NormIterfector<float>;
 using Sorv_NormIterfector_Double = sorv::NormIterfector<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_GainIterfector_Float_Ctor            Sorv_GainIterfector_Double_Ctor
+//   Sorv_GainIterfector_Float_Dtor            Sorv_GainIterfector_Double_Dtor
+//   Sorv_GainIterfector_Float_SetWave         Sorv_GainIterfector_Double_SetWave
+//   Sorv_GainIterfector_Float_SetOutWave      Sorv_GainIterfector_Double_SetOutWave
+//   Sorv_GainIterfector_Float_SetPosition     Sorv_GainIterfector_Double_SetPosition
+//   Sorv_GainIterfector_Float_Add             Sorv_GainIterfector_Double_Add
+//   Sorv_GainIterfector_Float_IterNextTo      Sorv_GainIterfector_Double_IterNextTo
+//   Sorv_GainIterfector_Float_IterPrevTo      Sorv_GainIterfector_Double_IterPrevTo
+//   Sorv_GainIterfector_Float_PrevTo          Sorv_GainIterfector_Double_PrevTo
+//   Sorv_NormIterfector_Float_Ctor            Sorv_NormIterfector_Double_Ctor
+//   Sorv_NormIterfector_Float_Dtor            Sorv_NormIterfector_Double_Dtor
+//   Sorv_NormIterfector_Float_SetWave         Sorv_NormIterfector_Double_SetWave
+//   Sorv_NormIterfector_Float_SetOutWave      Sorv_NormIterfector_Double_SetOutWave
+//   Sorv_NormIterfector_Float_SetEnergyWave   Sorv_NormIterfector_Double_SetEnergyWave
+//   Sorv_NormIterfector_Float_SetHopSize      Sorv_NormIterfector_Double_SetHopSize
+//   Sorv_NormIterfector_Float_SetGain         Sorv_NormIterfector_Double_SetGain
+//   Sorv_NormIterfector_Float_SetIntensity    Sorv_NormIterfector_Double_SetIntensity
+//   Sorv_NormIterfector_Float_SetPosition     Sorv_NormIterfector_Double_SetPosition
+//   Sorv_NormIterfector_Float_IterNextTo      Sorv_NormIterfector_Double_IterNextTo
+//   Sorv_NormIterfector_Float_IterPrevTo      Sorv_NormIterfector_Double_IterPrevTo
+//   Sorv_NormIterfector_Float_PrevTo          Sorv_NormIterfector_Double_PrevTo
+
 #define SORV_ITERFECTOR_DECLARE(Name, T)                                                          \
   void Sorv_GainIterfector_##Name##_Ctor(Sorv_GainIterfector_##Name* g);                         \
   void Sorv_GainIterfector_##Name##_Dtor(Sorv_GainIterfector_##Name* g);                         \

@@ -79,6 +79,23 @@ struct F0Iterlyzer {
 using Mivo_F0Iterlyzer_Float = mivo::F0Iterlyzer<float>;
 using Mivo_F0Iterlyzer_Double = mivo::F0Iterlyzer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_F0Iterlyzer_Float_Ctor            Mivo_F0Iterlyzer_Double_Ctor
+//   Mivo_F0Iterlyzer_Float_Dtor            Mivo_F0Iterlyzer_Double_Dtor
+//   Mivo_F0Iterlyzer_Float_From            Mivo_F0Iterlyzer_Double_From
+//   Mivo_F0Iterlyzer_Float_Clear           Mivo_F0Iterlyzer_Double_Clear
+//   Mivo_F0Iterlyzer_Float_SetWave         Mivo_F0Iterlyzer_Double_SetWave
+//   Mivo_F0Iterlyzer_Float_SetHopSize      Mivo_F0Iterlyzer_Double_SetHopSize
+//   Mivo_F0Iterlyzer_Float_SetPosition     Mivo_F0Iterlyzer_Double_SetPosition
+//   Mivo_F0Iterlyzer_Float_GetPosition     Mivo_F0Iterlyzer_Double_GetPosition
+//   Mivo_F0Iterlyzer_Float_SetRefFreq      Mivo_F0Iterlyzer_Double_SetRefFreq
+//   Mivo_F0Iterlyzer_Float_PreAnalysisTo   Mivo_F0Iterlyzer_Double_PreAnalysisTo
+//   Mivo_F0Iterlyzer_Float__IterProcess    Mivo_F0Iterlyzer_Double__IterProcess
+//   Mivo_F0Iterlyzer_Float_IterNextTo      Mivo_F0Iterlyzer_Double_IterNextTo
+//   Mivo_F0Iterlyzer_Float_IterPrevTo      Mivo_F0Iterlyzer_Double_IterPrevTo
+//   Mivo_F0Iterlyzer_Float_PrevTo          Mivo_F0Iterlyzer_Double_PrevTo
+//   Mivo_F0PostProcess_Double
+
 // Operations (Float spelling):
 //   Ctor               defaults above; the curve holds the point (0, 0)
 //   Dtor               destroys the curve

@@ -48,6 +48,22 @@ struct HNMIterlyzer : SinusoidalBase<T> {
 using Mivo_HNMIterlyzer_Float = mivo::HNMIterlyzer<float>;
 using Mivo_HNMIterlyzer_Double = mivo::HNMIterlyzer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_HNMIterlyzer_Float_Ctor           Mivo_HNMIterlyzer_Double_Ctor
+//   Mivo_HNMIterlyzer_Float_CtorSize       Mivo_HNMIterlyzer_Double_CtorSize
+//   Mivo_HNMIterlyzer_Float_Dtor           Mivo_HNMIterlyzer_Double_Dtor
+//   Mivo_HNMIterlyzer_Float_Resize         Mivo_HNMIterlyzer_Double_Resize
+//   Mivo_HNMIterlyzer_Float_From           Mivo_HNMIterlyzer_Double_From
+//   Mivo_HNMIterlyzer_Float_Clear          Mivo_HNMIterlyzer_Double_Clear
+//   Mivo_HNMIterlyzer_Float_SetWave        Mivo_HNMIterlyzer_Double_SetWave
+//   Mivo_HNMIterlyzer_Float_SetHopSize     Mivo_HNMIterlyzer_Double_SetHopSize
+//   Mivo_HNMIterlyzer_Float_SetPosition    Mivo_HNMIterlyzer_Double_SetPosition
+//   Mivo_HNMIterlyzer_Float_GetPosition    Mivo_HNMIterlyzer_Double_GetPosition
+//   Mivo_HNMIterlyzer_Float_SetPitch       Mivo_HNMIterlyzer_Double_SetPitch
+//   Mivo_HNMIterlyzer_Float_SetUpperFreq   Mivo_HNMIterlyzer_Double_SetUpperFreq
+//   Mivo_HNMIterlyzer_Float_IterNextTo     Mivo_HNMIterlyzer_Double_IterNextTo
+//   Mivo_HNMIterlyzer_Float_PrevTo         Mivo_HNMIterlyzer_Double_PrevTo
+
 #define MIVO_HNMITERLYZER_DECLARE(TN, T)                                                      \
   void Mivo_HNMIterlyzer_##TN##_Ctor(Mivo_HNMIterlyzer_##TN* This);                          \
   void Mivo_HNMIterlyzer_##TN##_CtorSize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);       \

@@ -55,6 +55,23 @@ struct HNMItersizer {
 using Mivo_HNMItersizer_Float = mivo::HNMItersizer<float>;
 using Mivo_HNMItersizer_Double = mivo::HNMItersizer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_HNMItersizer_Float_Ctor           Mivo_HNMItersizer_Double_Ctor
+//   Mivo_HNMItersizer_Float_CtorSize       Mivo_HNMItersizer_Double_CtorSize
+//   Mivo_HNMItersizer_Float_Dtor           Mivo_HNMItersizer_Double_Dtor
+//   Mivo_HNMItersizer_Float_Resize         Mivo_HNMItersizer_Double_Resize
+//   Mivo_HNMItersizer_Float_From           Mivo_HNMItersizer_Double_From
+//   Mivo_HNMItersizer_Float_Clear          Mivo_HNMItersizer_Double_Clear
+//   Mivo_HNMItersizer_Float_SetWave        Mivo_HNMItersizer_Double_SetWave
+//   Mivo_HNMItersizer_Float_SetHopSize     Mivo_HNMItersizer_Double_SetHopSize
+//   Mivo_HNMItersizer_Float_SetPosition    Mivo_HNMItersizer_Double_SetPosition
+//   Mivo_HNMItersizer_Float_GetPosition    Mivo_HNMItersizer_Double_GetPosition
+//   Mivo_HNMItersizer_Float_SetInitPhase   Mivo_HNMItersizer_Double_SetInitPhase
+//   Mivo_HNMItersizer_Float_AddPhase       Mivo_HNMItersizer_Double_AddPhase
+//   Mivo_HNMItersizer_Float_Add            Mivo_HNMItersizer_Double_Add
+//   Mivo_HNMItersizer_Float_IterNextTo     Mivo_HNMItersizer_Double_IterNextTo
+//   Mivo_HNMItersizer_Float_PrevTo         Mivo_HNMItersizer_Double_PrevTo
+
 #define MIVO_HNMITERSIZER_DECLARE(TN, T)                                                              \
   void Mivo_HNMItersizer_##TN##_Ctor(Mivo_HNMItersizer_##TN* This);                                  \
   void Mivo_HNMItersizer_##TN##_CtorSize(Mivo_HNMItersizer_##TN* This, int Size);                    \

@@ -95,6 +95,22 @@ int PSOLAPredict(PSOLASignal<T> s, int a, int period, int direction);
 using Mivo_PSOLAIterlyzer_Float = mivo::PSOLAIterlyzer<float>;
 using Mivo_PSOLAIterlyzer_Double = mivo::PSOLAIterlyzer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_PSOLAIterlyzer_Float_Ctor            Mivo_PSOLAIterlyzer_Double_Ctor
+//   Mivo_PSOLAIterlyzer_Float_Dtor            Mivo_PSOLAIterlyzer_Double_Dtor
+//   Mivo_PSOLAIterlyzer_Float_From            Mivo_PSOLAIterlyzer_Double_From
+//   Mivo_PSOLAIterlyzer_Float_Clear           Mivo_PSOLAIterlyzer_Double_Clear
+//   Mivo_PSOLAIterlyzer_Float_SetWave         Mivo_PSOLAIterlyzer_Double_SetWave
+//   Mivo_PSOLAIterlyzer_Float_SetPosition     Mivo_PSOLAIterlyzer_Double_SetPosition
+//   Mivo_PSOLAIterlyzer_Float_GetPosition     Mivo_PSOLAIterlyzer_Double_GetPosition
+//   Mivo_PSOLAIterlyzer_Float_SetPitch        Mivo_PSOLAIterlyzer_Double_SetPitch
+//   Mivo_PSOLAIterlyzer_Float_SetBound        Mivo_PSOLAIterlyzer_Double_SetBound
+//   Mivo_PSOLAIterlyzer_Float_PreAnalysisTo   Mivo_PSOLAIterlyzer_Double_PreAnalysisTo
+//   Mivo_PSOLAIterlyzer_Float_IterNextTo      Mivo_PSOLAIterlyzer_Double_IterNextTo
+//   Mivo_PSOLAIterlyzer_Float_PrevTo          Mivo_PSOLAIterlyzer_Double_PrevTo
+//   Mivo_PSOLAIterlyzer_Float_Extract         Mivo_PSOLAIterlyzer_Double_Extract
+//   Mivo_PSOLAIterlyzer_Float_Fetch           Mivo_PSOLAIterlyzer_Double_Fetch
+
 // Operations (Float spelling; the Double twin behaves alike):
 //   Ctor            owned parts built; integers 0, pointers null
 //   Dtor            destroys the owned parts

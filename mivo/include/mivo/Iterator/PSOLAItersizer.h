@@ -49,6 +49,20 @@ struct PSOLAItersizer {
 using Mivo_PSOLAItersizer_Float = mivo::PSOLAItersizer<float>;
 using Mivo_PSOLAItersizer_Double = mivo::PSOLAItersizer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_PSOLAItersizer_Float_Ctor             Mivo_PSOLAItersizer_Double_Ctor
+//   Mivo_PSOLAItersizer_Float_Dtor             Mivo_PSOLAItersizer_Double_Dtor
+//   Mivo_PSOLAItersizer_Float_From             Mivo_PSOLAItersizer_Double_From
+//   Mivo_PSOLAItersizer_Float_SetWave          Mivo_PSOLAItersizer_Double_SetWave
+//   Mivo_PSOLAItersizer_Float_SetWindow        Mivo_PSOLAItersizer_Double_SetWindow
+//   Mivo_PSOLAItersizer_Float_SetPosition      Mivo_PSOLAItersizer_Double_SetPosition
+//   Mivo_PSOLAItersizer_Float_GetPosition      Mivo_PSOLAItersizer_Double_GetPosition
+//   Mivo_PSOLAItersizer_Float_RepositionFrom   Mivo_PSOLAItersizer_Double_RepositionFrom
+//   Mivo_PSOLAItersizer_Float_Add              Mivo_PSOLAItersizer_Double_Add
+//   Mivo_PSOLAItersizer_Float_IterNextTo       Mivo_PSOLAItersizer_Double_IterNextTo
+//   Mivo_PSOLAItersizer_Float_IterPrevTo       Mivo_PSOLAItersizer_Double_IterPrevTo
+//   Mivo_PSOLAItersizer_Float_PrevTo           Mivo_PSOLAItersizer_Double_PrevTo
+
 // Operations (Float spelling; the Double twin behaves alike):
 //   Ctor                 empty lists, no wave, no window, positions 0
 //   Dtor                 destroys the two lists

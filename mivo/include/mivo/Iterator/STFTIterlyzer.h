@@ -84,6 +84,25 @@ struct STFTIterlyzer {
 using Mivo_STFTIterlyzer_Float = mivo::STFTIterlyzer<float>;
 using Mivo_STFTIterlyzer_Double = mivo::STFTIterlyzer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_STFTIterlyzer_Float_Ctor           Mivo_STFTIterlyzer_Double_Ctor
+//   Mivo_STFTIterlyzer_Float_CtorSize       Mivo_STFTIterlyzer_Double_CtorSize
+//   Mivo_STFTIterlyzer_Float_Dtor           Mivo_STFTIterlyzer_Double_Dtor
+//   Mivo_STFTIterlyzer_Float_Resize         Mivo_STFTIterlyzer_Double_Resize
+//   Mivo_STFTIterlyzer_Float_From           Mivo_STFTIterlyzer_Double_From
+//   Mivo_STFTIterlyzer_Float_Clear          Mivo_STFTIterlyzer_Double_Clear
+//   Mivo_STFTIterlyzer_Float_SetWave        Mivo_STFTIterlyzer_Double_SetWave
+//   Mivo_STFTIterlyzer_Float_SetHopSize     Mivo_STFTIterlyzer_Double_SetHopSize
+//   Mivo_STFTIterlyzer_Float_SetPosition    Mivo_STFTIterlyzer_Double_SetPosition
+//   Mivo_STFTIterlyzer_Float_GetPosition    Mivo_STFTIterlyzer_Double_GetPosition
+//   Mivo_STFTIterlyzer_Float_GetHopSize     Mivo_STFTIterlyzer_Double_GetHopSize
+//   Mivo_STFTIterlyzer_Float_GetFrameSize   Mivo_STFTIterlyzer_Double_GetFrameSize
+//   Mivo_STFTIterlyzer_Float_IterNextTo     Mivo_STFTIterlyzer_Double_IterNextTo
+//   Mivo_STFTIterlyzer_Float_IterPrevTo     Mivo_STFTIterlyzer_Double_IterPrevTo
+//   Mivo_STFTIterlyzer_Float_PrevTo         Mivo_STFTIterlyzer_Double_PrevTo
+//   Mivo_STFTIterlyzer_Float_Extract        Mivo_STFTIterlyzer_Double_Extract
+//   Mivo_STFTIterlyzer_Float_Fetch          Mivo_STFTIterlyzer_Double_Fetch
+
 // Operations (Float spelling):
 //   Ctor            HopSize 0, no wave, positions 0, empty lists, frame size 0
 //   CtorSize(N)     the same with frame size N

@@ -63,6 +63,28 @@ template <class T> T WinFactorFromWindow(const T* window, int hop, int size);
 using Mivo_STFTItersizer_Float = mivo::STFTItersizer<float>;
 using Mivo_STFTItersizer_Double = mivo::STFTItersizer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_STFTItersizer_Float_Ctor             Mivo_STFTItersizer_Double_Ctor
+//   Mivo_STFTItersizer_Float_CtorSize         Mivo_STFTItersizer_Double_CtorSize
+//   Mivo_STFTItersizer_Float_Dtor             Mivo_STFTItersizer_Double_Dtor
+//   Mivo_STFTItersizer_Float_Resize           Mivo_STFTItersizer_Double_Resize
+//   Mivo_STFTItersizer_Float_From             Mivo_STFTItersizer_Double_From
+//   Mivo_STFTItersizer_Float_FromIterlyzer    Mivo_STFTItersizer_Double_FromIterlyzer
+//   Mivo_STFTItersizer_Float_Clear            Mivo_STFTItersizer_Double_Clear
+//   Mivo_STFTItersizer_Float_SetWave          Mivo_STFTItersizer_Double_SetWave
+//   Mivo_STFTItersizer_Float_SetHopSize       Mivo_STFTItersizer_Double_SetHopSize
+//   Mivo_STFTItersizer_Float_SetPosition      Mivo_STFTItersizer_Double_SetPosition
+//   Mivo_STFTItersizer_Float_GetPosition      Mivo_STFTItersizer_Double_GetPosition
+//   Mivo_STFTItersizer_Float_GetHopSize       Mivo_STFTItersizer_Double_GetHopSize
+//   Mivo_STFTItersizer_Float_GetFrameSize     Mivo_STFTItersizer_Double_GetFrameSize
+//   Mivo_STFTItersizer_Float_Add              Mivo_STFTItersizer_Double_Add
+//   Mivo_STFTItersizer_Float_ExtractFrom      Mivo_STFTItersizer_Double_ExtractFrom
+//   Mivo_STFTItersizer_Float_RepositionFrom   Mivo_STFTItersizer_Double_RepositionFrom
+//   Mivo_STFTItersizer_Float_IterNextTo       Mivo_STFTItersizer_Double_IterNextTo
+//   Mivo_STFTItersizer_Float_IterPrevTo       Mivo_STFTItersizer_Double_IterPrevTo
+//   Mivo_STFTItersizer_Float_PrevTo           Mivo_STFTItersizer_Double_PrevTo
+//   Mivo_WinFactorFromWindow_Float            Mivo_WinFactorFromWindow_Double
+
 // Operations (Float spelling):
 //   Ctor, CtorSize(N), Dtor, Resize(N), Clear   as for the analyser; UseWindow 0,
 //                   WinFactor 0 after construction

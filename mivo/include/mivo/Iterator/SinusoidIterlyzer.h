@@ -37,6 +37,22 @@ struct SinusoidIterlyzer : SinusoidalBase<T> {
 using Mivo_SinusoidIterlyzer_Float = mivo::SinusoidIterlyzer<float>;
 using Mivo_SinusoidIterlyzer_Double = mivo::SinusoidIterlyzer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_SinusoidIterlyzer_Float_Ctor           Mivo_SinusoidIterlyzer_Double_Ctor
+//   Mivo_SinusoidIterlyzer_Float_CtorSize       Mivo_SinusoidIterlyzer_Double_CtorSize
+//   Mivo_SinusoidIterlyzer_Float_Dtor           Mivo_SinusoidIterlyzer_Double_Dtor
+//   Mivo_SinusoidIterlyzer_Float_Resize         Mivo_SinusoidIterlyzer_Double_Resize
+//   Mivo_SinusoidIterlyzer_Float_From           Mivo_SinusoidIterlyzer_Double_From
+//   Mivo_SinusoidIterlyzer_Float_Clear          Mivo_SinusoidIterlyzer_Double_Clear
+//   Mivo_SinusoidIterlyzer_Float_SetWave        Mivo_SinusoidIterlyzer_Double_SetWave
+//   Mivo_SinusoidIterlyzer_Float_SetHopSize     Mivo_SinusoidIterlyzer_Double_SetHopSize
+//   Mivo_SinusoidIterlyzer_Float_SetPosition    Mivo_SinusoidIterlyzer_Double_SetPosition
+//   Mivo_SinusoidIterlyzer_Float_GetPosition    Mivo_SinusoidIterlyzer_Double_GetPosition
+//   Mivo_SinusoidIterlyzer_Float_SetPitch       Mivo_SinusoidIterlyzer_Double_SetPitch
+//   Mivo_SinusoidIterlyzer_Float_SetUpperFreq   Mivo_SinusoidIterlyzer_Double_SetUpperFreq
+//   Mivo_SinusoidIterlyzer_Float_IterNextTo     Mivo_SinusoidIterlyzer_Double_IterNextTo
+//   Mivo_SinusoidIterlyzer_Float_PrevTo         Mivo_SinusoidIterlyzer_Double_PrevTo
+
 #define MIVO_SINUSOIDITERLYZER_DECLARE(TN, T)                                                       \
   void Mivo_SinusoidIterlyzer_##TN##_Ctor(Mivo_SinusoidIterlyzer_##TN* This);                      \
   void Mivo_SinusoidIterlyzer_##TN##_CtorSize(Mivo_SinusoidIterlyzer_##TN* This, int FrameSize);   \

@@ -53,6 +53,21 @@ struct SinusoidItersizer {
 using Mivo_SinusoidItersizer_Float = mivo::SinusoidItersizer<float>;
 using Mivo_SinusoidItersizer_Double = mivo::SinusoidItersizer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_SinusoidItersizer_Float_Ctor           Mivo_SinusoidItersizer_Double_Ctor
+//   Mivo_SinusoidItersizer_Float_Dtor           Mivo_SinusoidItersizer_Double_Dtor
+//   Mivo_SinusoidItersizer_Float_From           Mivo_SinusoidItersizer_Double_From
+//   Mivo_SinusoidItersizer_Float_Clear          Mivo_SinusoidItersizer_Double_Clear
+//   Mivo_SinusoidItersizer_Float_PPClear        Mivo_SinusoidItersizer_Double_PPClear
+//   Mivo_SinusoidItersizer_Float_SetWave        Mivo_SinusoidItersizer_Double_SetWave
+//   Mivo_SinusoidItersizer_Float_SetPosition    Mivo_SinusoidItersizer_Double_SetPosition
+//   Mivo_SinusoidItersizer_Float_GetPosition    Mivo_SinusoidItersizer_Double_GetPosition
+//   Mivo_SinusoidItersizer_Float_SetInitPhase   Mivo_SinusoidItersizer_Double_SetInitPhase
+//   Mivo_SinusoidItersizer_Float_AddPhase       Mivo_SinusoidItersizer_Double_AddPhase
+//   Mivo_SinusoidItersizer_Float_Add            Mivo_SinusoidItersizer_Double_Add
+//   Mivo_SinusoidItersizer_Float_IterNextTo     Mivo_SinusoidItersizer_Double_IterNextTo
+//   Mivo_SinusoidItersizer_Float_PrevTo         Mivo_SinusoidItersizer_Double_PrevTo
+
 // Ctor          empty lists, PhaseControl 0, no wave, positions 0, CurrPhase
 //               and InitPhase 100 zeros
 // Dtor, From (deep copy; the wave is shared), Clear (empties pulses, frames

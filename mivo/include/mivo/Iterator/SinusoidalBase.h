@@ -66,6 +66,21 @@ struct SinusoidalBase {
 using Mivo_SinusoidalBase_Float = mivo::SinusoidalBase<float>;
 using Mivo_SinusoidalBase_Double = mivo::SinusoidalBase<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_SinusoidalBase_Float_Ctor          Mivo_SinusoidalBase_Double_Ctor
+//   Mivo_SinusoidalBase_Float_CtorSize      Mivo_SinusoidalBase_Double_CtorSize
+//   Mivo_SinusoidalBase_Float_Dtor          Mivo_SinusoidalBase_Double_Dtor
+//   Mivo_SinusoidalBase_Float_Resize        Mivo_SinusoidalBase_Double_Resize
+//   Mivo_SinusoidalBase_Float_From          Mivo_SinusoidalBase_Double_From
+//   Mivo_SinusoidalBase_Float_Clear         Mivo_SinusoidalBase_Double_Clear
+//   Mivo_SinusoidalBase_Float_SetWave       Mivo_SinusoidalBase_Double_SetWave
+//   Mivo_SinusoidalBase_Float_SetHopSize    Mivo_SinusoidalBase_Double_SetHopSize
+//   Mivo_SinusoidalBase_Float_SetPosition   Mivo_SinusoidalBase_Double_SetPosition
+//   Mivo_SinusoidalBase_Float_GetPosition   Mivo_SinusoidalBase_Double_GetPosition
+//   Mivo_SinusoidalBase_Float_SetPitch      Mivo_SinusoidalBase_Double_SetPitch
+//   Mivo_SinusoidalBase_Float_IterNextTo    Mivo_SinusoidalBase_Double_IterNextTo
+//   Mivo_SinusoidalBase_Float_PrevTo        Mivo_SinusoidalBase_Double_PrevTo
+
 // Ctor          frame size 2048, STFT analysers of that size with hop 256,
 //               empty lists, no wave, no curve, positions 0
 // CtorSize(N)   the same with frame size N

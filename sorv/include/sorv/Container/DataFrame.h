@@ -27,6 +27,15 @@ template <class T> void DataFrame_FromWave(DataFrame<T>* f, IWave<T>* wave, int 
 using Sorv_DataFrame_Float = sorv::DataFrame<float>;
 using Sorv_DataFrame_Double = sorv::DataFrame<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_DataFrame_Float_Ctor       Sorv_DataFrame_Double_Ctor
+//   Sorv_DataFrame_Float_CtorSize   Sorv_DataFrame_Double_CtorSize
+//   Sorv_DataFrame_Float_Dtor       Sorv_DataFrame_Double_Dtor
+//   Sorv_DataFrame_Float_Resize     Sorv_DataFrame_Double_Resize
+//   Sorv_DataFrame_Float_From       Sorv_DataFrame_Double_From
+//   Sorv_DataFrame_Float_Clear      Sorv_DataFrame_Double_Clear
+//   Sorv_DataFrame_Float_FromWave   Sorv_DataFrame_Double_FromWave
+
 // Operations (Float spelling; the Double twin behaves alike):
 //   Ctor             Data null, Size 0
 //   CtorSize(n)      n samples, contents undefined

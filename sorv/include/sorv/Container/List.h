@@ -323,6 +323,30 @@ inline int List_Add(List<E>* l, const E* elem, int index) {
   void L##_RemoveRange(L* l, int first, int last);                      \
   int L##_Add(L* l, const E* elem, int index);
 
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_List_DataFrame_Float_Ctor          Sorv_List_DataFrame_Double_Ctor
+//   Sorv_List_DataFrame_Float_Dtor          Sorv_List_DataFrame_Double_Dtor
+//   Sorv_List_DataFrame_Float_From          Sorv_List_DataFrame_Double_From
+//   Sorv_List_DataFrame_Float_Clear         Sorv_List_DataFrame_Double_Clear
+//   Sorv_List_DataFrame_Float_Fetch         Sorv_List_DataFrame_Double_Fetch
+//   Sorv_List_DataFrame_Float_Extract       Sorv_List_DataFrame_Double_Extract
+//   Sorv_List_DataFrame_Float_Remove        Sorv_List_DataFrame_Double_Remove
+//   Sorv_List_DataFrame_Float_RemoveRange   Sorv_List_DataFrame_Double_RemoveRange
+//   Sorv_List_DataFrame_Float_Add           Sorv_List_DataFrame_Double_Add
+//   Sorv_List_DataFrame_Float_CtorSize      Sorv_List_DataFrame_Double_CtorSize
+//   Sorv_List_DataFrame_Float_Resize        Sorv_List_DataFrame_Double_Resize
+//   Sorv_List_Spectrum_Float_Ctor           Sorv_List_Spectrum_Double_Ctor
+//   Sorv_List_Spectrum_Float_Dtor           Sorv_List_Spectrum_Double_Dtor
+//   Sorv_List_Spectrum_Float_From           Sorv_List_Spectrum_Double_From
+//   Sorv_List_Spectrum_Float_Clear          Sorv_List_Spectrum_Double_Clear
+//   Sorv_List_Spectrum_Float_Fetch          Sorv_List_Spectrum_Double_Fetch
+//   Sorv_List_Spectrum_Float_Extract        Sorv_List_Spectrum_Double_Extract
+//   Sorv_List_Spectrum_Float_Remove         Sorv_List_Spectrum_Double_Remove
+//   Sorv_List_Spectrum_Float_RemoveRange    Sorv_List_Spectrum_Double_RemoveRange
+//   Sorv_List_Spectrum_Float_Add            Sorv_List_Spectrum_Double_Add
+//   Sorv_List_Spectrum_Float_CtorSize       Sorv_List_Spectrum_Double_CtorSize
+//   Sorv_List_Spectrum_Float_Resize         Sorv_List_Spectrum_Double_Resize
+
 #define SORV_LIST_DECLARE(L, E)                 \
   using L = sorv::List<E>;                      \
   SORV_LIST_DECLARE_COMMON_(L, E)               \

@@ -59,6 +59,28 @@ template <class T> const Sorv_Class* SpectrumClass();
 using Sorv_Spectrum_Float = sorv::Spectrum<float>;
 using Sorv_Spectrum_Double = sorv::Spectrum<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_Spectrum_Float_Ctor              Sorv_Spectrum_Double_Ctor
+//   Sorv_Spectrum_Float_CtorSize          Sorv_Spectrum_Double_CtorSize
+//   Sorv_Spectrum_Float_Dtor              Sorv_Spectrum_Double_Dtor
+//   Sorv_Spectrum_Float_Resize            Sorv_Spectrum_Double_Resize
+//   Sorv_Spectrum_Float_From              Sorv_Spectrum_Double_From
+//   Sorv_Spectrum_Float_FromReal          Sorv_Spectrum_Double_FromReal
+//   Sorv_Spectrum_Float_FromRealW         Sorv_Spectrum_Double_FromRealW
+//   Sorv_Spectrum_Float_FromWave          Sorv_Spectrum_Double_FromWave
+//   Sorv_Spectrum_Float_FromWaveW         Sorv_Spectrum_Double_FromWaveW
+//   Sorv_Spectrum_Float_FromCplx          Sorv_Spectrum_Double_FromCplx
+//   Sorv_Spectrum_Float_ToReal            Sorv_Spectrum_Double_ToReal
+//   Sorv_Spectrum_Float_ToRealA           Sorv_Spectrum_Double_ToRealA
+//   Sorv_Spectrum_Float_ToWave            Sorv_Spectrum_Double_ToWave
+//   Sorv_Spectrum_Float_ToWaveA           Sorv_Spectrum_Double_ToWaveA
+//   Sorv_Spectrum_Float_ToCplx            Sorv_Spectrum_Double_ToCplx
+//   Sorv_Spectrum_Float_MagnConv          Sorv_Spectrum_Double_MagnConv
+//   Sorv_Spectrum_Float_AllocConvSpecRO   Sorv_Spectrum_Double_AllocConvSpecRO
+//   Sorv_Spectrum_Float_FreeConvSpecRO    Sorv_Spectrum_Double_FreeConvSpecRO
+//   Sorv_Spectrum_Float__Cplx2Arg         Sorv_Spectrum_Double__Cplx2Arg
+//   Sorv_Spectrum_Float__Arg2Cplx         Sorv_Spectrum_Double__Arg2Cplx
+
 // Operations (Float spelling; the Double twin behaves alike):
 //   Ctor            empty: Size 0, no arrays, both flags 0, rate 44100
 //   CtorSize(n)     arrays for Size n (contents undefined), flags 0, rate 44100

@@ -179,6 +179,53 @@ using Sorv_Wave_Double = sorv::Wave<double>;
 using Sorv_InfWave_Float = sorv::InfWave<float>;
 using Sorv_InfWave_Double = sorv::InfWave<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_Wave_Float_Ctor              Sorv_Wave_Double_Ctor
+//   Sorv_Wave_Float_CtorSize          Sorv_Wave_Double_CtorSize
+//   Sorv_Wave_Float_Dtor              Sorv_Wave_Double_Dtor
+//   Sorv_Wave_Float_Resize            Sorv_Wave_Double_Resize
+//   Sorv_Wave_Float_From              Sorv_Wave_Double_From
+//   Sorv_Wave_Float_SetWindow         Sorv_Wave_Double_SetWindow
+//   Sorv_Wave_Float_GetUnsafePtr      Sorv_Wave_Double_GetUnsafePtr
+//   Sorv_Wave_Float_Write             Sorv_Wave_Double_Write
+//   Sorv_Wave_Float_Add               Sorv_Wave_Double_Add
+//   Sorv_Wave_Float_ReadW             Sorv_Wave_Double_ReadW
+//   Sorv_Wave_Float_WriteW            Sorv_Wave_Double_WriteW
+//   Sorv_Wave_Float_AddW              Sorv_Wave_Double_AddW
+//   Sorv_Wave_Float_FromFile          Sorv_Wave_Double_FromFile
+//   Sorv_Wave_Float_ToFile            Sorv_Wave_Double_ToFile
+//   Sorv_InfWave_Float_Ctor           Sorv_InfWave_Double_Ctor
+//   Sorv_InfWave_Float_CtorSize       Sorv_InfWave_Double_CtorSize
+//   Sorv_InfWave_Float_Dtor           Sorv_InfWave_Double_Dtor
+//   Sorv_InfWave_Float_Resize         Sorv_InfWave_Double_Resize
+//   Sorv_InfWave_Float_From           Sorv_InfWave_Double_From
+//   Sorv_InfWave_Float_SetWindow      Sorv_InfWave_Double_SetWindow
+//   Sorv_InfWave_Float_GetUnsafePtr   Sorv_InfWave_Double_GetUnsafePtr
+//   Sorv_InfWave_Float_Read           Sorv_InfWave_Double_Read
+//   Sorv_InfWave_Float_Write          Sorv_InfWave_Double_Write
+//   Sorv_InfWave_Float_Add            Sorv_InfWave_Double_Add
+//   Sorv_InfWave_Float_ReadW          Sorv_InfWave_Double_ReadW
+//   Sorv_InfWave_Float_WriteW         Sorv_InfWave_Double_WriteW
+//   Sorv_InfWave_Float_AddW           Sorv_InfWave_Double_AddW
+//   Sorv_InfWave_Float_Relocate       Sorv_InfWave_Double_Relocate
+//   Sorv_InfWave_Float_Submit         Sorv_InfWave_Double_Submit
+//   Sorv_InfWave_Float_Dump           Sorv_InfWave_Double_Dump
+//   Sorv_InfWave_Float_Throw          Sorv_InfWave_Double_Throw
+//   Sorv_IWave_Float_Resize           Sorv_IWave_Double_Resize
+//   Sorv_IWave_Float_From             Sorv_IWave_Double_From
+//   Sorv_IWave_Float_SetWindow        Sorv_IWave_Double_SetWindow
+//   Sorv_IWave_Float_GetUnsafePtr     Sorv_IWave_Double_GetUnsafePtr
+//   Sorv_IWave_Float_Read             Sorv_IWave_Double_Read
+//   Sorv_IWave_Float_Write            Sorv_IWave_Double_Write
+//   Sorv_IWave_Float_Add              Sorv_IWave_Double_Add
+//   Sorv_IWave_Float_ReadW            Sorv_IWave_Double_ReadW
+//   Sorv_IWave_Float_WriteW           Sorv_IWave_Double_WriteW
+//   Sorv_IWave_Float_AddW             Sorv_IWave_Double_AddW
+//   Sorv_IWave_Float_FWRead           Sorv_IWave_Double_FWRead
+//   Sorv_IWave_Float_FWWrite          Sorv_IWave_Double_FWWrite
+//   Sorv_IWave_Float_FWAdd            Sorv_IWave_Double_FWAdd
+//   Sorv_Wave_Double_Read
+
 #define SORV_WAVE_DECLARE(Name, T)                                                             \
   void Sorv_Wave_##Name##_Ctor(Sorv_Wave_##Name* w);                                           \
   void Sorv_Wave_##Name##_CtorSize(Sorv_Wave_##Name* w, int n);                                \
