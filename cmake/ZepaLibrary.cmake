@@ -8,9 +8,11 @@ function(zepa_library name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/${name}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/${name}/src")
-  # Installed, each library finds the ones it links in its own folder.
+  # Installed, each library finds the ones it links in its own folder. Only
+  # the declarations marked <NAME>_API (kesh/Compiler.h) are exported.
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-                        INSTALL_RPATH "$ORIGIN")
+                        INSTALL_RPATH "$ORIGIN"
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()

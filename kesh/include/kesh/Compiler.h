@@ -8,6 +8,11 @@
 //                            element-wise + - * / and lane access v[j].
 //   kesh::kLaneCount<T>      the number of lanes: 4 (float) or 2 (double).
 //   kesh::ReverseLanes<T>(v) the lanes of v in reverse order.
+//   KESH_API, SORV_API, MIVO_API, QUOR_API
+//                            before a declaration: the library exports the
+//                            function or variable. The libraries are built
+//                            with hidden symbols, so only what their public
+//                            headers declare this way is visible to callers.
 //
 // Lane vectors have no alignment requirement in memory: copy them in and out
 // with memcpy.
@@ -20,6 +25,12 @@
 
 #define KESH_AT_LOAD __attribute__((constructor))
 #define KESH_AT_UNLOAD __attribute__((destructor))
+
+#define KESH_EXPORT_ __attribute__((visibility("default")))
+#define KESH_API KESH_EXPORT_
+#define SORV_API KESH_EXPORT_
+#define MIVO_API KESH_EXPORT_
+#define QUOR_API KESH_EXPORT_
 
 namespace kesh {
 

@@ -10,13 +10,14 @@
 // d may be a (in-place). The order among equal values is not defined. NaNs
 // are placed after every number in both directions. Nothing is allocated.
 
+#include "kesh/Compiler.h"
 #include "kesh/Vector.h"
 
-#define KESH_DECLARE_SORT(Name, T)                                        \
-  void Sort_Inc_##Name(T* d, const T* a, int n);                          \
-  void Sort_Dec_##Name(T* d, const T* a, int n);                          \
-  void Sort_IncIndex_##Name(T* d, int32_t* idx, const T* a, int n);       \
-  void Sort_DecIndex_##Name(T* d, int32_t* idx, const T* a, int n);
+#define KESH_DECLARE_SORT(Name, T)                                           \
+  KESH_API void Sort_Inc_##Name(T* d, const T* a, int n);                    \
+  KESH_API void Sort_Dec_##Name(T* d, const T* a, int n);                    \
+  KESH_API void Sort_IncIndex_##Name(T* d, int32_t* idx, const T* a, int n); \
+  KESH_API void Sort_DecIndex_##Name(T* d, int32_t* idx, const T* a, int n);
 
 // Names declared here through macros, listed so that a search finds them:
 //   Sort_Inc_Float        Sort_Inc_Double       Sort_Inc_Int          Sort_Inc_UInt

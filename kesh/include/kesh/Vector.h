@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
+
 namespace kesh {
 
 // What VSum returns for element type T.
@@ -198,43 +200,43 @@ template <> struct VAvgResult<double> { using type = double; };
 
 // Routines for every element type.
 #define KESH_DECLARE_VECTOR(Name, T)                                                  \
-  void Kesh_VAdd_Gnrc_##Name(T* d, const T* a, const T* b, int n);                    \
-  void Kesh_VSub_Gnrc_##Name(T* d, const T* a, const T* b, int n);                    \
-  void Kesh_VSubBy_Gnrc_##Name(T* d, const T* a, const T* b, int n);                  \
-  void Kesh_VMul_Gnrc_##Name(T* d, const T* a, const T* b, int n);                    \
-  void Kesh_VDiv_Gnrc_##Name(T* d, const T* a, const T* b, int n);                    \
-  void Kesh_VDivBy_Gnrc_##Name(T* d, const T* a, const T* b, int n);                  \
-  void Kesh_VMax_Gnrc_##Name(T* d, const T* a, const T* b, int n);                    \
-  void Kesh_VMin_Gnrc_##Name(T* d, const T* a, const T* b, int n);                    \
-  void Kesh_VCAdd_Gnrc_##Name(T* d, const T* a, T c, int n);                          \
-  void Kesh_VCSub_Gnrc_##Name(T* d, const T* a, T c, int n);                          \
-  void Kesh_VCSubBy_Gnrc_##Name(T* d, const T* a, T c, int n);                        \
-  void Kesh_VCMul_Gnrc_##Name(T* d, const T* a, T c, int n);                          \
-  void Kesh_VCDiv_Gnrc_##Name(T* d, const T* a, T c, int n);                          \
-  void Kesh_VCDivBy_Gnrc_##Name(T* d, const T* a, T c, int n);                        \
-  void Kesh_VCMax_Gnrc_##Name(T* d, const T* a, T c, int n);                          \
-  void Kesh_VCMin_Gnrc_##Name(T* d, const T* a, T c, int n);                          \
-  void Kesh_VSet_Gnrc_##Name(T* d, T c, int n);                                       \
-  void Kesh_VAbs_Gnrc_##Name(T* d, const T* a, int n);                                \
-  void Kesh_VCopy_Gnrc_##Name(T* d, const T* a, int n);                               \
-  T Kesh_VMaxElmt_Gnrc_##Name(const T* a, int s, int e);                              \
-  T Kesh_VMinElmt_Gnrc_##Name(const T* a, int s, int e);                              \
-  kesh::VSumResult<T>::type Kesh_VSum_Gnrc_##Name(const T* a, int s, int e);          \
-  kesh::VAvgResult<T>::type Kesh_VAvg_Gnrc_##Name(const T* a, int s, int e);
+  KESH_API void Kesh_VAdd_Gnrc_##Name(T* d, const T* a, const T* b, int n);           \
+  KESH_API void Kesh_VSub_Gnrc_##Name(T* d, const T* a, const T* b, int n);           \
+  KESH_API void Kesh_VSubBy_Gnrc_##Name(T* d, const T* a, const T* b, int n);         \
+  KESH_API void Kesh_VMul_Gnrc_##Name(T* d, const T* a, const T* b, int n);           \
+  KESH_API void Kesh_VDiv_Gnrc_##Name(T* d, const T* a, const T* b, int n);           \
+  KESH_API void Kesh_VDivBy_Gnrc_##Name(T* d, const T* a, const T* b, int n);         \
+  KESH_API void Kesh_VMax_Gnrc_##Name(T* d, const T* a, const T* b, int n);           \
+  KESH_API void Kesh_VMin_Gnrc_##Name(T* d, const T* a, const T* b, int n);           \
+  KESH_API void Kesh_VCAdd_Gnrc_##Name(T* d, const T* a, T c, int n);                 \
+  KESH_API void Kesh_VCSub_Gnrc_##Name(T* d, const T* a, T c, int n);                 \
+  KESH_API void Kesh_VCSubBy_Gnrc_##Name(T* d, const T* a, T c, int n);               \
+  KESH_API void Kesh_VCMul_Gnrc_##Name(T* d, const T* a, T c, int n);                 \
+  KESH_API void Kesh_VCDiv_Gnrc_##Name(T* d, const T* a, T c, int n);                 \
+  KESH_API void Kesh_VCDivBy_Gnrc_##Name(T* d, const T* a, T c, int n);               \
+  KESH_API void Kesh_VCMax_Gnrc_##Name(T* d, const T* a, T c, int n);                 \
+  KESH_API void Kesh_VCMin_Gnrc_##Name(T* d, const T* a, T c, int n);                 \
+  KESH_API void Kesh_VSet_Gnrc_##Name(T* d, T c, int n);                              \
+  KESH_API void Kesh_VAbs_Gnrc_##Name(T* d, const T* a, int n);                       \
+  KESH_API void Kesh_VCopy_Gnrc_##Name(T* d, const T* a, int n);                      \
+  KESH_API T Kesh_VMaxElmt_Gnrc_##Name(const T* a, int s, int e);                     \
+  KESH_API T Kesh_VMinElmt_Gnrc_##Name(const T* a, int s, int e);                     \
+  KESH_API kesh::VSumResult<T>::type Kesh_VSum_Gnrc_##Name(const T* a, int s, int e); \
+  KESH_API kesh::VAvgResult<T>::type Kesh_VAvg_Gnrc_##Name(const T* a, int s, int e);
 
 // Routines for Float and Double only.
-#define KESH_DECLARE_VECTOR_FLOAT(Name, T)                                                \
-  void Kesh_VSqr_Gnrc_##Name(T* d, const T* a, int n); /* square root */                  \
-  void Kesh_VRcp_Gnrc_##Name(T* d, const T* a, int n);                                    \
-  void Kesh_VRcpSqr_Gnrc_##Name(T* d, const T* a, int n);                                 \
-  void Kesh_VFMA_Gnrc_##Name(T* d, const T* a, const T* b, int n); /* d += a * b */       \
-  void Kesh_VFCMA_Gnrc_##Name(T* d, const T* a, T c, int n);       /* d += a * c */       \
-  void Kesh_VCplxMul_Gnrc_##Name(T* dRe, T* dIm, const T* aRe, const T* aIm,              \
-                                 const T* bRe, const T* bIm, int n);                      \
-  void Kesh_VCplxAbs_Gnrc_##Name(T* d, const T* re, const T* im, int n);                  \
-  void Kesh_VCplxArg_Gnrc_##Name(T* d, const T* re, const T* im, int n);                  \
-  void Kesh_VSin_Gnrc_##Name(T* d, const T* a, int n);                                    \
-  void Kesh_VCos_Gnrc_##Name(T* d, const T* a, int n);
+#define KESH_DECLARE_VECTOR_FLOAT(Name, T)                                                   \
+  KESH_API void Kesh_VSqr_Gnrc_##Name(T* d, const T* a, int n); /* square root */            \
+  KESH_API void Kesh_VRcp_Gnrc_##Name(T* d, const T* a, int n);                              \
+  KESH_API void Kesh_VRcpSqr_Gnrc_##Name(T* d, const T* a, int n);                           \
+  KESH_API void Kesh_VFMA_Gnrc_##Name(T* d, const T* a, const T* b, int n); /* d += a * b */ \
+  KESH_API void Kesh_VFCMA_Gnrc_##Name(T* d, const T* a, T c, int n);       /* d += a * c */ \
+  KESH_API void Kesh_VCplxMul_Gnrc_##Name(T* dRe, T* dIm, const T* aRe, const T* aIm,        \
+                                          const T* bRe, const T* bIm, int n);                \
+  KESH_API void Kesh_VCplxAbs_Gnrc_##Name(T* d, const T* re, const T* im, int n);            \
+  KESH_API void Kesh_VCplxArg_Gnrc_##Name(T* d, const T* re, const T* im, int n);            \
+  KESH_API void Kesh_VSin_Gnrc_##Name(T* d, const T* a, int n);                              \
+  KESH_API void Kesh_VCos_Gnrc_##Name(T* d, const T* a, int n);
 
 KESH_VECTOR_TYPES(KESH_DECLARE_VECTOR)
 KESH_VECTOR_FLOAT_TYPES(KESH_DECLARE_VECTOR_FLOAT)

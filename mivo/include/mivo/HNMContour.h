@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/List.h"
 
 namespace mivo {
@@ -52,14 +53,14 @@ using Mivo_HNMContour_Double = mivo::HNMContour<double>;
 // Clear      both envelopes 0
 // Mivo_EnergyFromHNMContour: sum over k = 0 .. N/2 of exp(2 * Hmnc[k]), the
 // energy of the harmonic envelope (0 when there is none).
-#define MIVO_HNMCONTOUR_DECLARE(TN, T)                                                   \
-  void Mivo_HNMContour_##TN##_Ctor(Mivo_HNMContour_##TN* c);                             \
-  void Mivo_HNMContour_##TN##_CtorSize(Mivo_HNMContour_##TN* c, int size);               \
-  void Mivo_HNMContour_##TN##_Dtor(Mivo_HNMContour_##TN* c);                             \
-  void Mivo_HNMContour_##TN##_Resize(Mivo_HNMContour_##TN* c, int size);                 \
-  void Mivo_HNMContour_##TN##_From(Mivo_HNMContour_##TN* c, const Mivo_HNMContour_##TN* sorc); \
-  void Mivo_HNMContour_##TN##_Clear(Mivo_HNMContour_##TN* c);                            \
-  T Mivo_EnergyFromHNMContour_##TN(const Mivo_HNMContour_##TN* c);
+#define MIVO_HNMCONTOUR_DECLARE(TN, T)                                                                  \
+  MIVO_API void Mivo_HNMContour_##TN##_Ctor(Mivo_HNMContour_##TN* c);                                   \
+  MIVO_API void Mivo_HNMContour_##TN##_CtorSize(Mivo_HNMContour_##TN* c, int size);                     \
+  MIVO_API void Mivo_HNMContour_##TN##_Dtor(Mivo_HNMContour_##TN* c);                                   \
+  MIVO_API void Mivo_HNMContour_##TN##_Resize(Mivo_HNMContour_##TN* c, int size);                       \
+  MIVO_API void Mivo_HNMContour_##TN##_From(Mivo_HNMContour_##TN* c, const Mivo_HNMContour_##TN* sorc); \
+  MIVO_API void Mivo_HNMContour_##TN##_Clear(Mivo_HNMContour_##TN* c);                                  \
+  MIVO_API T Mivo_EnergyFromHNMContour_##TN(const Mivo_HNMContour_##TN* c);
 
 MIVO_HNMCONTOUR_DECLARE(Float, float)
 MIVO_HNMCONTOUR_DECLARE(Double, double)

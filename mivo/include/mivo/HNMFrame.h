@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "mivo/HNMContour.h"
 #include "mivo/Sinusoid.h"
 #include "sorv/Container/DataFrame.h"
@@ -75,24 +76,24 @@ using Mivo_HNMFrame_Double = mivo::HNMFrame<double>;
 // FromContour   the harmonics of f0 up to upperFreq, amplitudes read from sorc
 // FromContourA  keeps the frequencies, reads amplitudes and noise from sorc
 // Mivo_EnergyFromHNMFrame: sum of the squared harmonic amplitudes.
-#define MIVO_HNMFRAME_DECLARE(TN, T)                                                        \
-  void Mivo_HNMFrame_##TN##_Ctor(Mivo_HNMFrame_##TN* f);                                    \
-  void Mivo_HNMFrame_##TN##_CtorSize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);     \
-  void Mivo_HNMFrame_##TN##_Dtor(Mivo_HNMFrame_##TN* f);                                    \
-  void Mivo_HNMFrame_##TN##_Resize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);       \
-  void Mivo_HNMFrame_##TN##_From(Mivo_HNMFrame_##TN* f, const Mivo_HNMFrame_##TN* sorc);    \
-  void Mivo_HNMFrame_##TN##_Clear(Mivo_HNMFrame_##TN* f);                                   \
-  void Mivo_HNMFrame_##TN##_FromSpectrum(Mivo_HNMFrame_##TN* f, const Sorv_Spectrum_##TN* sorc, \
-                                         T f0, int hmncNum);                                \
-  void Mivo_HNMFrame_##TN##_FromSpectrumWithPhase(Mivo_HNMFrame_##TN* f,                    \
-                                                  Sorv_DataFrame_##TN* phases,              \
-                                                  const Sorv_Spectrum_##TN* sorc, T f0,     \
-                                                  int hmncNum);                             \
-  void Mivo_HNMFrame_##TN##_ToContour(const Mivo_HNMFrame_##TN* f, Mivo_HNMContour_##TN* dest); \
-  void Mivo_HNMFrame_##TN##_FromContour(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc, \
-                                        T f0, T upperFreq);                                 \
-  void Mivo_HNMFrame_##TN##_FromContourA(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc); \
-  T Mivo_EnergyFromHNMFrame_##TN(const Mivo_HNMFrame_##TN* f);
+#define MIVO_HNMFRAME_DECLARE(TN, T)                                                                        \
+  MIVO_API void Mivo_HNMFrame_##TN##_Ctor(Mivo_HNMFrame_##TN* f);                                           \
+  MIVO_API void Mivo_HNMFrame_##TN##_CtorSize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);            \
+  MIVO_API void Mivo_HNMFrame_##TN##_Dtor(Mivo_HNMFrame_##TN* f);                                           \
+  MIVO_API void Mivo_HNMFrame_##TN##_Resize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);              \
+  MIVO_API void Mivo_HNMFrame_##TN##_From(Mivo_HNMFrame_##TN* f, const Mivo_HNMFrame_##TN* sorc);           \
+  MIVO_API void Mivo_HNMFrame_##TN##_Clear(Mivo_HNMFrame_##TN* f);                                          \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromSpectrum(Mivo_HNMFrame_##TN* f, const Sorv_Spectrum_##TN* sorc,    \
+                                                  T f0, int hmncNum);                                       \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromSpectrumWithPhase(Mivo_HNMFrame_##TN* f,                           \
+                                                           Sorv_DataFrame_##TN* phases,                     \
+                                                           const Sorv_Spectrum_##TN* sorc, T f0,            \
+                                                           int hmncNum);                                    \
+  MIVO_API void Mivo_HNMFrame_##TN##_ToContour(const Mivo_HNMFrame_##TN* f, Mivo_HNMContour_##TN* dest);    \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromContour(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc,   \
+                                                 T f0, T upperFreq);                                        \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromContourA(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc); \
+  MIVO_API T Mivo_EnergyFromHNMFrame_##TN(const Mivo_HNMFrame_##TN* f);
 
 MIVO_HNMFRAME_DECLARE(Float, float)
 MIVO_HNMFRAME_DECLARE(Double, double)

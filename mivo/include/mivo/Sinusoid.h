@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/DataFrame.h"
 #include "sorv/Container/List.h"
 #include "sorv/Container/Spectrum.h"
@@ -70,23 +71,23 @@ using Mivo_Sinusoid_Double = mivo::Sinusoid<double>;
 //                        refined by a parabola through its log magnitudes
 // FromSpectrumWithPhase  the same, and phases[i] = sorc's phase at the peak
 //                        bin + pi (phases resized to Size)
-#define MIVO_SINUSOID_DECLARE(TN, T)                                                       \
-  void Mivo_Sinusoid_##TN##_Ctor(Mivo_Sinusoid_##TN* s);                                   \
-  void Mivo_Sinusoid_##TN##_CtorSize(Mivo_Sinusoid_##TN* s, int n);                        \
-  void Mivo_Sinusoid_##TN##_Dtor(Mivo_Sinusoid_##TN* s);                                   \
-  void Mivo_Sinusoid_##TN##_Resize(Mivo_Sinusoid_##TN* s, int n);                          \
-  void Mivo_Sinusoid_##TN##_From(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* sorc);   \
-  void Mivo_Sinusoid_##TN##_Clear(Mivo_Sinusoid_##TN* s);                                  \
-  void Mivo_Sinusoid_##TN##_InterpFrom(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* a, \
-                                       const Mivo_Sinusoid_##TN* b, T ratio);              \
-  void Mivo_Sinusoid_##TN##_ToReal(const Mivo_Sinusoid_##TN* s, T* out, int n,             \
-                                   int sampleRate);                                        \
-  void Mivo_Sinusoid_##TN##_ToSpectrum(const Mivo_Sinusoid_##TN* s, Sorv_Spectrum_##TN* dest); \
-  void Mivo_Sinusoid_##TN##_FromSpectrum(Mivo_Sinusoid_##TN* s, const Sorv_Spectrum_##TN* sorc, \
-                                         T f0);                                            \
-  void Mivo_Sinusoid_##TN##_FromSpectrumWithPhase(Mivo_Sinusoid_##TN* s,                   \
-                                                  Sorv_DataFrame_##TN* phases,             \
-                                                  const Sorv_Spectrum_##TN* sorc, T f0);
+#define MIVO_SINUSOID_DECLARE(TN, T)                                                                     \
+  MIVO_API void Mivo_Sinusoid_##TN##_Ctor(Mivo_Sinusoid_##TN* s);                                        \
+  MIVO_API void Mivo_Sinusoid_##TN##_CtorSize(Mivo_Sinusoid_##TN* s, int n);                             \
+  MIVO_API void Mivo_Sinusoid_##TN##_Dtor(Mivo_Sinusoid_##TN* s);                                        \
+  MIVO_API void Mivo_Sinusoid_##TN##_Resize(Mivo_Sinusoid_##TN* s, int n);                               \
+  MIVO_API void Mivo_Sinusoid_##TN##_From(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* sorc);        \
+  MIVO_API void Mivo_Sinusoid_##TN##_Clear(Mivo_Sinusoid_##TN* s);                                       \
+  MIVO_API void Mivo_Sinusoid_##TN##_InterpFrom(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* a,      \
+                                                const Mivo_Sinusoid_##TN* b, T ratio);                   \
+  MIVO_API void Mivo_Sinusoid_##TN##_ToReal(const Mivo_Sinusoid_##TN* s, T* out, int n,                  \
+                                            int sampleRate);                                             \
+  MIVO_API void Mivo_Sinusoid_##TN##_ToSpectrum(const Mivo_Sinusoid_##TN* s, Sorv_Spectrum_##TN* dest);  \
+  MIVO_API void Mivo_Sinusoid_##TN##_FromSpectrum(Mivo_Sinusoid_##TN* s, const Sorv_Spectrum_##TN* sorc, \
+                                                  T f0);                                                 \
+  MIVO_API void Mivo_Sinusoid_##TN##_FromSpectrumWithPhase(Mivo_Sinusoid_##TN* s,                        \
+                                                           Sorv_DataFrame_##TN* phases,                  \
+                                                           const Sorv_Spectrum_##TN* sorc, T f0);
 
 MIVO_SINUSOID_DECLARE(Float, float)
 MIVO_SINUSOID_DECLARE(Double, double)

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/FFT.h"
 #include "kesh/Interp.h"
 #include "kesh/Vector.h"
@@ -187,20 +188,20 @@
   SORV_ENTRIES_TWO_TYPES(X, Double_Float)       \
   SORV_ENTRIES_TWO_TYPES(X, Double_Double)
 
-#define SORV_DECLARE_POINTER_(Ptr, Kesh, Op) extern decltype(&Kesh) Ptr;
+#define SORV_DECLARE_POINTER_(Ptr, Kesh, Op) extern SORV_API decltype(&Kesh) Ptr;
 SORV_ROUTINE_TABLE(SORV_DECLARE_POINTER_)
 #undef SORV_DECLARE_POINTER_
 
 // The last value passed to Sorv_SetArch (0 after the library is loaded).
-extern int32_t Sorv_Arch;
+extern SORV_API int32_t Sorv_Arch;
 
 // Stores arch in Sorv_Arch. For 1 and 2 (reserved for routine sets that this
 // build does not contain) the pointers stay as they are; for every other value
 // all pointers are set to the generic kesh routines. Returns 1.
-int Sorv_SetArch(int32_t arch);
+SORV_API int Sorv_SetArch(int32_t arch);
 
 // Runs Sorv_SetArch(0); registered to run when the library is loaded.
-void _Sorv_LoadArch();
+SORV_API void _Sorv_LoadArch();
 
 namespace sorv {
 

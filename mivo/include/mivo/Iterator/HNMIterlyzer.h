@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "mivo/HNMFrame.h"
 #include "mivo/Iterator/SinusoidalBase.h"
 #include "sorv/Container/List.h"
@@ -64,23 +65,23 @@ using Mivo_HNMIterlyzer_Double = mivo::HNMIterlyzer<double>;
 //   Mivo_HNMIterlyzer_Float_IterNextTo     Mivo_HNMIterlyzer_Double_IterNextTo
 //   Mivo_HNMIterlyzer_Float_PrevTo         Mivo_HNMIterlyzer_Double_PrevTo
 
-#define MIVO_HNMITERLYZER_DECLARE(TN, T)                                                      \
-  void Mivo_HNMIterlyzer_##TN##_Ctor(Mivo_HNMIterlyzer_##TN* This);                          \
-  void Mivo_HNMIterlyzer_##TN##_CtorSize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);       \
-  void Mivo_HNMIterlyzer_##TN##_Dtor(Mivo_HNMIterlyzer_##TN* This);                          \
-  void Mivo_HNMIterlyzer_##TN##_Resize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);         \
-  void Mivo_HNMIterlyzer_##TN##_From(Mivo_HNMIterlyzer_##TN* This,                           \
-                                     const Mivo_HNMIterlyzer_##TN* Sorc);                    \
-  void Mivo_HNMIterlyzer_##TN##_Clear(Mivo_HNMIterlyzer_##TN* This);                         \
-  void Mivo_HNMIterlyzer_##TN##_SetWave(Mivo_HNMIterlyzer_##TN* This, Sorv_IWave_##TN* Sorc); \
-  void Mivo_HNMIterlyzer_##TN##_SetHopSize(Mivo_HNMIterlyzer_##TN* This, int HopSize);       \
-  void Mivo_HNMIterlyzer_##TN##_SetPosition(Mivo_HNMIterlyzer_##TN* This, int Position);     \
-  int Mivo_HNMIterlyzer_##TN##_GetPosition(const Mivo_HNMIterlyzer_##TN* This);              \
-  void Mivo_HNMIterlyzer_##TN##_SetPitch(Mivo_HNMIterlyzer_##TN* This,                       \
-                                         PMatch_##TN##_##TN* Curve);                         \
-  void Mivo_HNMIterlyzer_##TN##_SetUpperFreq(Mivo_HNMIterlyzer_##TN* This, T Freq);          \
-  int Mivo_HNMIterlyzer_##TN##_IterNextTo(Mivo_HNMIterlyzer_##TN* This, int Position);       \
-  int Mivo_HNMIterlyzer_##TN##_PrevTo(Mivo_HNMIterlyzer_##TN* This, int Position);
+#define MIVO_HNMITERLYZER_DECLARE(TN, T)                                                               \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Ctor(Mivo_HNMIterlyzer_##TN* This);                           \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_CtorSize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);        \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Dtor(Mivo_HNMIterlyzer_##TN* This);                           \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Resize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);          \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_From(Mivo_HNMIterlyzer_##TN* This,                            \
+                                              const Mivo_HNMIterlyzer_##TN* Sorc);                     \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Clear(Mivo_HNMIterlyzer_##TN* This);                          \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetWave(Mivo_HNMIterlyzer_##TN* This, Sorv_IWave_##TN* Sorc); \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetHopSize(Mivo_HNMIterlyzer_##TN* This, int HopSize);        \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetPosition(Mivo_HNMIterlyzer_##TN* This, int Position);      \
+  MIVO_API int Mivo_HNMIterlyzer_##TN##_GetPosition(const Mivo_HNMIterlyzer_##TN* This);               \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetPitch(Mivo_HNMIterlyzer_##TN* This,                        \
+                                                  PMatch_##TN##_##TN* Curve);                          \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetUpperFreq(Mivo_HNMIterlyzer_##TN* This, T Freq);           \
+  MIVO_API int Mivo_HNMIterlyzer_##TN##_IterNextTo(Mivo_HNMIterlyzer_##TN* This, int Position);        \
+  MIVO_API int Mivo_HNMIterlyzer_##TN##_PrevTo(Mivo_HNMIterlyzer_##TN* This, int Position);
 
 MIVO_HNMITERLYZER_DECLARE(Float, float)
 MIVO_HNMITERLYZER_DECLARE(Double, double)

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "mivo/Iterator/STFTIterlyzer.h"
 #include "mivo/Iterator/STFTItersizer.h"
@@ -69,7 +70,7 @@ struct PSOLACandidates {
   int First;
   int End;
 };
-PSOLACandidates PSOLACandidateRange(int a, int period, int direction);
+MIVO_API PSOLACandidates PSOLACandidateRange(int a, int period, int direction);
 
 // A signal seen at absolute positions [Start, Start + Size); outside it reads as 0.
 template <class T>
@@ -82,13 +83,13 @@ struct PSOLASignal {
 // Position of the largest (peakSign > 0) or smallest (otherwise) sample in
 // [a, b), the first one on ties; a when the range is empty.
 template <class T>
-int PSOLAExtreme(PSOLASignal<T> s, int a, int b, int peakSign);
+MIVO_API int PSOLAExtreme(PSOLASignal<T> s, int a, int b, int peakSign);
 
 // The candidate whose 2T samples correlate best with the 2T samples centred
 // on a (unnormalised); the first on ties, the first candidate when none
 // exceeds -999 or the range is empty.
 template <class T>
-int PSOLAPredict(PSOLASignal<T> s, int a, int period, int direction);
+MIVO_API int PSOLAPredict(PSOLASignal<T> s, int a, int period, int direction);
 
 }  // namespace mivo
 
@@ -128,26 +129,26 @@ using Mivo_PSOLAIterlyzer_Double = mivo::PSOLAIterlyzer<double>;
 //                        to above dest; LastPosition is kept; 1
 //   Extract(i)      removes and returns the pulse at i
 //   Fetch(i)        the pulse at i
-#define MIVO_PSOLAITERLYZER_DECLARE(Name, T)                                                   \
-  void Mivo_PSOLAIterlyzer_##Name##_Ctor(Mivo_PSOLAIterlyzer_##Name* This);                   \
-  void Mivo_PSOLAIterlyzer_##Name##_Dtor(Mivo_PSOLAIterlyzer_##Name* This);                   \
-  void Mivo_PSOLAIterlyzer_##Name##_From(Mivo_PSOLAIterlyzer_##Name* This,                    \
-                                         const Mivo_PSOLAIterlyzer_##Name* Sorc);             \
-  void Mivo_PSOLAIterlyzer_##Name##_Clear(Mivo_PSOLAIterlyzer_##Name* This);                  \
-  void Mivo_PSOLAIterlyzer_##Name##_SetWave(Mivo_PSOLAIterlyzer_##Name* This,                 \
-                                            Sorv_Wave_##Name* Sorc);                          \
-  void Mivo_PSOLAIterlyzer_##Name##_SetPosition(Mivo_PSOLAIterlyzer_##Name* This,             \
-                                                int Position);                                \
-  int Mivo_PSOLAIterlyzer_##Name##_GetPosition(const Mivo_PSOLAIterlyzer_##Name* This);       \
-  void Mivo_PSOLAIterlyzer_##Name##_SetPitch(Mivo_PSOLAIterlyzer_##Name* This,                \
-                                             PMatch_##Name##_##Name* Sorc);                   \
-  void Mivo_PSOLAIterlyzer_##Name##_SetBound(Mivo_PSOLAIterlyzer_##Name* This, T Bound);      \
-  int Mivo_PSOLAIterlyzer_##Name##_PreAnalysisTo(Mivo_PSOLAIterlyzer_##Name* This,            \
-                                                 int Position);                               \
-  int Mivo_PSOLAIterlyzer_##Name##_IterNextTo(Mivo_PSOLAIterlyzer_##Name* This, int Position); \
-  int Mivo_PSOLAIterlyzer_##Name##_PrevTo(Mivo_PSOLAIterlyzer_##Name* This, int Position);    \
-  int Mivo_PSOLAIterlyzer_##Name##_Extract(Mivo_PSOLAIterlyzer_##Name* This, int Index);      \
-  int Mivo_PSOLAIterlyzer_##Name##_Fetch(const Mivo_PSOLAIterlyzer_##Name* This, int Index);
+#define MIVO_PSOLAITERLYZER_DECLARE(Name, T)                                                            \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_Ctor(Mivo_PSOLAIterlyzer_##Name* This);                    \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_Dtor(Mivo_PSOLAIterlyzer_##Name* This);                    \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_From(Mivo_PSOLAIterlyzer_##Name* This,                     \
+                                                  const Mivo_PSOLAIterlyzer_##Name* Sorc);              \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_Clear(Mivo_PSOLAIterlyzer_##Name* This);                   \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetWave(Mivo_PSOLAIterlyzer_##Name* This,                  \
+                                                     Sorv_Wave_##Name* Sorc);                           \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetPosition(Mivo_PSOLAIterlyzer_##Name* This,              \
+                                                         int Position);                                 \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_GetPosition(const Mivo_PSOLAIterlyzer_##Name* This);        \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetPitch(Mivo_PSOLAIterlyzer_##Name* This,                 \
+                                                      PMatch_##Name##_##Name* Sorc);                    \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetBound(Mivo_PSOLAIterlyzer_##Name* This, T Bound);       \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_PreAnalysisTo(Mivo_PSOLAIterlyzer_##Name* This,             \
+                                                          int Position);                                \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_IterNextTo(Mivo_PSOLAIterlyzer_##Name* This, int Position); \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_PrevTo(Mivo_PSOLAIterlyzer_##Name* This, int Position);     \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_Extract(Mivo_PSOLAIterlyzer_##Name* This, int Index);       \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_Fetch(const Mivo_PSOLAIterlyzer_##Name* This, int Index);
 
 MIVO_PSOLAITERLYZER_DECLARE(Float, float)
 MIVO_PSOLAITERLYZER_DECLARE(Double, double)

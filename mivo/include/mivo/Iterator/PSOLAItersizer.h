@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Window.h"
 #include "sorv/Container/DataFrame.h"
 #include "sorv/Container/List.h"
@@ -75,25 +76,25 @@ using Mivo_PSOLAItersizer_Double = mivo::PSOLAItersizer<double>;
 //   Add(grain, p)        queues a copy of the grain at pulse p, after any
 //                        pulses equal to p
 //   IterNextTo / IterPrevTo / PrevTo  render, see above; return nothing
-#define MIVO_PSOLAITERSIZER_DECLARE(Name, T)                                                   \
-  void Mivo_PSOLAItersizer_##Name##_Ctor(Mivo_PSOLAItersizer_##Name* This);                   \
-  void Mivo_PSOLAItersizer_##Name##_Dtor(Mivo_PSOLAItersizer_##Name* This);                   \
-  void Mivo_PSOLAItersizer_##Name##_From(Mivo_PSOLAItersizer_##Name* This,                    \
-                                         const Mivo_PSOLAItersizer_##Name* Sorc);             \
-  void Mivo_PSOLAItersizer_##Name##_SetWave(Mivo_PSOLAItersizer_##Name* This,                 \
-                                            Sorv_IWave_##Name* Dest);                         \
-  void Mivo_PSOLAItersizer_##Name##_SetWindow(Mivo_PSOLAItersizer_##Name* This,               \
-                                              Kesh_FWindow_##Name* Window);                   \
-  void Mivo_PSOLAItersizer_##Name##_SetPosition(Mivo_PSOLAItersizer_##Name* This,             \
-                                                int Position);                                \
-  int Mivo_PSOLAItersizer_##Name##_GetPosition(const Mivo_PSOLAItersizer_##Name* This);       \
-  void Mivo_PSOLAItersizer_##Name##_RepositionFrom(Mivo_PSOLAItersizer_##Name* This,          \
-                                                   int Position);                             \
-  void Mivo_PSOLAItersizer_##Name##_Add(Mivo_PSOLAItersizer_##Name* This,                     \
-                                        const Sorv_DataFrame_##Name* Sorc, int Position);     \
-  void Mivo_PSOLAItersizer_##Name##_IterNextTo(Mivo_PSOLAItersizer_##Name* This, int Position); \
-  void Mivo_PSOLAItersizer_##Name##_IterPrevTo(Mivo_PSOLAItersizer_##Name* This, int Position); \
-  void Mivo_PSOLAItersizer_##Name##_PrevTo(Mivo_PSOLAItersizer_##Name* This, int Position);
+#define MIVO_PSOLAITERSIZER_DECLARE(Name, T)                                                             \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_Ctor(Mivo_PSOLAItersizer_##Name* This);                     \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_Dtor(Mivo_PSOLAItersizer_##Name* This);                     \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_From(Mivo_PSOLAItersizer_##Name* This,                      \
+                                                  const Mivo_PSOLAItersizer_##Name* Sorc);               \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_SetWave(Mivo_PSOLAItersizer_##Name* This,                   \
+                                                     Sorv_IWave_##Name* Dest);                           \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_SetWindow(Mivo_PSOLAItersizer_##Name* This,                 \
+                                                       Kesh_FWindow_##Name* Window);                     \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_SetPosition(Mivo_PSOLAItersizer_##Name* This,               \
+                                                         int Position);                                  \
+  MIVO_API int Mivo_PSOLAItersizer_##Name##_GetPosition(const Mivo_PSOLAItersizer_##Name* This);         \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_RepositionFrom(Mivo_PSOLAItersizer_##Name* This,            \
+                                                            int Position);                               \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_Add(Mivo_PSOLAItersizer_##Name* This,                       \
+                                                 const Sorv_DataFrame_##Name* Sorc, int Position);       \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_IterNextTo(Mivo_PSOLAItersizer_##Name* This, int Position); \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_IterPrevTo(Mivo_PSOLAItersizer_##Name* This, int Position); \
+  MIVO_API void Mivo_PSOLAItersizer_##Name##_PrevTo(Mivo_PSOLAItersizer_##Name* This, int Position);
 
 MIVO_PSOLAITERSIZER_DECLARE(Float, float)
 MIVO_PSOLAITERSIZER_DECLARE(Double, double)

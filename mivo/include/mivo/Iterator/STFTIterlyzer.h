@@ -62,6 +62,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/List.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Container/Spectrum.h"
@@ -117,27 +118,27 @@ using Mivo_STFTIterlyzer_Double = mivo::STFTIterlyzer<double>;
 //   Extract(dst, i) dst = copy of frame i, which is removed with its position;
 //                   returns the position
 //   Fetch(dst, i)   dst = copy of frame i; returns its position
-#define MIVO_STFTITERLYZER_DECLARE(Name, T)                                                           \
-  void Mivo_STFTIterlyzer_##Name##_Ctor(Mivo_STFTIterlyzer_##Name* This);                            \
-  void Mivo_STFTIterlyzer_##Name##_CtorSize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);         \
-  void Mivo_STFTIterlyzer_##Name##_Dtor(Mivo_STFTIterlyzer_##Name* This);                            \
-  void Mivo_STFTIterlyzer_##Name##_Resize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);           \
-  void Mivo_STFTIterlyzer_##Name##_From(Mivo_STFTIterlyzer_##Name* This,                             \
-                                        const Mivo_STFTIterlyzer_##Name* Sorc);                      \
-  void Mivo_STFTIterlyzer_##Name##_Clear(Mivo_STFTIterlyzer_##Name* This);                           \
-  void Mivo_STFTIterlyzer_##Name##_SetWave(Mivo_STFTIterlyzer_##Name* This, Sorv_IWave_##Name* Sorc); \
-  void Mivo_STFTIterlyzer_##Name##_SetHopSize(Mivo_STFTIterlyzer_##Name* This, int HopSize);         \
-  void Mivo_STFTIterlyzer_##Name##_SetPosition(Mivo_STFTIterlyzer_##Name* This, int Position);       \
-  int Mivo_STFTIterlyzer_##Name##_GetPosition(const Mivo_STFTIterlyzer_##Name* This);                \
-  int Mivo_STFTIterlyzer_##Name##_GetHopSize(const Mivo_STFTIterlyzer_##Name* This);                 \
-  int Mivo_STFTIterlyzer_##Name##_GetFrameSize(const Mivo_STFTIterlyzer_##Name* This);               \
-  int Mivo_STFTIterlyzer_##Name##_IterNextTo(Mivo_STFTIterlyzer_##Name* This, int Position);         \
-  int Mivo_STFTIterlyzer_##Name##_IterPrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);         \
-  int Mivo_STFTIterlyzer_##Name##_PrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);             \
-  int Mivo_STFTIterlyzer_##Name##_Extract(Mivo_STFTIterlyzer_##Name* This, Sorv_Spectrum_##Name* Dest, \
-                                          int Index);                                                \
-  int Mivo_STFTIterlyzer_##Name##_Fetch(const Mivo_STFTIterlyzer_##Name* This,                       \
-                                        Sorv_Spectrum_##Name* Dest, int Index);
+#define MIVO_STFTITERLYZER_DECLARE(Name, T)                                                                     \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Ctor(Mivo_STFTIterlyzer_##Name* This);                              \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_CtorSize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);           \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Dtor(Mivo_STFTIterlyzer_##Name* This);                              \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Resize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);             \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_From(Mivo_STFTIterlyzer_##Name* This,                               \
+                                                 const Mivo_STFTIterlyzer_##Name* Sorc);                        \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Clear(Mivo_STFTIterlyzer_##Name* This);                             \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_SetWave(Mivo_STFTIterlyzer_##Name* This, Sorv_IWave_##Name* Sorc);  \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_SetHopSize(Mivo_STFTIterlyzer_##Name* This, int HopSize);           \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_SetPosition(Mivo_STFTIterlyzer_##Name* This, int Position);         \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_GetPosition(const Mivo_STFTIterlyzer_##Name* This);                  \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_GetHopSize(const Mivo_STFTIterlyzer_##Name* This);                   \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_GetFrameSize(const Mivo_STFTIterlyzer_##Name* This);                 \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_IterNextTo(Mivo_STFTIterlyzer_##Name* This, int Position);           \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_IterPrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);           \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_PrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);               \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_Extract(Mivo_STFTIterlyzer_##Name* This, Sorv_Spectrum_##Name* Dest, \
+                                                   int Index);                                                  \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_Fetch(const Mivo_STFTIterlyzer_##Name* This,                         \
+                                                 Sorv_Spectrum_##Name* Dest, int Index);
 
 MIVO_STFTITERLYZER_DECLARE(Float, float)
 MIVO_STFTITERLYZER_DECLARE(Double, double)

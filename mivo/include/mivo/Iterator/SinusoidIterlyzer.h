@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "mivo/Iterator/SinusoidalBase.h"
 #include "mivo/Sinusoid.h"
 #include "sorv/Container/List.h"
@@ -53,24 +54,24 @@ using Mivo_SinusoidIterlyzer_Double = mivo::SinusoidIterlyzer<double>;
 //   Mivo_SinusoidIterlyzer_Float_IterNextTo     Mivo_SinusoidIterlyzer_Double_IterNextTo
 //   Mivo_SinusoidIterlyzer_Float_PrevTo         Mivo_SinusoidIterlyzer_Double_PrevTo
 
-#define MIVO_SINUSOIDITERLYZER_DECLARE(TN, T)                                                       \
-  void Mivo_SinusoidIterlyzer_##TN##_Ctor(Mivo_SinusoidIterlyzer_##TN* This);                      \
-  void Mivo_SinusoidIterlyzer_##TN##_CtorSize(Mivo_SinusoidIterlyzer_##TN* This, int FrameSize);   \
-  void Mivo_SinusoidIterlyzer_##TN##_Dtor(Mivo_SinusoidIterlyzer_##TN* This);                      \
-  void Mivo_SinusoidIterlyzer_##TN##_Resize(Mivo_SinusoidIterlyzer_##TN* This, int FrameSize);     \
-  void Mivo_SinusoidIterlyzer_##TN##_From(Mivo_SinusoidIterlyzer_##TN* This,                       \
-                                          const Mivo_SinusoidIterlyzer_##TN* Sorc);                \
-  void Mivo_SinusoidIterlyzer_##TN##_Clear(Mivo_SinusoidIterlyzer_##TN* This);                     \
-  void Mivo_SinusoidIterlyzer_##TN##_SetWave(Mivo_SinusoidIterlyzer_##TN* This,                    \
-                                             Sorv_IWave_##TN* Sorc);                               \
-  void Mivo_SinusoidIterlyzer_##TN##_SetHopSize(Mivo_SinusoidIterlyzer_##TN* This, int HopSize);   \
-  void Mivo_SinusoidIterlyzer_##TN##_SetPosition(Mivo_SinusoidIterlyzer_##TN* This, int Position); \
-  int Mivo_SinusoidIterlyzer_##TN##_GetPosition(const Mivo_SinusoidIterlyzer_##TN* This);          \
-  void Mivo_SinusoidIterlyzer_##TN##_SetPitch(Mivo_SinusoidIterlyzer_##TN* This,                   \
-                                              PMatch_##TN##_##TN* Curve);                          \
-  void Mivo_SinusoidIterlyzer_##TN##_SetUpperFreq(Mivo_SinusoidIterlyzer_##TN* This, T Freq);      \
-  int Mivo_SinusoidIterlyzer_##TN##_IterNextTo(Mivo_SinusoidIterlyzer_##TN* This, int Position);   \
-  int Mivo_SinusoidIterlyzer_##TN##_PrevTo(Mivo_SinusoidIterlyzer_##TN* This, int Position);
+#define MIVO_SINUSOIDITERLYZER_DECLARE(TN, T)                                                               \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_Ctor(Mivo_SinusoidIterlyzer_##TN* This);                      \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_CtorSize(Mivo_SinusoidIterlyzer_##TN* This, int FrameSize);   \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_Dtor(Mivo_SinusoidIterlyzer_##TN* This);                      \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_Resize(Mivo_SinusoidIterlyzer_##TN* This, int FrameSize);     \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_From(Mivo_SinusoidIterlyzer_##TN* This,                       \
+                                                   const Mivo_SinusoidIterlyzer_##TN* Sorc);                \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_Clear(Mivo_SinusoidIterlyzer_##TN* This);                     \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_SetWave(Mivo_SinusoidIterlyzer_##TN* This,                    \
+                                                      Sorv_IWave_##TN* Sorc);                               \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_SetHopSize(Mivo_SinusoidIterlyzer_##TN* This, int HopSize);   \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_SetPosition(Mivo_SinusoidIterlyzer_##TN* This, int Position); \
+  MIVO_API int Mivo_SinusoidIterlyzer_##TN##_GetPosition(const Mivo_SinusoidIterlyzer_##TN* This);          \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_SetPitch(Mivo_SinusoidIterlyzer_##TN* This,                   \
+                                                       PMatch_##TN##_##TN* Curve);                          \
+  MIVO_API void Mivo_SinusoidIterlyzer_##TN##_SetUpperFreq(Mivo_SinusoidIterlyzer_##TN* This, T Freq);      \
+  MIVO_API int Mivo_SinusoidIterlyzer_##TN##_IterNextTo(Mivo_SinusoidIterlyzer_##TN* This, int Position);   \
+  MIVO_API int Mivo_SinusoidIterlyzer_##TN##_PrevTo(Mivo_SinusoidIterlyzer_##TN* This, int Position);
 
 MIVO_SINUSOIDITERLYZER_DECLARE(Float, float)
 MIVO_SINUSOIDITERLYZER_DECLARE(Double, double)

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "mivo/Sinusoid.h"
 #include "sorv/Container/DataFrame.h"
@@ -79,24 +80,24 @@ using Mivo_SinusoidItersizer_Double = mivo::SinusoidItersizer<double>;
 // AddPhase      an anchor (phase vector) at a position
 // Add           a sinusoid frame at a position
 // IterNextTo, PrevTo  render; 1 when something was rendered, else 0
-#define MIVO_SINUSOIDITERSIZER_DECLARE(TN, T)                                                         \
-  void Mivo_SinusoidItersizer_##TN##_Ctor(Mivo_SinusoidItersizer_##TN* This);                        \
-  void Mivo_SinusoidItersizer_##TN##_Dtor(Mivo_SinusoidItersizer_##TN* This);                        \
-  void Mivo_SinusoidItersizer_##TN##_From(Mivo_SinusoidItersizer_##TN* This,                         \
-                                          const Mivo_SinusoidItersizer_##TN* Sorc);                  \
-  void Mivo_SinusoidItersizer_##TN##_Clear(Mivo_SinusoidItersizer_##TN* This);                       \
-  void Mivo_SinusoidItersizer_##TN##_PPClear(Mivo_SinusoidItersizer_##TN* This);                     \
-  void Mivo_SinusoidItersizer_##TN##_SetWave(Mivo_SinusoidItersizer_##TN* This, Sorv_IWave_##TN* Dest); \
-  void Mivo_SinusoidItersizer_##TN##_SetPosition(Mivo_SinusoidItersizer_##TN* This, int Position);   \
-  int Mivo_SinusoidItersizer_##TN##_GetPosition(const Mivo_SinusoidItersizer_##TN* This);            \
-  void Mivo_SinusoidItersizer_##TN##_SetInitPhase(Mivo_SinusoidItersizer_##TN* This,                 \
-                                                  const Sorv_DataFrame_##TN* Phase);                 \
-  void Mivo_SinusoidItersizer_##TN##_AddPhase(Mivo_SinusoidItersizer_##TN* This,                     \
-                                              const Sorv_DataFrame_##TN* Phase, int Position);       \
-  void Mivo_SinusoidItersizer_##TN##_Add(Mivo_SinusoidItersizer_##TN* This,                          \
-                                         const Mivo_Sinusoid_##TN* Sinu, int Position);              \
-  int Mivo_SinusoidItersizer_##TN##_IterNextTo(Mivo_SinusoidItersizer_##TN* This, int Position);     \
-  int Mivo_SinusoidItersizer_##TN##_PrevTo(Mivo_SinusoidItersizer_##TN* This, int Position);
+#define MIVO_SINUSOIDITERSIZER_DECLARE(TN, T)                                                                    \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Ctor(Mivo_SinusoidItersizer_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Dtor(Mivo_SinusoidItersizer_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_From(Mivo_SinusoidItersizer_##TN* This,                            \
+                                                   const Mivo_SinusoidItersizer_##TN* Sorc);                     \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Clear(Mivo_SinusoidItersizer_##TN* This);                          \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_PPClear(Mivo_SinusoidItersizer_##TN* This);                        \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_SetWave(Mivo_SinusoidItersizer_##TN* This, Sorv_IWave_##TN* Dest); \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_SetPosition(Mivo_SinusoidItersizer_##TN* This, int Position);      \
+  MIVO_API int Mivo_SinusoidItersizer_##TN##_GetPosition(const Mivo_SinusoidItersizer_##TN* This);               \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_SetInitPhase(Mivo_SinusoidItersizer_##TN* This,                    \
+                                                           const Sorv_DataFrame_##TN* Phase);                    \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_AddPhase(Mivo_SinusoidItersizer_##TN* This,                        \
+                                                       const Sorv_DataFrame_##TN* Phase, int Position);          \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Add(Mivo_SinusoidItersizer_##TN* This,                             \
+                                                  const Mivo_Sinusoid_##TN* Sinu, int Position);                 \
+  MIVO_API int Mivo_SinusoidItersizer_##TN##_IterNextTo(Mivo_SinusoidItersizer_##TN* This, int Position);        \
+  MIVO_API int Mivo_SinusoidItersizer_##TN##_PrevTo(Mivo_SinusoidItersizer_##TN* This, int Position);
 
 MIVO_SINUSOIDITERSIZER_DECLARE(Float, float)
 MIVO_SINUSOIDITERSIZER_DECLARE(Double, double)

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "mivo/Iterator/STFTIterlyzer.h"
 #include "sorv/Container/ListInt.h"
@@ -95,22 +96,22 @@ using Mivo_SinusoidalBase_Double = mivo::SinusoidalBase<double>;
 // SetPosition   LastPosition = InitPosition = p; analysers at p and p + 1
 // GetPosition   LastPosition
 // SetPitch      RefF0 = curve
-#define MIVO_SINUSOIDALBASE_DECLARE(TN, T)                                                        \
-  void Mivo_SinusoidalBase_##TN##_Ctor(Mivo_SinusoidalBase_##TN* This);                          \
-  void Mivo_SinusoidalBase_##TN##_CtorSize(Mivo_SinusoidalBase_##TN* This, int FrameSize);       \
-  void Mivo_SinusoidalBase_##TN##_Dtor(Mivo_SinusoidalBase_##TN* This);                          \
-  void Mivo_SinusoidalBase_##TN##_Resize(Mivo_SinusoidalBase_##TN* This, int FrameSize);         \
-  void Mivo_SinusoidalBase_##TN##_From(Mivo_SinusoidalBase_##TN* This,                           \
-                                       const Mivo_SinusoidalBase_##TN* Sorc);                    \
-  void Mivo_SinusoidalBase_##TN##_Clear(Mivo_SinusoidalBase_##TN* This);                         \
-  void Mivo_SinusoidalBase_##TN##_SetWave(Mivo_SinusoidalBase_##TN* This, Sorv_IWave_##TN* Sorc); \
-  void Mivo_SinusoidalBase_##TN##_SetHopSize(Mivo_SinusoidalBase_##TN* This, int HopSize);       \
-  void Mivo_SinusoidalBase_##TN##_SetPosition(Mivo_SinusoidalBase_##TN* This, int Position);     \
-  int Mivo_SinusoidalBase_##TN##_GetPosition(const Mivo_SinusoidalBase_##TN* This);              \
-  void Mivo_SinusoidalBase_##TN##_SetPitch(Mivo_SinusoidalBase_##TN* This,                       \
-                                           PMatch_##TN##_##TN* Curve);                           \
-  int Mivo_SinusoidalBase_##TN##_IterNextTo(Mivo_SinusoidalBase_##TN* This, int Position);       \
-  int Mivo_SinusoidalBase_##TN##_PrevTo(Mivo_SinusoidalBase_##TN* This, int Position);
+#define MIVO_SINUSOIDALBASE_DECLARE(TN, T)                                                                 \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Ctor(Mivo_SinusoidalBase_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_CtorSize(Mivo_SinusoidalBase_##TN* This, int FrameSize);        \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Dtor(Mivo_SinusoidalBase_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Resize(Mivo_SinusoidalBase_##TN* This, int FrameSize);          \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_From(Mivo_SinusoidalBase_##TN* This,                            \
+                                                const Mivo_SinusoidalBase_##TN* Sorc);                     \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Clear(Mivo_SinusoidalBase_##TN* This);                          \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetWave(Mivo_SinusoidalBase_##TN* This, Sorv_IWave_##TN* Sorc); \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetHopSize(Mivo_SinusoidalBase_##TN* This, int HopSize);        \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetPosition(Mivo_SinusoidalBase_##TN* This, int Position);      \
+  MIVO_API int Mivo_SinusoidalBase_##TN##_GetPosition(const Mivo_SinusoidalBase_##TN* This);               \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetPitch(Mivo_SinusoidalBase_##TN* This,                        \
+                                                    PMatch_##TN##_##TN* Curve);                            \
+  MIVO_API int Mivo_SinusoidalBase_##TN##_IterNextTo(Mivo_SinusoidalBase_##TN* This, int Position);        \
+  MIVO_API int Mivo_SinusoidalBase_##TN##_PrevTo(Mivo_SinusoidalBase_##TN* This, int Position);
 
 MIVO_SINUSOIDALBASE_DECLARE(Float, float)
 MIVO_SINUSOIDALBASE_DECLARE(Double, double)
