@@ -14,6 +14,7 @@
 //   Quor_GenerateUnit(&entry, &dbentry, &wave, &s);       (entry.Name set)
 //   Quor_ZEPA_Save(&dbentry, path);                      (atomic)
 
+#include "kesh/Compiler.h"
 #include "quor/Lumo.h"
 #include "quor/ZEPA.h"
 #include "sorv/Container/Wave.h"
@@ -41,10 +42,10 @@ struct Quor_GenSettings {
 };
 
 // The defaults above.
-void Quor_GenSettings_Default(Quor_GenSettings* s);
+QUOR_API void Quor_GenSettings_Default(Quor_GenSettings* s);
 // Fills window[0 .. WinSize - 1] with the window of WindowType (Hanning for
 // an unknown code).
-void Quor_GenSettings_MakeWindow(const Quor_GenSettings* s, float* window);
+QUOR_API void Quor_GenSettings_MakeWindow(const Quor_GenSettings* s, float* window);
 
 // Time spent in each stage of one Quor_GenerateUnitTimed call, seconds.
 struct Quor_GenStageTimes {
@@ -70,11 +71,11 @@ struct Quor_GenStageTimes {
 // NoizSize, frames, pulses, InvarLeft and InvarRight are replaced. The wave
 // is padded with 2 * WinSize zeros while it runs and given back at its
 // original length.
-int Quor_GenerateUnit(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
-                      const Quor_GenSettings* s);
+QUOR_API int Quor_GenerateUnit(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
+                               const Quor_GenSettings* s);
 // The same, also adding the time of each stage to *times (when not null).
-int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
-                           const Quor_GenSettings* s, Quor_GenStageTimes* times);
+QUOR_API int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
+                                    const Quor_GenSettings* s, Quor_GenStageTimes* times);
 
 // The pieces of the invariant-region search, exposed for checking.
 //
@@ -82,11 +83,11 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
 // mean squared difference over their first C values, C half the smaller of
 // the two "end" indices (the first value below -100, 0 when there is none).
 // 0 when C is 0; -1 when the sizes differ.
-float Quor_ContourDistance(const float* a, int sizeA, const float* b, int sizeB, float* scratch);
+QUOR_API float Quor_ContourDistance(const float* a, int sizeA, const float* b, int sizeB, float* scratch);
 // Given the raw scores A[0 .. F] (F + 1 >= 1 values), the smoothing width W
 // and the tolerance: writes the smoothed scores to M (F + 1 values) and the
 // frame indices of the two ends of the invariant region to *left and *right.
 // A NaN score never becomes the minimum and always counts as above the
 // threshold; when every score is NaN the region is the whole range.
-void Quor_InvariantFromScores(const float* A, float* M, int F, int W, float tolerance, int* left,
-                              int* right);
+QUOR_API void Quor_InvariantFromScores(const float* A, float* M, int F, int W, float tolerance, int* left,
+                                       int* right);
