@@ -1,5 +1,7 @@
 #include "kesh/CRC32.h"
 
+#include "kesh/Compiler.h"
+
 namespace {
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;  // reflected IEEE 802.3
@@ -9,7 +11,7 @@ constexpr int kSlices = 8;
 // folds eight input bytes with eight independent lookups.
 uint32_t gTable[kSlices][256];
 
-__attribute__((constructor)) void LoadCRC32Table() { __Create_CRC32_Table(); }
+KESH_AT_LOAD void LoadCRC32Table() { __Create_CRC32_Table(); }
 
 inline uint32_t Load32LE(const unsigned char* p) {
   // Byte assembly keeps the result independent of host order; compilers turn

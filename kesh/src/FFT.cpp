@@ -1,5 +1,7 @@
 #include "kesh/FFT.h"
 
+#include "kesh/Compiler.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -191,11 +193,8 @@ template <class T> void RBitRev(T* dst, const T* src, int power) {
 
 // ---- butterflies ----
 
-template <class T> struct Lanes;
-template <> struct Lanes<float> { typedef float V __attribute__((vector_size(16))); };
-template <> struct Lanes<double> { typedef double V __attribute__((vector_size(16))); };
-template <class T> using Vec = typename Lanes<T>::V;
-template <class T> constexpr int kLanes = int(sizeof(Vec<T>) / sizeof(T));
+template <class T> using Vec = LaneVector<T>;
+template <class T> constexpr int kLanes = kLaneCount<T>;
 
 template <class T> inline Vec<T> Load(const T* p) {
   Vec<T> v;
@@ -204,27 +203,9 @@ template <class T> inline Vec<T> Load(const T* p) {
 }
 template <class T> inline void Store(T* p, Vec<T> v) { std::memcpy(p, &v, sizeof v); }
 
-// The lanes of v in reverse order.
-template <class T> inline Vec<T> Reverse(Vec<T> v) {
-  if constexpr (kLanes<T> == 4) {
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
-#else
-    typedef int32_t Mask __attribute__((vector_size(16)));
-    return __builtin_shuffle(v, Mask{3, 2, 1, 0});
-#endif
-  } else {
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 1, 0);
-#else
-    typedef int64_t Mask __attribute__((vector_size(16)));
-    return __builtin_shuffle(v, Mask{1, 0});
-#endif
-  }
-}
 // Loads p[-L+1 .. 0] reversed, so lane j holds p[-j].
-template <class T> inline Vec<T> LoadReversed(const T* p) { return Reverse<T>(Load(p - kLanes<T> + 1)); }
-template <class T> inline void StoreReversed(T* p, Vec<T> v) { Store(p - kLanes<T> + 1, Reverse<T>(v)); }
+template <class T> inline Vec<T> LoadReversed(const T* p) { return ReverseLanes<T>(Load(p - kLanes<T> + 1)); }
+template <class T> inline void StoreReversed(T* p, Vec<T> v) { Store(p - kLanes<T> + 1, ReverseLanes<T>(v)); }
 
 // (pr, pi) = (ar + i ai)(br + i bi), for scalars and lane vectors alike.
 template <class V> inline void CMul(V ar, V ai, V br, V bi, V& pr, V& pi) {
@@ -490,11 +471,6 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   Mirror(re, im, n);
 }
 
-// Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
-// inverse (the forward transform with parts exchanged), and interleaves the
-// real and imaginary results into y scaled by 1 / N. The real parts of Z are
-// kept in the upper half of y, which is free even when y is re (only bins
-// 0 .. N/2 are read, and bin N/2 is read first).
 // The terms of one pair (k, m-k) of the real inverse, for scalars and lane
 // vectors alike: O = (X[k] - conj X[m-k]) * conj(W^k), and the pair of Z
 // values p (at k) and q (at m-k).
@@ -509,6 +485,11 @@ template <class V> inline void MergePair(V ar, V ai, V br, V bi, V wr, V wi, V& 
   qi = orr - ei;
 }
 
+// Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
+// inverse (the forward transform with parts exchanged), and interleaves the
+// real and imaginary results into y scaled by 1 / N. The real parts of Z are
+// kept in the upper half of y, which is free even when y is re (only bins
+// 0 .. N/2 are read, and bin N/2 is read first).
 template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {
@@ -602,14 +583,14 @@ KESH_DEFINE_FFT(Double, double)
 
 namespace {
 
-__attribute__((constructor)) void LoadFFTTables() {
+KESH_AT_LOAD void LoadFFTTables() {
   __Kesh_Init_SinCosTable_Float();
   __Kesh_Init_SinCosTable_Double();
   kesh::InitTwiddles<float>();
   kesh::InitTwiddles<double>();
 }
 
-__attribute__((destructor)) void UnloadFFTTables() {
+KESH_AT_UNLOAD void UnloadFFTTables() {
   __Kesh_Exit_SinCosTable_Float();
   __Kesh_Exit_SinCosTable_Double();
   kesh::ExitTwiddles<float>();

@@ -50,6 +50,19 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   AddPairs(&model->PhseCurve, kPhseDefault);
 }
 
+void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
+  PMatch_Float_Float_Clear(&model->HmncCurve);
+  PMatch_Float_Float_Clear(&model->NoizCurve);
+  PMatch_Float_Float_Clear(&model->PhseCurve);
+  Mivo_PitchModel_SetDefault(model);
+  model->LDecay_Sensitivity = 0;
+  model->HDecay_Sensitivity = 0;
+  PMatch_Float_Float_Clear(&model->HmncCurve);
+  PMatch_Float_Float_Clear(&model->NoizCurve);
+  PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);
+  PMatch_Float_Float_AddPair(&model->NoizCurve, 0, 0);
+}
+
 Mivo_Decay Mivo_PitchModel_GetDecay(const Mivo_PitchModel* model, float f0) {
   if (model->LDecay_F0 > f0)
     return {model->LDecay_Center, model->LDecay_Bound,

@@ -71,6 +71,12 @@ void ParseFlags(Quor_ResamplerPara* para, const char* flags) {
       case 'V':
         para->VFlag = 1;
         break;
+      case 't':
+        para->PitchShift = value;
+        break;
+      case 'P':
+        para->PeakNorm = value;
+        break;
       default:
         std::fprintf(stderr, "[Warning] Unrecognized flag '%c' with parameter %f.\n", letter,
                      static_cast<double>(value));

@@ -563,6 +563,10 @@ TEST(ZEPAUnit, LoadEntryFailures) {
   UnitFolder u;
   u.AddUnit("ka");
   u.AddUnit("st", 1000, 2);
+  u.AddUnit("ulaw");
+  std::string ulaw = zepa_test::ReadFileBytes(u.dir / "ulaw.wav");
+  ulaw[20] = 7;  // u-law samples: the reader does not decode them
+  WriteFileBytes(u.dir / "ulaw.wav", ulaw);
   u.AddUnit("nowave");
   ::unlink((u.dir / "nowave.wav").c_str());
   // A unit the Lumo file does not list loads with zero Lumo numbers.
@@ -575,7 +579,16 @@ TEST(ZEPAUnit, LoadEntryFailures) {
     EXPECT_EQ(e.e.VOT, 0);
     EXPECT_EQ(e.e.InvarRight, 0);
   }
-  Str ka("ka"), st("st"), nowave("nowave"), nozepa("nozepa");
+  {
+    // A stereo wave loads as the mean of its channels.
+    Entry e;
+    Str name("st");
+    EXPECT_EQ(Quor_DB_LoadEntry(&e.e, &name, &u.dirPath, &u.lumoPath), 1);
+    ASSERT_EQ(e.e.WaveSize, 1000);
+    auto x = zepa_test::Sine(440, 0.5, 2000);
+    EXPECT_NEAR(e.e.Wave[300], (x[600] + x[601]) / 2, 1.0 / 32767);
+  }
+  Str ka("ka"), ulawName("ulaw"), nowave("nowave"), nozepa("nozepa");
   Str badLumo(u.dir / "missing.json");
   struct Case {
     const char* what;
@@ -584,7 +597,7 @@ TEST(ZEPAUnit, LoadEntryFailures) {
   } cases[] = {
       {"missing Lumo file", &ka, &badLumo},
       {"missing database", &nozepa, &u.lumoPath},
-      {"stereo wave", &st, &u.lumoPath},
+      {"undecodable wave", &ulawName, &u.lumoPath},
       {"missing wave", &nowave, &u.lumoPath},
   };
   for (const Case& c : cases) {
@@ -714,7 +727,7 @@ TEST(ZEPAUnit, WaveAndDatabaseWriteBack) {
   std::string wav = ReadFileBytes(dir / "ka.wav");
   ASSERT_EQ(wav.size(), 44u + 6u);
   EXPECT_EQ(GetU32(wav, 24), 32000u);
-  EXPECT_EQ(static_cast<int16_t>(GetU32(wav, 44) & 0xFFFF), 16383);
+  EXPECT_EQ(static_cast<int16_t>(GetU32(wav, 44) & 0xFFFF), 16384);  // 0.5 rounded to the nearest step
   int files = 0;
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) files += f.is_regular_file();
   EXPECT_EQ(files, 2);  // ka.wav and ka.zepa, no temporary left

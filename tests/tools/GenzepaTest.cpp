@@ -357,6 +357,33 @@ TEST(GenzepaUnits, SingleUnit) {
   EXPECT_EQ(EntryNames(bank.lumo).size(), 3u);
 }
 
+// A stereo unit is analysed as its channels mixed down: with both channels
+// alike, exactly as its mono copy. A unit whose samples cannot be decoded is
+// reported and gets no database.
+TEST(GenzepaUnits, StereoAndUndecodableUnits) {
+  Bank bank;
+  bank.AddUnit("mono", 220);
+  std::vector<float> both;
+  for (float v : SmallUnit(220)) both.insert(both.end(), {v, v});
+  zepa_test::WriteWav16(bank.dir / "stereo.wav", both, 44100, 2);
+  bank.AddUnit("ulaw", 220);
+  std::string ulaw = ReadFileBytes(bank.dir / "ulaw.wav");
+  ulaw[20] = 7;  // the format tag
+  WriteFileBytes(bank.dir / "ulaw.wav", ulaw);
+  bank.SetLumo(LumoText({{"mono", "{}"}, {"stereo", "{}"}, {"ulaw", "{\"VOT\": 5}"}}));
+  const auto r = Genzepa({bank.lumo});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "[Error] Cannot load '" + bank.dir.path() + "/ulaw.wav'.\n");
+  EXPECT_EQ(ReadFileBytes(bank.dir / "stereo.zepa"), ReadFileBytes(bank.dir / "mono.zepa"));
+  const Entry m = ReadEntry(bank.lumo, "mono"), st = ReadEntry(bank.lumo, "stereo");
+  EXPECT_EQ(st.vot, m.vot);
+  EXPECT_EQ(st.left, m.left);
+  EXPECT_EQ(st.right, m.right);
+  EXPECT_EQ(ReadEntry(bank.lumo, "ulaw").vot, 5);
+  EXPECT_FALSE(Exists(bank.dir / "ulaw.zepa"));
+  EXPECT_EQ(ReadFileBytes(bank.dir / "ulaw.wav"), ulaw);
+}
+
 // -t fixes the onset of every unit; a database file that cannot be replaced
 // is reported and leaves the unit's entry alone.
 TEST(GenzepaUnits, GivenOnsetAndUnwritableDatabase) {

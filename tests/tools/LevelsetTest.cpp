@@ -273,7 +273,7 @@ TEST(LevelsetUnits, SoxAndRealRecordings) {
   for (size_t u = 0; u < names.size(); u++) {
     auto after = ReadPcm(dir / (names[u] + ".wav"));
     ASSERT_TRUE(after.ok) << names[u];
-    EXPECT_EQ(after.bits, 16);
+    EXPECT_EQ(after.bits, before[u].bits);
     EXPECT_EQ(after.sampleRate, before[u].sampleRate);
     ASSERT_EQ(after.samples.size(), before[u].samples.size()) << names[u];
     // The gain varies slowly and is positive: the output keeps the sign of
@@ -296,6 +296,77 @@ TEST(LevelsetUnits, SoxAndRealRecordings) {
       EXPECT_GT(tailOut, 0.0) << names[u];
     }
   }
+}
+
+// A unit in any coding is rewritten in that coding, channels and rate, with
+// the gain a mono 16-bit copy of it gets; every channel takes the same gain.
+TEST(LevelsetUnits, KeepsEachWavesCoding) {
+  TempDir dir;
+  const std::vector<std::string> tone = {"synth", "0.5", "sine", "300", "vol", "0.1"};
+  if (!zepa_test::SoxSynth(dir / "m16.wav", "44100", {"-b", "16", "-c", "1"}, tone))
+    GTEST_SKIP() << "sox not available";
+  std::vector<std::string> names = {"m16"};
+  for (const auto& u : zepa_test::SoxCodings()) {
+    ASSERT_TRUE(zepa_test::SoxSynth(dir / (std::string(u.name) + ".wav"), "44100", u.format, tone)) << u.name;
+    names.push_back(u.name);
+  }
+  // Stereo with the right channel at half the left: the ratio stays.
+  std::vector<float> lr;
+  for (float v : zepa_test::Sine(300, 0.1, 22050)) {
+    lr.push_back(v);
+    lr.push_back(v / 2);
+  }
+  ASSERT_TRUE(zepa_test::WriteWav16(dir / "lr.wav", lr, 44100, 2));
+  names.push_back("lr");
+  WriteFileBytes(dir / "Lumo.json", Lumo(names));
+  auto res = Levelset({"-i", "-30", dir / "Lumo.json"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.err, "");
+
+  const std::vector<float> ref = zepa_test::DecodeWaveBytes(zepa_test::ReadWaveBytes(dir / "m16.wav"));
+  ASSERT_EQ(ref.size(), 22050u);
+  for (const auto& u : zepa_test::SoxCodings()) {
+    auto after = zepa_test::ReadWaveBytes(dir / (std::string(u.name) + ".wav"));
+    EXPECT_EQ(after.tag, u.tag) << u.name;
+    EXPECT_EQ(after.channels, u.channels) << u.name;
+    EXPECT_EQ(after.bits, u.bits) << u.name;
+    EXPECT_EQ(after.sampleRate, 44100) << u.name;
+    const std::vector<float> x = zepa_test::DecodeWaveBytes(after);
+    ASSERT_EQ(x.size(), ref.size() * u.channels) << u.name;
+    // Both carry the rounding of their input, scaled by the gain (about 2.5
+    // here), and of their output: a few steps of the coarser coding.
+    const double tolerance = u.bits == 8 ? 2.5 / 127 : 4.0 / 32767;
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); i++) worst = std::max(worst, std::fabs(double(x[i]) - ref[i / u.channels]));
+    EXPECT_LE(worst, tolerance) << u.name;
+  }
+  const std::vector<float> x = zepa_test::DecodeWaveBytes(zepa_test::ReadWaveBytes(dir / "lr.wav"));
+  ASSERT_EQ(x.size(), lr.size());
+  for (size_t i = 0; i < x.size(); i += 2) {
+    if (std::fabs(x[i]) > 0.1) {
+      EXPECT_NEAR(x[i + 1] / x[i], 0.5, 0.002) << i;
+    }
+  }
+}
+
+// A wave whose samples cannot be decoded is reported and left byte for byte.
+TEST(LevelsetUnits, UndecodableWavesAreLeftAlone) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "8000", "-e", "u-law", "-c", "1", dir / "ulaw.wav", "synth", "0.5", "sine", "300");
+  zepa_test::WriteWav16(dir / "b12.wav", zepa_test::Sine(300, 0.05, 2000));
+  std::string b12 = ReadFileBytes(dir / "b12.wav");
+  b12[34] = 12;  // 12 bits per sample
+  WriteFileBytes(dir / "b12.wav", b12);
+  const std::string ulaw = ReadFileBytes(dir / "ulaw.wav");
+  WriteFileBytes(dir / "Lumo.json", Lumo({"ulaw", "b12"}));
+  auto res = Levelset({dir / "Lumo.json"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, "[Error] Cannot load '" + dir / "ulaw.wav" + "': 8-bit u-law samples are not supported.\n" +
+                         "[Error] Cannot load '" + dir / "b12.wav" + "': 12-bit integer PCM samples are not supported.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "ulaw.wav"), ulaw);
+  EXPECT_EQ(ReadFileBytes(dir / "b12.wav"), b12);
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 3);
 }
 
 }  // namespace

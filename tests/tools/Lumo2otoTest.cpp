@@ -197,4 +197,20 @@ TEST(Lumo2otoLines, SoxAndRealRecordings) {
   EXPECT_EQ(ReadFileBytes(dir / "oto.ini"), expected);
 }
 
+// Units in every coding a unit loads from get their line at their own rate;
+// a wave whose samples cannot be decoded is reported and left out.
+TEST(Lumo2otoLines, WavesInOtherCodings) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "48000", "-b", "24", "-c", "2", dir / "st.wav", "synth", "0.2", "sine", "300");
+  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "96000", "-e", "floating-point", "-b", "32", dir / "fl.wav", "synth", "0.2", "sine", "300"}));
+  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "8000", "-e", "u-law", dir / "mu.wav", "synth", "0.2", "sine", "300"}));
+  WriteFileBytes(dir / "Lumo.json",
+                 "{\"Entries\": {\"st\": {\"VOT\": 4800}, \"mu\": {\"VOT\": 80}, \"fl\": {\"VOT\": 9600}}}");
+  auto res = Lumo2oto({dir / "Lumo.json"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "[Error] Cannot load '" + dir / "mu.wav" + "': 8-bit u-law samples are not supported.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "oto.ini"),
+            "st.wav=,0,0.000000,0,100.000000,33.333336\nfl.wav=,0,0.000000,0,100.000000,33.333336\n");
+}
+
 }  // namespace

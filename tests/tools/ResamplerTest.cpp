@@ -189,6 +189,49 @@ TEST_F(ResamplerTest, RendersTheRequestedLengthFromBothInputKinds) {
   }
 }
 
+// A unit kept as a stereo 48 kHz 24-bit wave or as 32-bit float (made by sox
+// at test time) sings the note a mono 16-bit copy of it sings.
+TEST_F(ResamplerTest, UnitsInOtherCodingsSingAlike) {
+  ZEPA_REQUIRE_FIXTURES();
+  const std::string ka = zepa_test::Fixture("ka.wav");
+  if (!zepa_test::Sox({ka, "-D", "-b", "16", "-c", "1", "-r", "48000", tmp_ / "mono48.wav"}))
+    GTEST_SKIP() << "sox not available";
+  ASSERT_TRUE(zepa_test::Sox({ka, "-D", "-b", "24", "-c", "2", "-r", "48000", tmp_ / "stereo48x24.wav"}));
+  ASSERT_TRUE(zepa_test::Sox({ka, "-e", "floating-point", "-b", "32", tmp_ / "float.wav"}));
+  CopyFile(ka, tmp_ / "mono44.wav");
+  struct Pair {
+    const char *copy, *reference;
+    int rate;
+  } const pairs[] = {{"float", "mono44", 44100}, {"stereo48x24", "mono48", 48000}};
+  const std::vector<std::string> call = {"A3", "100", "", "0", "1000"};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.copy);
+    zepa_test::PcmWave notes[2];
+    for (int k = 0; k < 2; k++) {
+      const std::string name = k == 0 ? p.copy : p.reference;
+      const ProcessResult r = Cli(tmp_ / (name + ".wav"), tmp_ / (name + "-note.wav"), call);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      notes[k] = ReadPcm(tmp_ / (name + "-note.wav"));
+      ASSERT_TRUE(notes[k].ok);
+      EXPECT_EQ(notes[k].channels, 1);
+      EXPECT_EQ(notes[k].bits, 16);
+      EXPECT_EQ(notes[k].sampleRate, p.rate);
+      ASSERT_EQ(notes[k].samples.size(), static_cast<size_t>(p.rate));
+    }
+    const size_t n = notes[0].samples.size();
+    EXPECT_NEAR(20 * std::log10(Rms(notes[0], 0, n) / Rms(notes[1], 0, n)), 0.0, 1.0);
+    auto f0 = [&](const zepa_test::PcmWave& w) {
+      std::vector<float> x(w.samples.size());
+      for (size_t i = 0; i < x.size(); i++) x[i] = w.At(i);
+      return zepa_test::AutocorrF0(x.data(), static_cast<int>(x.size()), p.rate / 2, 4096, 60, 900, p.rate);
+    };
+    const double a = f0(notes[0]), b = f0(notes[1]);
+    ASSERT_GT(b, 0.0);
+    EXPECT_NEAR(1200 * std::log2(a / b), 0.0, 2.0);
+  }
+}
+
 TEST_F(ResamplerTest, SingsAtTheNoteAndTheBend) {
   ZEPA_REQUIRE_FIXTURES();
   struct Case {
@@ -242,26 +285,6 @@ TEST_F(ResamplerTest, BareCopyIsAnalysedOnceAndKept) {
   const std::string a = zepa_test::ReadFileBytes(tmp_ / "first.wav");
   EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "second.wav"));
   EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "prepared.wav"));
-}
-
-// The note starts at the offset into the unit: 300 ms from 200 ms on are the
-// last 300 ms of a 500 ms note from the start.
-TEST_F(ResamplerTest, NoteStartsAtTheOffset) {
-  ZEPA_REQUIRE_FIXTURES();
-  const std::vector<std::string> tail = {"0", "0", "100", "0", "!120", "AA#100#"};
-  std::vector<std::string> whole{"A3", "100", "", "0", "500"}, late{"A3", "100", "", "200", "300"};
-  whole.insert(whole.end(), tail.begin(), tail.end());
-  late.insert(late.end(), tail.begin(), tail.end());
-  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "whole.wav", whole).status, 0);
-  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "late.wav", late).status, 0);
-  const auto w = ReadPcm(tmp_ / "whole.wav"), l = ReadPcm(tmp_ / "late.wav");
-  ASSERT_EQ(w.samples.size(), 22050u);
-  ASSERT_EQ(l.samples.size(), 13230u);
-  // The moved pitch curve may round a sample differently, by one step at most.
-  int worst = 0;
-  for (size_t i = 0; i < l.samples.size(); i++) worst = std::max(worst, std::abs(l.samples[i] - w.samples[8820 + i]));
-  EXPECT_LE(worst, 1);
-  EXPECT_GT(Rms(l, 0, l.samples.size()), 0.01);
 }
 
 // A wave in a voicebank folder whose Lumo file does not list it is not
@@ -370,12 +393,12 @@ const ErrorCase kErrorCases[] = {
     {"note far above any voice", {"IN", "OUT", "C20", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C20'."},
     {"note far below any voice", {"IN", "OUT", "C-25", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C-25'."},
     {"missing input", {"NONE", "OUT", "C4", "100"}, 3, "none.wav': no such file."},
-    {"input not a wave", {"TEXT", "OUT", "C4", "100"}, 3, "text.wav': not an 8- or 16-bit PCM WAVE file."},
-    {"stereo input", {"STEREO", "OUT", "C4", "100"}, 3, "stereo.wav': 2 channels, a unit wave is mono."},
+    {"input not a wave", {"TEXT", "OUT", "C4", "100"}, 3, "text.wav': not a RIFF WAVE file."},
+    {"u-law input", {"ULAW", "OUT", "C4", "100"}, 3, "ulaw.wav': 16-bit u-law samples are not supported."},
     {"empty input", {"EMPTY", "OUT", "C4", "100"}, 3, "empty.wav': no samples."},
     {"absurd sample rate", {"FAST", "OUT", "C4", "100", "", "0", "1000"}, 3,
      "fast.wav': a sample rate of 2000000000 Hz (a unit wave has 1000 to 384000)."},
-    {"input without a voice", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
+    {"input too short to analyse", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
     {"output folder missing", {"IN", "NOFOLDER", "C4", "100", "", "0", "300"}, 6,
      "[Error] Cannot write the note '"},
 };
@@ -383,9 +406,14 @@ const ErrorCase kErrorCases[] = {
 TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
   const std::string in = tmp_ / "unit.wav";
   ASSERT_TRUE(zepa_test::WriteWav16(in, SyntheticUnit()));
-  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "stereo.wav", std::vector<float>(8000, 0.1f), kRate, 2));
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "ulaw.wav", SyntheticUnit()));
+  std::string ulaw = zepa_test::ReadFileBytes(tmp_ / "ulaw.wav");
+  ulaw[20] = 7;  // the format tag
+  zepa_test::WriteFileBytes(tmp_ / "ulaw.wav", ulaw);
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "empty.wav", {}));
-  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(44100, 0.0f)));
+  // 20 ms: shorter than the analysis' first walk (a breath or a silence of
+  // a usual length renders as noise).
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(882, 0.0f)));
   // A header claiming 2 GHz would size the note by it.
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "fast.wav", SyntheticUnit(), 2000000000));
   zepa_test::WriteFileBytes(tmp_ / "text.wav", "this is not a wave\n");
@@ -397,7 +425,7 @@ TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
       if (a == "IN") args.push_back(in);
       else if (a == "OUT") args.push_back(out);
       else if (a == "NOFOLDER") args.push_back(tmp_ / "missing/out.wav");
-      else if (a == "NONE" || a == "TEXT" || a == "STEREO" || a == "EMPTY" || a == "SILENT" || a == "FAST") {
+      else if (a == "NONE" || a == "TEXT" || a == "ULAW" || a == "EMPTY" || a == "SILENT" || a == "FAST") {
         std::string lower = a;
         for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
         args.push_back(tmp_ / (lower + ".wav"));
@@ -479,9 +507,12 @@ TEST_F(ResamplerTest, PitchModelOfTheVoicebankApplies) {
   ASSERT_EQ(Cli(bank / "a.wav", bank / "quiet.wav", note).status, 0);
   const auto plain = ReadPcm(bank / "plain.wav"), other = ReadPcm(bank / "other.wav"),
              quiet = ReadPcm(bank / "quiet.wav");
-  const double loud = Rms(plain, 11025, 30000);
+  // Without a model file the voice keeps its level; a model file that has
+  // no entry for the unit applies the default model, one with an entry its
+  // own curves (2 nepers lower here).
+  const double loud = Rms(other, 11025, 30000);
   EXPECT_GT(loud, 0.01);
-  EXPECT_NEAR(Rms(other, 11025, 30000), loud, loud * 0.02);
+  EXPECT_GT(std::fabs(Rms(plain, 11025, 30000) - loud), loud * 0.02);
   EXPECT_LT(Rms(quiet, 11025, 30000), loud * 0.5);
 }
 

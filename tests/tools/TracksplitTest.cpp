@@ -104,12 +104,10 @@ TEST(TracksplitSegments, CutAtLabelsIntoNamedWaves) {
     EXPECT_EQ(sa.samples.size(), 66150u);
     EXPECT_EQ(ka.sampleRate, 44100);
     EXPECT_EQ(ka.channels, 1);
-    auto track = ReadPcm(f.dir / "track.wav");
-    // Samples go through float and back, which may lose one step (the
-    // conversion truncates toward zero).
-    for (size_t i = 0; i < ka.samples.size(); i++) ASSERT_NEAR(ka.samples[i], track.samples[22050 + i], 1) << i;
-    EXPECT_NEAR(sa.samples.front(), track.samples[66150], 1);
-    EXPECT_NEAR(sa.samples.back(), track.samples.back(), 1);
+    // Cutting changes no sample.
+    const std::string track = zepa_test::ReadWaveBytes(f.dir / "track.wav").data;
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(f.dir / "ka.wav").data == track.substr(2 * 22050, 2 * 44100));
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(f.dir / "sa.wav").data == track.substr(2 * 66150));
   }
 }
 
@@ -245,27 +243,51 @@ TEST(TracksplitSegments, FailedWritesAreReported) {
   EXPECT_EQ(ReadPcm(f.dir / "ka.wav").samples.size(), 127890u);
 }
 
+// Tracks in every coding a recorder writes are cut into units of the same
+// coding, channels and rate, whose samples are the track's bytes.
 TEST(TracksplitSegments, SoxTracks) {
   TempDir dir;
-  ZEPA_REQUIRE_SOX("-n", "-r", "22050", "-b", "16", "-c", "1", dir / "track16.wav", "synth", "2", "sine", "440");
-  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "22050", "-b", "8", "-c", "1", dir / "track8.wav", "synth", "2", "sine", "440"}));
-  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "22050", "-b", "16", "-c", "2", dir / "stereo.wav", "synth", "2", "sine", "440"}));
-  WriteFileBytes(dir / "list.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "track16.wav")));
+  const std::vector<std::string> tone = {"synth", "2", "sine", "440"};
+  if (!zepa_test::SoxSynth(dir / "m16.wav", "22050", {"-b", "16", "-c", "1"}, tone))
+    GTEST_SKIP() << "sox not available";
+  std::vector<zepa_test::SoxCoding> tracks = zepa_test::SoxCodings();
+  for (const auto& t : tracks)
+    ASSERT_TRUE(zepa_test::SoxSynth(dir / (std::string(t.name) + ".wav"), "22050", t.format, tone)) << t.name;
+  WriteFileBytes(dir / "list.wav", zepa_test::WithListChunk(ReadFileBytes(dir / "m16.wav")));
   WriteFileBytes(dir / "labels.txt", "0\n1\n");
   WriteFileBytes(dir / "words.txt", "ka sa\n");
-  for (const char* track : {"track16.wav", "track8.wav", "list.wav"}) {
-    auto res = Tracksplit({dir / track, dir / "labels.txt", dir / "words.txt"}, dir.path());
-    ASSERT_EQ(res.status, 0) << track << ": " << res.err;
-    auto in = ReadPcm(dir / track), ka = ReadPcm(dir / "ka.wav"), sa = ReadPcm(dir / "sa.wav");
-    EXPECT_EQ(ka.sampleRate, 22050) << track;
-    EXPECT_EQ(ka.bits, 16);
-    ASSERT_EQ(ka.samples.size(), 22050u) << track;
-    ASSERT_EQ(sa.samples.size(), in.samples.size() - 22050u) << track;
-    for (size_t i = 0; i < ka.samples.size(); i += 97) EXPECT_NEAR(ka.At(i), in.At(i), 1.0 / 127) << track << " " << i;
+  tracks.push_back({"m16", {}, 1, 1, 16});
+  tracks.push_back({"list", {}, 1, 1, 16});
+  for (const auto& t : tracks) {
+    const std::string track = dir / (std::string(t.name) + ".wav");
+    auto res = Tracksplit({track, dir / "labels.txt", dir / "words.txt"}, dir.path());
+    ASSERT_EQ(res.status, 0) << t.name << ": " << res.err;
+    auto in = zepa_test::ReadWaveBytes(track);
+    const size_t frame = size_t(t.channels * t.bits / 8);
+    for (const char* unit : {"ka.wav", "sa.wav"}) {
+      auto out = zepa_test::ReadWaveBytes(dir / unit);
+      ASSERT_TRUE(out.ok) << t.name << " " << unit;
+      EXPECT_EQ(out.tag, t.tag) << t.name;
+      EXPECT_EQ(out.channels, t.channels) << t.name;
+      EXPECT_EQ(out.bits, t.bits) << t.name;
+      EXPECT_EQ(out.sampleRate, 22050) << t.name;
+    }
+    ASSERT_EQ(in.data.size(), 44100 * frame) << t.name;
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(dir / "ka.wav").data == in.data.substr(0, 22050 * frame)) << t.name;
+    EXPECT_TRUE(zepa_test::ReadWaveBytes(dir / "sa.wav").data == in.data.substr(22050 * frame)) << t.name;
   }
-  auto res = Tracksplit({dir / "stereo.wav", dir / "labels.txt", dir / "words.txt"}, dir.path());
+}
+
+// A track whose samples cannot be decoded is refused and writes no unit.
+TEST(TracksplitSegments, UndecodableTrackIsRefused) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "8000", "-e", "u-law", "-c", "1", dir / "ulaw.wav", "synth", "1", "sine", "440");
+  WriteFileBytes(dir / "labels.txt", "0\n0.5\n");
+  WriteFileBytes(dir / "words.txt", "ka sa\n");
+  auto res = Tracksplit({dir / "ulaw.wav", dir / "labels.txt", dir / "words.txt"}, dir.path());
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "Cannot load wave file.\n");
+  EXPECT_EQ(res.err, "[Error] Cannot load '" + dir / "ulaw.wav" + "': 8-bit u-law samples are not supported.\n");
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 3);
 }
 
 TEST(TracksplitSegments, RealRecording) {

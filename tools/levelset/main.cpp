@@ -8,10 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
 #include "sorv/Container/Wave.h"
@@ -35,31 +38,38 @@ struct Settings {
   bool verbose = false;
 };
 
-// Writes the unit wave `x`, scaled, into `out`.
-void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
-  const int n = x->Size;
-  Sorv_Wave_Float_Resize(out, n);
-  out->SampleRate = x->SampleRate;
+// The gain of one unit: measured on `x` (the unit's channels mixed down),
+// applied alike to every channel.
+struct UnitGain {
+  Sorv_Wave_Float curve;  // local energy of x
+  float boost = 0.0f;
+};
 
-  Sorv_Wave_Float curve;
-  Sorv_Wave_Float_Ctor(&curve);
-  Sorv_EnergyCurveFromWaveDB_Float(&curve, x, s.windowSize);
-  const float mean = Sorv_MeanEnergyFromWaveDB_Float(x, 0, n);
+void MeasureGain(const Settings& s, Sorv_Wave_Float* x, UnitGain* g) {
+  Sorv_Wave_Float_Ctor(&g->curve);
+  Sorv_EnergyCurveFromWaveDB_Float(&g->curve, x, s.windowSize);
+  const float mean = Sorv_MeanEnergyFromWaveDB_Float(x, 0, x->Size);
   // The amplitude factor that would bring the whole unit to the target, times g.
-  const float boost = static_cast<float>(std::pow(10.0, (s.intensity - mean) * 0.025)) * s.gain;
+  g->boost = static_cast<float>(std::pow(10.0, (s.intensity - mean) * 0.025)) * s.gain;
   if (s.verbose) {
     std::printf("Mean energy = %fdB.\n", static_cast<double>(mean));
-    std::printf("Gain = %f.\n", static_cast<double>(boost));
+    std::printf("Gain = %f.\n", static_cast<double>(g->boost));
     std::puts("Normalizing...");
   }
+}
 
+// Writes the channel `y`, scaled by the unit's gain, into `out`.
+void Normalize(const Settings& s, UnitGain* g, Sorv_Wave_Float* y, Sorv_Wave_Float* out) {
+  const int n = y->Size;
+  Sorv_Wave_Float_Resize(out, n);
+  out->SampleRate = y->SampleRate;
   Sorv_NormIterfector_Float norm;
   Sorv_NormIterfector_Float_Ctor(&norm);
-  Sorv_NormIterfector_Float_SetWave(&norm, x);
+  Sorv_NormIterfector_Float_SetWave(&norm, y);
   Sorv_NormIterfector_Float_SetOutWave(&norm, out);
-  Sorv_NormIterfector_Float_SetEnergyWave(&norm, &curve);
+  Sorv_NormIterfector_Float_SetEnergyWave(&norm, &g->curve);
   Sorv_NormIterfector_Float_SetPosition(&norm, 0);
-  Sorv_NormIterfector_Float_SetGain(&norm, boost);
+  Sorv_NormIterfector_Float_SetGain(&norm, g->boost);
   Sorv_NormIterfector_Float_SetIntensity(&norm, s.intensity);
   Sorv_NormIterfector_Float_IterNextTo(&norm, n);
   // The iterfector stops at its last gain point, up to a hop before the end;
@@ -67,43 +77,110 @@ void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
   // value), so the end of the recording is kept rather than silenced.
   Sorv_GainIterfector_Float_IterNextTo(&norm.Gainer, n);
   Sorv_NormIterfector_Float_Dtor(&norm);
-  Sorv_Wave_Float_Dtor(&curve);
 }
 
-// Loads, normalises and replaces one unit wave; a wave that cannot be loaded
-// is reported and left alone. False when the new wave could not be written
-// (the old one then stays as it was).
+// The unit's samples scaled, interleaved as in the file (`format` is the
+// file opened for reading, `x` its channels mixed down). False when out of memory.
+bool NormalizeChannels(const Settings& s, WaveFile* format, Sorv_Wave_Float* x, std::vector<float>* result) {
+  UnitGain gain;
+  MeasureGain(s, x, &gain);
+  const int channels = format->Channel, n = x->Size;
+  bool ok = true;
+  Sorv_Wave_Float y, out;
+  Sorv_Wave_Float_Ctor(&y);
+  Sorv_Wave_Float_Ctor(&out);
+  try {
+    result->assign(static_cast<size_t>(n) * static_cast<size_t>(channels), 0.0f);
+    std::vector<float> interleaved;
+    if (channels > 1) {
+      interleaved.resize(result->size());
+      ok = WaveFile_FetchAllFloat(format, interleaved.data()) == static_cast<int>(interleaved.size());
+    }
+    for (int c = 0; ok && c < channels; c++) {
+      Sorv_Wave_Float* in = x;
+      if (channels > 1) {
+        ok = Sorv_Wave_Float_Resize(&y, n) == 1;
+        for (int i = 0; ok && i < n; i++) y.Data[i] = interleaved[static_cast<size_t>(i) * channels + c];
+        y.SampleRate = x->SampleRate;
+        in = &y;
+      }
+      if (!ok) break;
+      Normalize(s, &gain, in, &out);
+      ok = out.Size == n;
+      for (int i = 0; ok && i < n; i++) (*result)[static_cast<size_t>(i) * channels + c] = out.Data[i];
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  Sorv_Wave_Float_Dtor(&out);
+  Sorv_Wave_Float_Dtor(&y);
+  Sorv_Wave_Float_Dtor(&gain.curve);
+  return ok;
+}
+
+// Writes interleaved samples to `path` in the coding, channels and rate of
+// `format`; true when the file was written whole.
+bool SaveLike(const WaveFile* format, const std::vector<float>& samples, const String* path) {
+  WaveFile file;
+  WaveFile_Ctor(&file);
+  WaveFile_SetFormatLike(&file, format);
+  bool ok = WaveFile_Save(&file, path) == 1;
+  if (ok) {
+    WaveFile_WriteAllFloat(&file, samples.data(), static_cast<int>(samples.size()));
+    ok = WaveFile_FinishWrite(&file) == 1;
+  }
+  WaveFile_Dtor(&file);
+  return ok;
+}
+
+// Loads, normalises and replaces one unit wave, keeping its coding, channels
+// and rate; a wave that cannot be loaded (or whose samples the reader cannot
+// decode) is reported and left alone. False when the new wave could not be
+// written (the old one then stays as it was).
 bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath) {
-  Sorv_Wave_Float x, out;
+  WaveFile format;
+  WaveFile_Ctor(&format);
+  Sorv_Wave_Float x;
   Sorv_Wave_Float_Ctor(&x);
   Sorv_Wave_Float_SetWindow(&x, window, s.windowSize);
-  if (Sorv_Wave_Float_FromFile(&x, wavPath) != 1) {
+  bool loaded = false;
+  if (WaveFile_Open(&format, wavPath) == 1 && !WaveFile_IsDecodable(&format)) {
+    char coding[64];
+    WaveFile_DescribeCoding(&format, coding, sizeof coding);
+    std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n", String_GetChars(wavPath), coding);
+  } else if (!format.IsOpen || Sorv_Wave_Float_FromFile(&x, wavPath) != 1 || x.Size != format.SampleNum) {
     std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(wavPath));
+  } else {
+    loaded = true;
+  }
+  if (!loaded) {
     Sorv_Wave_Float_Dtor(&x);
+    WaveFile_Dtor(&format);
     return true;
   }
   std::printf("Generating unit '%s'...\n", String_GetChars(name));
-  Sorv_Wave_Float_Ctor(&out);
-  Normalize(s, &x, &out);
+  std::vector<float> samples;
+  const bool normalized = NormalizeChannels(s, &format, &x, &samples);
+  WaveFile_Close(&format);
   if (s.verbose) std::puts("Saving wav...");
   // The singer's recording is replaced atomically, and only by a wave that
   // was written whole.
   const std::string target(String_GetChars(wavPath));
-  const std::string temp = quor::CreateTempBeside(target);
+  const std::string temp = normalized ? quor::CreateTempBeside(target) : std::string();
   bool saved = false;
   if (!temp.empty()) {
     String tempPath;
     String_Ctor(&tempPath);
     String_SetChars(&tempPath, temp.c_str());
-    if (Sorv_Wave_Float_ToFile(&out, &tempPath) == 1)
+    if (SaveLike(&format, samples, &tempPath))
       saved = quor::ReplaceWithTemp(temp, target);
     else
       std::remove(temp.c_str());
     String_Dtor(&tempPath);
   }
   if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", target.c_str());
-  Sorv_Wave_Float_Dtor(&out);
   Sorv_Wave_Float_Dtor(&x);
+  WaveFile_Dtor(&format);
   return saved;
 }
 

@@ -107,11 +107,17 @@ int main(int argc, char** argv) {
         String_Join(&wavPath, &entry.Name);
         String_JoinChars(&wavPath, ".wav");
         // Only the sample rate is needed: the header is read, not the samples.
-        // The waves accepted are those a unit can be loaded from (mono).
+        // The waves accepted are those a unit can be loaded from (any number
+        // of channels, in a coding whose samples the reader decodes).
         WaveFile wave;
         WaveFile_Ctor(&wave);
         const bool opened = WaveFile_Open(&wave, &wavPath) == 1;
-        if (!opened || wave.Channel != 1 || wave.SampleRate <= 0) {
+        if (opened && !WaveFile_IsDecodable(&wave)) {
+          char coding[64];
+          WaveFile_DescribeCoding(&wave, coding, sizeof coding);
+          std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n",
+                       String_GetChars(&wavPath), coding);
+        } else if (!opened || wave.SampleRate <= 0) {
           std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(&wavPath));
         } else {
           OtoLine(&line, &entry.Name, wave.SampleRate, entry.VOT, entry.InvarLeft);

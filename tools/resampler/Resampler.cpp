@@ -150,10 +150,11 @@ void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
   entry->WaveSamprate = wave->SampleRate;
 }
 
-// Loads the input wave; kRendered or kLoadFailed with its message printed.
+// Loads the input wave (any number of channels, mixed down; 8/16/24/32-bit
+// integer or 32-bit float samples); kRendered or kLoadFailed with its message printed.
 int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
   const char* why = nullptr;
-  char detail[96];
+  char detail[128];
   if (!IsFile(path)) {
     why = "no such file";
   } else {
@@ -161,9 +162,11 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     WaveFile file;
     WaveFile_Ctor(&file);
     if (!WaveFile_Open(&file, &p.s)) {
-      why = "not an 8- or 16-bit PCM WAVE file";
-    } else if (file.Channel != 1) {
-      std::snprintf(detail, sizeof detail, "%d channels, a unit wave is mono", file.Channel);
+      why = "not a RIFF WAVE file";
+    } else if (!WaveFile_IsDecodable(&file)) {
+      char coding[64];
+      WaveFile_DescribeCoding(&file, coding, sizeof coding);
+      std::snprintf(detail, sizeof detail, "%s samples are not supported", coding);
       why = detail;
     } else if (file.SampleRate < kMinSampleRate || file.SampleRate > kMaxSampleRate) {
       // A rate from a broken header would size notes of gigabytes.
@@ -306,6 +309,8 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
 int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
   Quor_GenSettings s;
   Quor_GenSettings_Default(&s);
+  // A breath or a voiceless syllable is a unit too: it renders as noise.
+  s.AllowUnvoiced = 1;
   std::vector<float> window(static_cast<size_t>(s.WinSize));
   Quor_GenSettings_MakeWindow(&s, window.data());
   Sorv_Wave_Float_SetWindow(&unit->wave, window.data(), s.WinSize);
@@ -443,7 +448,12 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
 
 int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
   struct stat st;
-  if (stat(paths.pitchModel.c_str(), &st) != 0) return kRendered;  // optional
+  // Without a model of its own, a voicebank keeps its timbre and level at
+  // every pitch.
+  if (stat(paths.pitchModel.c_str(), &st) != 0) {
+    Mivo_PitchModel_SetNeutral(model);
+    return kRendered;
+  }
   bool ok = S_ISREG(st.st_mode);
   if (ok) {
     File f;

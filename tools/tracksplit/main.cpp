@@ -39,10 +39,14 @@ int LastAbove(const float* x, int n, float gate) {
   return -1;
 }
 
-// Writes <word>.wav (16-bit mono, as a wave's ToFile does) straight from the
-// track's samples; an existing file of that name is replaced atomically, and
-// only by a file that was written whole.
-bool ExportWave(const float* samples, int n, int sampleRate, const std::string& word) {
+// Frames copied per block when a segment is written.
+constexpr int kCopyFrames = 16384;
+
+// Writes the frames [first, first + count) of the track as <word>.wav, byte
+// for byte in the track's own coding, channels and rate (cutting changes no
+// sample); an existing file of that name is replaced atomically, and only by
+// a file that was written whole.
+bool ExportWave(WaveFile* track, int first, int count, const std::string& word) {
   const std::string target = word + ".wav";
   const std::string temp = quor::CreateTempBeside(target);
   if (temp.empty()) return false;
@@ -51,14 +55,19 @@ bool ExportWave(const float* samples, int n, int sampleRate, const std::string& 
   String_SetChars(&path, temp.c_str());
   WaveFile out;
   WaveFile_Ctor(&out);
-  out.Channel = 1;
-  out.SampleRate = sampleRate;
-  out.ByteRate = static_cast<int32_t>(static_cast<uint32_t>(sampleRate) * 2u);
-  out.BlockAlign = 2;
-  out.BitPerSample = 16;
+  const int frameBytes = track->Channel * track->BytePerSample;
+  WaveFile_SetFormatLike(&out, track);
+  std::vector<unsigned char> block(static_cast<size_t>(kCopyFrames) * static_cast<size_t>(frameBytes));
   bool ok = WaveFile_Save(&out, &path) == 1;
+  int written = 0;
+  while (ok && written < count) {
+    const int n = count - written < kCopyFrames ? count - written : kCopyFrames;
+    ok = WaveFile_FetchFrames(track, block.data(), first + written, n) == n;
+    if (ok) File_Write_Buffer(&out, block.data(), static_cast<int64_t>(n) * frameBytes);
+    written += n;
+  }
   if (ok) {
-    WaveFile_WriteAllFloat(&out, samples, n);
+    out.FramesWritten = count;
     ok = WaveFile_FinishWrite(&out) == 1;
   }
   WaveFile_Dtor(&out);
@@ -68,19 +77,40 @@ bool ExportWave(const float* samples, int n, int sampleRate, const std::string& 
   return false;
 }
 
-int Run(const Settings& settings, const char* wavPath, const char* labelPath, const char* recPath) {
+// Opens the track for copying and loads its samples (channels mixed down)
+// for the gates. False, with the message printed, when it cannot.
+bool LoadTrack(const char* wavPath, WaveFile* source, Sorv_Wave_Float* track) {
   String path;
   String_Ctor(&path);
+  String_SetChars(&path, wavPath);
+  bool ok = false;
+  if (WaveFile_Open(source, &path) != 1) {
+    std::fputs("Cannot load wave file.\n", stderr);
+  } else if (!WaveFile_IsDecodable(source)) {
+    // Its samples would come out as silence or noise.
+    char coding[64];
+    WaveFile_DescribeCoding(source, coding, sizeof coding);
+    std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n", wavPath, coding);
+  } else if (Sorv_Wave_Float_FromFile(track, &path) != 1 || track->Size != source->SampleNum) {
+    std::fputs("Cannot load wave file.\n", stderr);
+  } else {
+    ok = true;
+  }
+  String_Dtor(&path);
+  return ok;
+}
+
+int Run(const Settings& settings, const char* wavPath, const char* labelPath, const char* recPath) {
   Sorv_Wave_Float track;
   Sorv_Wave_Float_Ctor(&track);
+  WaveFile source;
+  WaveFile_Ctor(&source);
   File labels, table, regen;
   File_Ctor(&labels);
   File_Ctor(&table);
   File_Ctor(&regen);
   int status = 0;
-  String_SetChars(&path, wavPath);
-  if (Sorv_Wave_Float_FromFile(&track, &path) != 1) {
-    std::fputs("Cannot load wave file.\n", stderr);
+  if (!LoadTrack(wavPath, &source, &track)) {
     status = 1;
   } else if (!File_OpenChars(&labels, labelPath, 0)) {
     std::fputs("Cannot load label file.\n", stderr);
@@ -143,7 +173,7 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
           count = b - a;
         }
       }
-      if (!ExportWave(segment + from, count, sr, word)) {
+      if (!ExportWave(&source, start + from, count, word)) {
         std::fprintf(stderr, "Exporting '%s' failed. Skipped.\n", (word + ".wav").c_str());
       }
       if (settings.regenerate) {
@@ -171,8 +201,8 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
   File_Dtor(&regen);
   File_Dtor(&table);
   File_Dtor(&labels);
+  WaveFile_Dtor(&source);
   Sorv_Wave_Float_Dtor(&track);
-  String_Dtor(&path);
   return status;
 }
 

@@ -29,17 +29,31 @@
 // Twiddle factors come from tables built when the library is loaded (exact
 // for every N <= 65536), so no routine calls sin or cos per butterfly.
 
-#define KESH_DECLARE_FFT(Name, T)                                                   \
-  void Kesh_RFFT_Gnrc_##Name(T* re, T* im, const T* x, int power);                  \
-  void Kesh_CFFT_Gnrc_##Name(T* re, T* im, const T* xre, const T* xim, int power);  \
-  void Kesh_IRFFT_Gnrc_##Name(T* y, const T* re, const T* im, int power);           \
-  void Kesh_ICFFT_Gnrc_##Name(T* yre, T* yim, const T* re, const T* im, int power); \
-  void Kesh_FFTReflect_Gnrc_##Name(T* re, T* im, int power);                        \
-  void Kesh_RBitRev_Gnrc_##Name(T* dst, const T* src, int power);                   \
-  void Kesh_CBitRev_Gnrc_##Name(T* dre, T* dim, const T* sre, const T* sim, int power); \
-  void Kesh_Radix2_Gnrc_##Name(T* re, T* im, int power);                            \
-  void __Kesh_Init_SinCosTable_##Name();                                            \
-  void __Kesh_Exit_SinCosTable_##Name();
+#include "kesh/Compiler.h"
+
+// Names declared here through macros, listed so that a search finds them:
+//   Kesh_RFFT_Gnrc_Float            Kesh_RFFT_Gnrc_Double
+//   Kesh_CFFT_Gnrc_Float            Kesh_CFFT_Gnrc_Double
+//   Kesh_IRFFT_Gnrc_Float           Kesh_IRFFT_Gnrc_Double
+//   Kesh_ICFFT_Gnrc_Float           Kesh_ICFFT_Gnrc_Double
+//   Kesh_FFTReflect_Gnrc_Float      Kesh_FFTReflect_Gnrc_Double
+//   Kesh_RBitRev_Gnrc_Float         Kesh_RBitRev_Gnrc_Double
+//   Kesh_CBitRev_Gnrc_Float         Kesh_CBitRev_Gnrc_Double
+//   Kesh_Radix2_Gnrc_Float          Kesh_Radix2_Gnrc_Double
+//   __Kesh_Init_SinCosTable_Float   __Kesh_Init_SinCosTable_Double
+//   __Kesh_Exit_SinCosTable_Float   __Kesh_Exit_SinCosTable_Double
+
+#define KESH_DECLARE_FFT(Name, T)                                                                \
+  KESH_API void Kesh_RFFT_Gnrc_##Name(T* re, T* im, const T* x, int power);                      \
+  KESH_API void Kesh_CFFT_Gnrc_##Name(T* re, T* im, const T* xre, const T* xim, int power);      \
+  KESH_API void Kesh_IRFFT_Gnrc_##Name(T* y, const T* re, const T* im, int power);               \
+  KESH_API void Kesh_ICFFT_Gnrc_##Name(T* yre, T* yim, const T* re, const T* im, int power);     \
+  KESH_API void Kesh_FFTReflect_Gnrc_##Name(T* re, T* im, int power);                            \
+  KESH_API void Kesh_RBitRev_Gnrc_##Name(T* dst, const T* src, int power);                       \
+  KESH_API void Kesh_CBitRev_Gnrc_##Name(T* dre, T* dim, const T* sre, const T* sim, int power); \
+  KESH_API void Kesh_Radix2_Gnrc_##Name(T* re, T* im, int power);                                \
+  KESH_API void __Kesh_Init_SinCosTable_##Name();                                                \
+  KESH_API void __Kesh_Exit_SinCosTable_##Name();
 
 KESH_DECLARE_FFT(Float, float)
 KESH_DECLARE_FFT(Double, double)
@@ -49,7 +63,7 @@ KESH_DECLARE_FFT(Double, double)
 // repeats entry 0. Built when kesh is loaded (the Init routines above, which
 // do nothing when a table exists), freed when it is unloaded (Exit).
 constexpr int Kesh_SinCosTable_Steps = 65536;
-extern const float* __Kesh_SinTable_Float;
-extern const float* __Kesh_CosTable_Float;
-extern const double* __Kesh_SinTable_Double;
-extern const double* __Kesh_CosTable_Double;
+extern KESH_API const float* __Kesh_SinTable_Float;
+extern KESH_API const float* __Kesh_CosTable_Float;
+extern KESH_API const double* __Kesh_SinTable_Double;
+extern KESH_API const double* __Kesh_CosTable_Double;

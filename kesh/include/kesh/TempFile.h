@@ -5,15 +5,17 @@
 
 #include <string>
 
+#include "kesh/Compiler.h"
+
 namespace kesh {
 
 // Creates an empty, unique file "<target>.tmp-XXXXXX" with the target's
 // permissions when the target exists (else the usual ones for a new file) and
 // returns its path; empty when it cannot be created.
-std::string CreateTempBeside(const std::string& target);
+KESH_API std::string CreateTempBeside(const std::string& target);
 
 // Flushes `temp` to disk and renames it over `target`; on failure removes
 // `temp`. True on success.
-bool ReplaceWithTemp(const std::string& temp, const std::string& target);
+KESH_API bool ReplaceWithTemp(const std::string& temp, const std::string& target);
 
 }  // namespace kesh

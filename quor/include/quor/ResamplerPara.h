@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "kesh/String.h"
 
@@ -35,34 +36,34 @@ struct Quor_ResamplerPara {
   PMatch_Float_Float Freq;  // pitch curve: time (s) -> frequency (Hz); owned
 };
 
-void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para);
-void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para);
+QUOR_API void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para);
+QUOR_API void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para);
 
 // 1 on success; 0 for an invalid value (message printed on standard error);
 // -1 for a wrong argument count (usage printed on standard output).
-int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
+QUOR_API int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
 
 // Applies a flag string ("g0B50") to `para` as the argument parser does:
 // each letter with the number after it; unknown letters and bad values are
 // reported on standard error as warnings.
-void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags);
+QUOR_API void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags);
 
 // Samples of the note at sample rate sr: floor(length require * sr), counted
 // from the milliseconds as given; -1 when no length was given.
-long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr);
+QUOR_API long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr);
 
 // Prints the usage text of the resampler front end.
-void PrintUsage();
+QUOR_API void PrintUsage();
 
 // Number of values a pitch-bend string decodes to: one per pair of Base64
 // characters, plus N per run "#N#" (a run without its closing '#' ends at the
 // end of the text). Quor_Pitchbend_Decode never writes more values than this.
-int Quor_Pitchbend_GetLength(const String* s);
+QUOR_API int Quor_Pitchbend_GetLength(const String* s);
 
 // Raw 12-bit values (0..4095, before the mapping to cents). A run repeats the
 // value last written (0 at the very start); a lone Base64 character left at the
 // end of a stretch decodes to nothing.
-void Quor_Pitchbend_Decode(uint16_t* dst, const String* s);
+QUOR_API void Quor_Pitchbend_Decode(uint16_t* dst, const String* s);
 
 struct Quor_Oto_Entry {
   String Name;
@@ -74,9 +75,9 @@ struct Quor_Oto_Entry {
   float Overlap;         // s
 };
 
-void Quor_Oto_Entry_Ctor(Quor_Oto_Entry* oto);
-void Quor_Oto_Entry_Dtor(Quor_Oto_Entry* oto);
+QUOR_API void Quor_Oto_Entry_Ctor(Quor_Oto_Entry* oto);
+QUOR_API void Quor_Oto_Entry_Dtor(Quor_Oto_Entry* oto);
 
 // Reads the first line of the oto.ini file at `path` whose key (the text
 // before its first '.') is `name`. 1 when found, else 0.
-int Quor_Oto_LoadEntry(Quor_Oto_Entry* oto, const String* name, const String* path);
+QUOR_API int Quor_Oto_LoadEntry(Quor_Oto_Entry* oto, const String* name, const String* path);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kesh/Compiler.h"
 #include "kesh/String.h"
 #include "kesh/TempFile.h"
 
@@ -50,6 +51,6 @@ using kesh::ReplaceWithTemp;
 
 // 1 when `name` is safe as a unit file name; otherwise reports it on standard
 // error and returns 0.
-int Quor_CheckUnitName(const String* name);
+QUOR_API int Quor_CheckUnitName(const String* name);
 // 1 when safe, 0 otherwise; prints nothing.
-int Quor_IsSafeUnitName(const String* name);
+QUOR_API int Quor_IsSafeUnitName(const String* name);
