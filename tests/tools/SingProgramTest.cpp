@@ -265,18 +265,6 @@ TEST(SingSongs, KasataOnTheCvBank) {
 
 }
 
-// 50 ms RMS levels, dB.
-std::vector<double> Levels(const zepa_test::PcmWave& w) {
-  std::vector<double> out;
-  const size_t hop = static_cast<size_t>(w.sampleRate / 20);
-  for (size_t f = 0; f + hop <= w.samples.size(); f += hop) {
-    double e = 0;
-    for (size_t n = f; n < f + hop; n++) e += static_cast<double>(w.samples[n]) * w.samples[n];
-    out.push_back(10 * std::log10(e / hop / (32767.0 * 32767.0) + 1e-12));
-  }
-  return out;
-}
-
 TEST(SingSongs, ThreadCountsGiveTheSameSong) {
   REQUIRE_SONG_FIXTURES();
   TempDir dir;
@@ -286,15 +274,8 @@ TEST(SingSongs, ThreadCountsGiveTheSameSong) {
   const ProcessResult four = Sing({"-j", "4", "-b", bank, "-o", dir / "four.wav", song});
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(four.status, 0) << four.err;
-  // The same notes at the same places and levels (the synthesis draws the
-  // phases of the noise part at random, so samples differ).
-  const std::vector<double> a = Levels(zepa_test::ReadPcm(dir / "one.wav"));
-  const std::vector<double> b = Levels(zepa_test::ReadPcm(dir / "four.wav"));
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); i++)
-    if (a[i] > -30 || b[i] > -30) {
-      EXPECT_NEAR(a[i], b[i], 3) << "at " << i * 50 << " ms";
-    }
+  // Notes render the same on any thread, and mix the same in any order.
+  EXPECT_EQ(zepa_test::ReadFileBytes(dir / "one.wav"), zepa_test::ReadFileBytes(dir / "four.wav"));
 }
 
 TEST(SingSongs, KanataOnTheVcvBank) {
