@@ -140,6 +140,7 @@ TEST(SingUst, RefusesWhatIsNotASong) {
       {Ust("Tempo=120\r\n", UstNote(0, 480, "R", 60) + UstNote(1, 480, "", 60)), "no notes"},
       {Ust("Tempo=0\r\n", UstNote(0, 480, "a", 60)), "tempo"},
       {Ust("Tempo=120\r\n", UstNote(0, 480, "a", 60, "Tempo=abc\r\n")), "tempo"},
+      {Ust("Charset=UTF-8\r\n", UstNote(0, 480, "\x82\xa9", 60)), "neither"},  // says UTF-8, holds Shift-JIS
   };
   for (const auto& c : cases) {
     Project p;
@@ -500,11 +501,17 @@ TEST(SingWrite, SixteenBitAndFloatFiles) {
   EXPECT_EQ(w.samples, (std::vector<int>{0, 16384, -16384, 8192}));
   ASSERT_TRUE(sing::WriteSong(song, 22050, true, dir / "f.wav"));
   const std::string bytes = zepa_test::ReadFileBytes(dir / "f.wav");
-  ASSERT_EQ(bytes.size(), 44u + 16u);
   EXPECT_EQ(bytes[20], 3);  // IEEE float
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_EQ(bytes.size(), data + 8 + 16);
+  EXPECT_NE(bytes.find("fact"), std::string::npos);
   float v;
-  std::memcpy(&v, bytes.data() + 44 + 4, 4);
+  std::memcpy(&v, bytes.data() + data + 8 + 4, 4);
   EXPECT_EQ(v, 0.5f);
+  uint32_t riff;
+  std::memcpy(&riff, bytes.data() + 4, 4);
+  EXPECT_EQ(riff, bytes.size() - 8);
   EXPECT_FALSE(sing::WriteSong(song, 22050, false, dir / "no/such/folder/x.wav"));
   EXPECT_EQ(std::filesystem::directory_iterator(dir.path()) != std::filesystem::directory_iterator(), true);
 }

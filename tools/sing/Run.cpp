@@ -221,8 +221,13 @@ std::vector<float> ToRate(const Sorv_Wave_Float& w, int rate) {
 
 std::string Clock(double seconds) {
   char buf[32];
-  const long s = static_cast<long>(std::lround(std::max(0.0, seconds)));
-  std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  seconds = std::max(0.0, seconds);
+  if (seconds < 60) {
+    std::snprintf(buf, sizeof buf, "%.1f s", seconds);
+  } else {
+    const long s = static_cast<long>(std::lround(seconds));
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  }
   return buf;
 }
 
@@ -233,7 +238,7 @@ void DrawProgress(size_t done, size_t total, double elapsed) {
   const double left = done ? elapsed / done * (total - done) : 0;
   std::fprintf(stderr, "\r[%s%s] %zu/%zu notes  %s elapsed  %s left ", std::string(filled, '#').c_str(),
                std::string(kWidth - filled, '.').c_str(), done, total, Clock(elapsed).c_str(),
-               done ? Clock(left).c_str() : "-:--");
+               done ? Clock(left).c_str() : "-");
   std::fflush(stderr);
 }
 

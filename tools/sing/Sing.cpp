@@ -213,16 +213,26 @@ bool WriteSong(const std::vector<float>& song, int rate, bool asFloat, const std
   const uint16_t bytes = asFloat ? 4 : 2;
   const unsigned long long dataBytes = static_cast<unsigned long long>(song.size()) * bytes;
   if (dataBytes > 0xFFFFFFFFULL - 64) return false;
+  // Float samples are not PCM: their format chunk carries the (empty)
+  // extension size and a fact chunk gives the sample count.
+  const uint32_t fmtBytes = asFloat ? 18 : 16;
+  const uint32_t factBytes = asFloat ? 12 : 0;
   std::string header = "RIFF";
-  Put32(&header, static_cast<uint32_t>(36 + dataBytes));
+  Put32(&header, static_cast<uint32_t>(4 + 8 + fmtBytes + factBytes + 8 + dataBytes));
   header += "WAVEfmt ";
-  Put32(&header, 16);
+  Put32(&header, fmtBytes);
   Put16(&header, asFloat ? 3 : 1);
   Put16(&header, 1);
   Put32(&header, static_cast<uint32_t>(rate));
   Put32(&header, static_cast<uint32_t>(rate) * bytes);
   Put16(&header, bytes);
   Put16(&header, static_cast<uint16_t>(bytes * 8));
+  if (asFloat) {
+    Put16(&header, 0);
+    header += "fact";
+    Put32(&header, 4);
+    Put32(&header, static_cast<uint32_t>(song.size()));
+  }
   header += "data";
   Put32(&header, static_cast<uint32_t>(dataBytes));
 
