@@ -69,6 +69,7 @@ TEST(SingProgram, RefusalsWriteNothing) {
       {{"-j", "0", "-o", out, dir / "song.ust"}, 2, "thread count"},
       {{"-j", "4x", "-o", out, dir / "song.ust"}, 2, "thread count"},
       {{"-o", dir / "song.ust", dir / "song.ust"}, 2, "the project itself"},
+      {{"-o", dir / "no/folder/out.wav", dir / "song.ust"}, 2, "no folder"},
       {{"-o", out, dir / "missing.ust"}, 3, "no such file"},
       {{"-o", out, dir / "binary.ust"}, 3, "not a UST"},
       {{"-o", out, dir / "rests.ust"}, 3, "no notes"},

@@ -94,6 +94,11 @@ int ParseOptions(int argc, char** argv, Options* o) {
     o->output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? o->project.substr(0, dot)
                                                                                          : o->project) + ".wav";
   }
+  if (!IsDir(Folder(o->output))) {
+    std::fprintf(stderr, "[Error] Invalid output as '%s': no folder '%s'.\n", o->output.c_str(),
+                 Folder(o->output).c_str());
+    return 0;
+  }
   if (o->output == o->project) {
     std::fprintf(stderr, "[Error] Invalid output as '%s': it is the project itself.\n", o->output.c_str());
     return 0;
