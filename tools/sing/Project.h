@@ -16,6 +16,7 @@ inline constexpr int kUstResolution = 480;
 struct Tempo {
   long long tick = 0;
   double bpm = 120;
+  double ms = 0;  // the song's time at `tick` (set by TimeTempos)
 };
 
 // How a pitch point joins the next one.
@@ -83,6 +84,8 @@ struct Project {
 
 // Milliseconds from the song's start to `tick`.
 double TickToMs(const Project& project, double tick);
+// Sets every tempo's `ms` (the readers call it once the tempo map is read).
+void TimeTempos(Project* project);
 
 // Parse results: false with *error set to a one-line reason (no "[Error]"
 // tag, no final period).

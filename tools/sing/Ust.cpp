@@ -233,19 +233,24 @@ bool ReadUst(std::string_view bytes, Project* project, std::string* error) {
     *error = "the project has no notes to sing";
     return false;
   }
+  TimeTempos(project);
   return true;
 }
 
+void TimeTempos(Project* project) {
+  auto& t = project->tempos;
+  for (size_t i = 0; i < t.size(); i++)
+    t[i].ms = i == 0 ? 0 : t[i - 1].ms + static_cast<double>(t[i].tick - t[i - 1].tick) * 60000.0 /
+                                             (t[i - 1].bpm * project->resolution);
+}
+
 double TickToMs(const Project& project, double tick) {
-  double ms = 0;
   const auto& t = project.tempos;
-  for (size_t i = 0; i < t.size(); i++) {
-    const double from = static_cast<double>(t[i].tick);
-    if (tick <= from && i > 0) break;
-    const double to = i + 1 < t.size() ? std::min(tick, static_cast<double>(t[i + 1].tick)) : tick;
-    ms += (to - from) * 60000.0 / (t[i].bpm * project.resolution);
-  }
-  return ms;
+  if (t.empty()) return tick * 60000.0 / (120.0 * project.resolution);
+  // The last tempo that starts at or before the tick (the first one for ticks before 0).
+  auto it = std::upper_bound(t.begin(), t.end(), tick, [](double v, const Tempo& x) { return v < static_cast<double>(x.tick); });
+  const Tempo& at = it == t.begin() ? t.front() : *(it - 1);
+  return at.ms + (tick - static_cast<double>(at.tick)) * 60000.0 / (at.bpm * project.resolution);
 }
 
 }  // namespace sing

@@ -136,6 +136,7 @@ bool ReadUstx(std::string_view bytes, Project* project, std::string* error) {
       }
     std::stable_sort(project->tempos.begin(), project->tempos.end(),
                      [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
+    TimeTempos(project);
 
     // The voice parts of the first track sing; their notes in time order,
     // a note cut where the next one starts.
