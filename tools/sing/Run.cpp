@@ -164,6 +164,35 @@ class Quiet {
   int saved_ = -1;
 };
 
+// Pitch models by voicebank folder. The synthesis moves a search hint inside
+// a model while it reads it, so each thread renders with models of its own.
+class PitchModels {
+ public:
+  PitchModels() = default;
+  ~PitchModels() {
+    for (auto& [dir, model] : byDir_) {
+      Mivo_PitchModel_Dtor(model);
+      delete model;
+    }
+  }
+  PitchModels(const PitchModels&) = delete;
+  PitchModels& operator=(const PitchModels&) = delete;
+
+  // The model of the unit's folder, loaded on first use; null when its file
+  // is broken (reported).
+  const Mivo_PitchModel* Get(const resampler::UnitPaths& paths) {
+    auto it = byDir_.find(paths.dir);
+    if (it != byDir_.end()) return it->second;
+    auto* model = new Mivo_PitchModel;
+    Mivo_PitchModel_Ctor(model);
+    byDir_.emplace(paths.dir, model);
+    return resampler::LoadPitchModel(model, paths) == resampler::kRendered ? model : nullptr;
+  }
+
+ private:
+  std::map<std::string, Mivo_PitchModel*> byDir_;
+};
+
 // A note's resampler parameters, released with it.
 struct NotePara {
   Quor_ResamplerPara para;
@@ -284,29 +313,20 @@ int Run(int argc, char** argv) {
   // Every wave once, shared by its notes.
   std::map<std::string, size_t> unitOf;
   std::vector<std::unique_ptr<resampler::Unit>> units;
+  std::vector<resampler::UnitPaths> unitPaths;
   std::vector<size_t> noteUnit(plan.notes.size());
-  std::map<std::string, std::unique_ptr<Mivo_PitchModel, void (*)(Mivo_PitchModel*)>> models;
-  std::vector<const Mivo_PitchModel*> unitModel;
+  const int threads = std::min<int>(o.threads, static_cast<int>(plan.notes.size()));
+  std::vector<PitchModels> models(static_cast<size_t>(threads));
   for (size_t k = 0; k < plan.notes.size(); k++) {
     const std::string wave = bankDir + "/" + plan.notes[k].oto->wave;
     auto [it, fresh] = unitOf.emplace(wave, units.size());
     noteUnit[k] = it->second;
     if (!fresh) continue;
-    const resampler::UnitPaths paths = resampler::LocateUnit(wave);
+    unitPaths.push_back(resampler::LocateUnit(wave));
     units.push_back(std::make_unique<resampler::Unit>());
-    if (resampler::LoadUnit(units.back().get(), paths) != resampler::kRendered) return kBadVoicebank;
-    auto m = models.find(paths.dir);
-    if (m == models.end()) {
-      auto* model = new Mivo_PitchModel;
-      Mivo_PitchModel_Ctor(model);
-      m = models.emplace(paths.dir, std::unique_ptr<Mivo_PitchModel, void (*)(Mivo_PitchModel*)>(
-                                        model, [](Mivo_PitchModel* p) {
-                                          Mivo_PitchModel_Dtor(p);
-                                          delete p;
-                                        })).first;
-      if (resampler::LoadPitchModel(model, paths) != resampler::kRendered) return kBadVoicebank;
-    }
-    unitModel.push_back(m->second.get());
+    if (resampler::LoadUnit(units.back().get(), unitPaths.back()) != resampler::kRendered) return kBadVoicebank;
+    for (PitchModels& m : models)
+      if (!m.Get(unitPaths.back())) return kBadVoicebank;
   }
   const int rate = units.front()->wave.SampleRate;
 
@@ -327,12 +347,12 @@ int Run(int argc, char** argv) {
   std::mutex mixing;
   std::atomic<size_t> next{0}, done{0};
   std::atomic<long> failed{-1};
-  auto work = [&] {
+  auto work = [&](PitchModels* mine) {
     Sorv_Wave_Float out;
     Sorv_Wave_Float_Ctor(&out);
     for (size_t k; (k = next.fetch_add(1)) < plan.notes.size() && failed.load() < 0;) {
       const resampler::Unit& u = *units[noteUnit[k]];
-      if (!Quor_SynthNote(&out, &u.wave, &u.entry, unitModel[noteUnit[k]], &paras[k]->para)) {
+      if (!Quor_SynthNote(&out, &u.wave, &u.entry, mine->Get(unitPaths[noteUnit[k]]), &paras[k]->para)) {
         long expected = -1;
         failed.compare_exchange_strong(expected, static_cast<long>(k));
         break;
@@ -347,9 +367,8 @@ int Run(int argc, char** argv) {
     Sorv_Wave_Float_Dtor(&out);
   };
   const bool tty = isatty(STDERR_FILENO) == 1;
-  const int threads = std::min<int>(o.threads, static_cast<int>(plan.notes.size()));
   std::vector<std::thread> pool;
-  for (int t = 0; t < threads; t++) pool.emplace_back(work);
+  for (int t = 0; t < threads; t++) pool.emplace_back(work, &models[static_cast<size_t>(t)]);
   if (tty) {
     while (done.load() < plan.notes.size() && failed.load() < 0) {
       DrawProgress(done.load(), plan.notes.size(),
