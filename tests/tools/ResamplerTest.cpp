@@ -345,7 +345,7 @@ struct ErrorCase {
   const char* what;
   std::vector<std::string> args;  // "IN" and "OUT" stand for the files
   int status;
-  const char* message;  // expected on standard error (usage: on standard output)
+  const char* message;  // expected on standard error (usage too)
 };
 
 const ErrorCase kErrorCases[] = {
@@ -365,7 +365,7 @@ const ErrorCase kErrorCases[] = {
      "[Error] Invalid volume as 'inf'."},
     {"zero tempo", {"IN", "OUT", "C4", "100", "", "0", "500", "0", "0", "100", "0", "!0", "AA"}, 2,
      "[Error] Invalid tempo as '!0'."},
-    {"flag not a number", {"IN", "OUT", "C4", "100", "Bnan"}, 2, "[Error] Invalid flags as 'Bnan'."},
+    {"flag not a number", {"IN", "OUT", "C4", "100", "Bnan"}, 2, "[Error] Invalid flag 'B' as 'Bnan'."},
     {"no such note", {"IN", "OUT", "xyz", "100"}, 2, "[Error] Invalid pitch as 'xyz'."},
     {"note far above any voice", {"IN", "OUT", "C20", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C20'."},
     {"note far below any voice", {"IN", "OUT", "C-25", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C-25'."},
@@ -408,8 +408,9 @@ TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
     const ProcessResult r = zepa_test::RunProgram(zepa_test::Program("Quor_CLI"), args);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     if (c.status == 1) {
-      EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-      EXPECT_TRUE(ErrorLines(r.err).empty()) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(ErrorLines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(r.out, "");
     } else {
       const auto errors = ErrorLines(r.err);
       ASSERT_EQ(errors.size(), 1u) << r.err;

@@ -8,12 +8,11 @@
 
 #include <cerrno>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "kesh/File.h"
@@ -35,8 +34,6 @@ constexpr int kMinHopSize = 8;
 constexpr int kMaxHopSize = 4096;
 constexpr int kMaxNoizSize = 65536;
 constexpr int kMaxHarmonics = 16384;
-// Poll interval while another process holds the wave's lock.
-constexpr int kLockPollMs = 20;
 
 // A String holding `text`, released with the object.
 struct Str {
@@ -220,18 +217,16 @@ int UnitListed(const UnitPaths& paths) {
 }
 
 // An advisory lock on the input wave for the time of one analysis; a
-// filesystem without locks just runs unlocked.
+// filesystem without locks just runs unlocked. Waiting has no deadline: the
+// lock is held only by a live process (the kernel drops it with its holder),
+// and that process is analysing this very wave.
 class WaveLock {
  public:
   explicit WaveLock(const std::string& path) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(kLockWaitSeconds);
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) return;
-      if (std::chrono::steady_clock::now() > deadline) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return;
     }
   }
   ~WaveLock() {
@@ -281,6 +276,10 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
   // Pulses and frames lie in the wave (the analysis pads it by a window and
   // may place the last ones in that padding).
   const long long limit = static_cast<long long>(e->WaveSize) + kMaxWavePadding;
+  // A record cannot hold more than the analysis makes of its wave: one frame
+  // per hop, pulses at the highest pitch.
+  if (e->Frames_Index + 1LL > limit / e->HopSize + kSpareFrames) return "more frames than the wave holds";
+  if (e->Pulses_Index + 1LL > limit / kMinPulseSpacing + kSpareFrames) return "more pitch pulses than the wave holds";
   for (int i = 0; i <= e->Pulses_Index; i++)
     if (e->Pulses[i] < 0 || (i > 0 && e->Pulses[i] < e->Pulses[i - 1])) return "pitch pulses out of order";
   if (e->Pulses[e->Pulses_Index] > limit) return "pitch pulses outside the wave";
@@ -470,18 +469,28 @@ int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
   return kRendered;
 }
 
-bool WriteNote(const Sorv_Wave_Float* note, const std::string& path) {
-  const std::string temp = quor::CreateTempBeside(path);
-  if (temp.empty()) return false;
-  Str t(temp);
+bool WriteNoteTo(const Sorv_Wave_Float* note, kesh::OutputFile* out, std::string* why) {
+  if (!out->ok()) {
+    *why = out->error();
+    return false;
+  }
+  Str t(out->path());
   struct stat st;
   // The writer does not report a short write; the size of the file does.
   const long long expected = 44 + 2LL * note->Size;
-  if (Sorv_Wave_Float_ToFile(note, &t.s) != 1 || stat(temp.c_str(), &st) != 0 || st.st_size < expected) {
-    std::remove(temp.c_str());
+  if (Sorv_Wave_Float_ToFile(note, &t.s) != 1 || stat(out->path().c_str(), &st) != 0 || st.st_size < expected) {
+    *why = "the file could not be written whole";
     return false;
   }
-  return quor::ReplaceWithTemp(temp, path);
+  if (out->Commit()) return true;
+  *why = out->error();
+  return false;
+}
+
+bool WriteNote(const Sorv_Wave_Float* note, const std::string& path) {
+  kesh::OutputFile out(path);
+  std::string why;
+  return WriteNoteTo(note, &out, &why);
 }
 
 namespace {
@@ -492,17 +501,9 @@ int Invalid(const char* what, const char* arg) {
 }
 
 // Checks what the argument parser lets through but the synthesis cannot
-// take: values that are not finite, an unknown note, an overlong note.
-// Fills an empty pitch curve (an empty bend string) with the plain note.
+// take: a note or bend outside the pitches a voice can sing. Fills an empty
+// pitch curve (an empty bend string) with the plain note.
 int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
-  if (argc > 10 && !Finite(para->Volume)) return Invalid("volume", argv[10]);
-  if (argc > 7) {
-    if (!Finite(para->LengthRequire) || para->LengthRequire > kMaxNoteSeconds)
-      return Invalid("length require", argv[7]);
-    if (!Finite(para->Offset) || para->Offset > kMaxNoteSeconds) return Invalid("offset", argv[6]);
-  }
-  if (argc > 5 && (!Finite(para->Breathness) || !Finite(para->Gender) || !Finite(para->PhaseSync)))
-    return Invalid("flags", argv[5]);
   Str note(argv[3]);
   const float base = Tune_SPNToFreq_Float(&note.s);
   if (!(base >= kMinPitch && base <= kMaxPitch)) return Invalid("pitch", argv[3]);
@@ -513,6 +514,22 @@ int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
   return kRendered;
 }
 
+// The output named by the user must not be the input (through a link or a
+// second name): the note would be written over its own unit.
+int CheckOutputIsNotInput(const std::string& input, const std::string& output) {
+  struct stat in, out;
+  if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+      in.st_ino == out.st_ino) {
+    std::fprintf(stderr, "[Error] Invalid output file as '%s': it is the input file.\n", output.c_str());
+    return kInvalidValue;
+  }
+  return kRendered;
+}
+
+bool IsHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+bool CountAccepted(int argc) { return argc >= 5 && argc != 7 && argc <= 14; }
+
 int Render(Quor_ResamplerPara* para, Unit* unit, Mivo_PitchModel* model, Sorv_Wave_Float* out) {
   return Quor_SynthNote(out, &unit->wave, &unit->entry, model, para) ? kRendered : kRenderFailed;
 }
@@ -520,6 +537,15 @@ int Render(Quor_ResamplerPara* para, Unit* unit, Mivo_PitchModel* model, Sorv_Wa
 }  // namespace
 
 int Run(int argc, char** argv) {
+  if (argc == 2 && IsHelp(argv[1])) {
+    PrintUsage();
+    return kRendered;
+  }
+  if (!CountAccepted(argc)) {
+    std::fprintf(stderr, "[Error] Expected 4, 5 or 7 to 13 arguments, not %d.\n", argc - 1);
+    PrintUsageTo(stderr);
+    return kUsage;
+  }
   Quor_ResamplerPara para;
   Quor_ResamplerPara_Ctor(&para);
   int status = kRendered;
@@ -527,24 +553,34 @@ int Run(int argc, char** argv) {
   if (parsed == -1) status = kUsage;
   else if (parsed != 1) status = kInvalidValue;
   else status = CheckPara(&para, argc, argv);
+  const std::string input = String_GetChars(&para.Input);
+  const std::string output = String_GetChars(&para.Output);
+  if (status == kRendered) status = CheckOutputIsNotInput(input, output);
 
   if (status == kRendered) {
-    const UnitPaths paths = LocateUnit(String_GetChars(&para.Input));
-    const std::string output = String_GetChars(&para.Output);
+    // The output is prepared before anything else is written, so an output
+    // that cannot be written stops the program before it keeps an analysis.
+    kesh::OutputFile out(output);
+    const UnitPaths paths = LocateUnit(input);
     Unit unit;
     Mivo_PitchModel model;
     Mivo_PitchModel_Ctor(&model);
     Sorv_Wave_Float note;
     Sorv_Wave_Float_Ctor(&note);
-    status = LoadUnit(&unit, paths);
+    if (!out.ok()) {
+      std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), out.error().c_str());
+      status = kWriteFailed;
+    }
+    if (status == kRendered) status = LoadUnit(&unit, paths);
     if (status == kRendered) status = LoadPitchModel(&model, paths);
     if (status == kRendered) {
       status = Render(&para, &unit, &model, &note);
       if (status == kRenderFailed)
         std::fprintf(stderr, "[Error] Cannot render a note from '%s'.\n", paths.input.c_str());
     }
-    if (status == kRendered && !WriteNote(&note, output)) {
-      std::fprintf(stderr, "[Error] Cannot write the note '%s'.\n", output.c_str());
+    std::string why;
+    if (status == kRendered && !WriteNoteTo(&note, &out, &why)) {
+      std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), why.c_str());
       status = kWriteFailed;
     }
     Sorv_Wave_Float_Dtor(&note);
@@ -552,6 +588,15 @@ int Run(int argc, char** argv) {
   }
   Quor_ResamplerPara_Dtor(&para);
   return status;
+}
+
+int Main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("[Error] Out of memory while rendering the note.\n", stderr);
+    return kRenderFailed;
+  }
 }
 
 }  // namespace resampler

@@ -3,4 +3,4 @@
 
 #include "Resampler.h"
 
-int main(int argc, char** argv) { return resampler::Run(argc, argv); }
+int main(int argc, char** argv) { return resampler::Main(argc, argv); }
