@@ -165,7 +165,7 @@ int RemoveStaleTemps(const std::string& folder) {
     struct stat st;
     if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-    if (now - st.st_mtime < kStaleTempSeconds || now - st.st_ctime < kStaleTempSeconds) continue;
+    if (now - st.st_mtime < kStaleTempSeconds) continue;
     if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed++;
   }
   closedir(d);

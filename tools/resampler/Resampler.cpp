@@ -283,12 +283,15 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
   for (int i = 0; i <= e->Pulses_Index; i++)
     if (e->Pulses[i] < 0 || (i > 0 && e->Pulses[i] < e->Pulses[i - 1])) return "pitch pulses out of order";
   if (e->Pulses[e->Pulses_Index] > limit) return "pitch pulses outside the wave";
+  // Harmonics of the lowest pitch up to half the sample rate.
+  const long long harmonicsLimit = static_cast<long long>(e->WaveSamprate / (2 * kMinPitch)) + 1;
   for (int i = 0; i <= e->Frames_Index; i++) {
     const Quor_DB_Frame& f = e->Frames[i];
     if (f.Pos < 0 || (i > 0 && f.Pos < e->Frames[i - 1].Pos)) return "frames out of order";
     if (f.Pos > limit) return "frames outside the wave";
     const int c = f.Freq_Index + 1;
-    if (c < 0 || c > kMaxHarmonics || f.Ampl_Index != f.Freq_Index || f.Phse_Index != f.Freq_Index)
+    if (c < 0 || c > kMaxHarmonics || c > harmonicsLimit || f.Ampl_Index != f.Freq_Index ||
+        f.Phse_Index != f.Freq_Index)
       return "a frame with invalid harmonics";
     for (int k = 0; k < c; k++)
       if (!Finite(f.Freq[k]) || !Finite(f.Ampl[k]) || !Finite(f.Phse[k])) return "a frame with invalid harmonics";
@@ -299,6 +302,19 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
   if (e->VOT < 0 || e->VOT > e->WaveSize || e->InvarLeft < 0 || e->InvarLeft > e->InvarRight ||
       e->InvarRight > e->WaveSize)
     return "onset or invariant region outside the wave";
+  return "";
+}
+
+std::string CheckNoteCost(const Quor_DB_Entry* e, long long noteSamples) {
+  if (e->HopSize <= 0 || e->WaveSamprate <= 0) return "invalid hop size";
+  if (static_cast<double>(e->WaveSamprate) / e->HopSize > kMaxFramesPerSecond) return "a hop too small for its sample rate";
+  long long harmonics = 0;
+  for (int i = 0; i <= e->Frames_Index; i++) harmonics += e->Frames[i].Freq_Index + 1;
+  const long long frames = e->Frames_Index + 1;
+  const long long samples = noteSamples >= 0 ? noteSamples : e->WaveSize;
+  const double noteFrames = static_cast<double>(samples) / e->HopSize + 1;
+  const double perFrame = frames > 0 ? static_cast<double>(harmonics) / static_cast<double>(frames) : 0;
+  if (noteFrames * perFrame > kMaxNoteHarmonics) return "more harmonics than a note may take";
   return "";
 }
 
@@ -572,6 +588,14 @@ int Run(int argc, char** argv) {
       status = kWriteFailed;
     }
     if (status == kRendered) status = LoadUnit(&unit, paths);
+    if (status == kRendered) {
+      const std::string cost = CheckNoteCost(&unit.entry, Quor_NoteSamples(&para, unit.wave.SampleRate));
+      if (!cost.empty()) {
+        std::fprintf(stderr, "[Error] Cannot use the unit database of '%s' for this note: %s.\n", paths.input.c_str(),
+                     cost.c_str());
+        status = kLoadFailed;
+      }
+    }
     if (status == kRendered) status = LoadPitchModel(&model, paths);
     if (status == kRendered) {
       status = Render(&para, &unit, &model, &note);

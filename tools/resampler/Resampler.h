@@ -137,6 +137,17 @@ bool WriteNote(const Sorv_Wave_Float* note, const std::string& path);
 // analysis' padding and this many spare), are refused.
 inline constexpr int kMinPulseSpacing = 8;
 inline constexpr int kSpareFrames = 16;
+// What a note may ask of its record, checked by CheckNoteCost before the
+// note is rendered: at most this many frames per second of note (a hop of
+// at least 23 samples at 44.1 kHz; the analysis uses 256), and at most this
+// many harmonics over all the note's frames (about an hour of note at the
+// analysis' hop with 100 harmonics a frame).
+inline constexpr double kMaxFramesPerSecond = 2000;
+inline constexpr double kMaxNoteHarmonics = 1 << 26;
+
+// Empty when a note of `noteSamples` samples (-1: the whole wave) can be
+// rendered from the record within the limits above; else why not.
+std::string CheckNoteCost(const Quor_DB_Entry* entry, long long noteSamples);
 
 // The whole program: parse, load, render, write. Returns the exit status.
 // --help and -h print the usage on standard output (status 0); a wrong
