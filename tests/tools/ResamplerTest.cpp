@@ -620,6 +620,18 @@ TEST_F(ResamplerTest, BadInputChangesNothing) {
     EXPECT_NE(errors[0].find("[Error] Cannot write the note '" + out + "'"), std::string::npos) << errors[0];
   }
   EXPECT_EQ(Snapshot(tmp_.path()), before);
+
+  // Memory runs out (the float note alone needs 106 MB): a status and a
+  // message, never a signal. Sanitizers reserve more address space than the
+  // limit allows, so not under them.
+#if !defined(__SANITIZE_ADDRESS__)
+  std::string call = "ulimit -v 60000 && exec '" + zepa_test::Program("Quor_CLI") + "' '" + unit + "' '" + out +
+                     "' C4 100 g0 0 600000";
+  const ProcessResult oom = zepa_test::RunProgram("/bin/sh", {"-c", call});
+  EXPECT_EQ(oom.status, 5) << oom.err;
+  EXPECT_EQ(oom.err, "[Error] Out of memory while rendering the note.\n");
+  EXPECT_EQ(Snapshot(tmp_.path()), before);
+#endif
 }
 
 TEST(ResamplerUsage, HelpOnStandardOutputWrongCountOnStandardError) {

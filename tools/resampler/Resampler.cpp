@@ -542,6 +542,15 @@ int CheckOutputIsNotInput(const std::string& input, const std::string& output) {
   return kRendered;
 }
 
+// The temporary file of the note being written, for AbandonOnOutOfMemory.
+char gPendingTemp[4096];
+
+// Registers `path` (empty: none) as the pending temporary file.
+void SetPendingTemp(const std::string& path) {
+  gPendingTemp[0] = '\0';
+  if (path.size() < sizeof gPendingTemp) std::memcpy(gPendingTemp, path.c_str(), path.size() + 1);
+}
+
 bool IsHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
 
 bool CountAccepted(int argc) { return argc >= 5 && argc != 7 && argc <= 14; }
@@ -577,6 +586,7 @@ int Run(int argc, char** argv) {
     // The output is prepared before anything else is written, so an output
     // that cannot be written stops the program before it keeps an analysis.
     kesh::OutputFile out(output);
+    SetPendingTemp(out.path());
     const UnitPaths paths = LocateUnit(input);
     Unit unit;
     Mivo_PitchModel model;
@@ -607,11 +617,16 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), why.c_str());
       status = kWriteFailed;
     }
+    SetPendingTemp("");
     Sorv_Wave_Float_Dtor(&note);
     Mivo_PitchModel_Dtor(&model);
   }
   Quor_ResamplerPara_Dtor(&para);
   return status;
+}
+
+void AbandonOnOutOfMemory() {
+  if (gPendingTemp[0]) unlink(gPendingTemp);
 }
 
 int Main(int argc, char** argv) {

@@ -156,5 +156,8 @@ std::string CheckNoteCost(const Quor_DB_Entry* entry, long long noteSamples);
 int Run(int argc, char** argv);
 // Run, with running out of memory caught (what main calls).
 int Main(int argc, char** argv);
+// Removes the temporary file of the note being written, if any; safe to
+// call where nothing may be allocated (a failed allocation).
+void AbandonOnOutOfMemory();
 
 }  // namespace resampler
