@@ -648,6 +648,88 @@ TEST(ResamplerUsage, HelpOnStandardOutputWrongCountOnStandardError) {
   EXPECT_EQ(r.err.rfind("[Error] Expected 4, 5 or 7 to 13 arguments, not 2.\nUsage: Quor_CLI", 0), 0u) << r.err;
 }
 
+// A plain record of a 22000-sample wave at 44.1 kHz: `frames` frames of
+// `harmonics` harmonics a hop apart, pulses every 294 samples.
+void MakeRecord(Quor_DB_Entry* e, int hop, int frames, int harmonics) {
+  e->HopSize = hop;
+  e->NoizSize = 8;
+  e->WaveSize = 22000;
+  e->WaveSamprate = kRate;
+  Quor_DB_Entry_ResizeFrames(e, frames);
+  for (int i = 0; i < frames; i++) {
+    Quor_DB_Frame* f = &e->Frames[i];
+    f->Pos = static_cast<int>(static_cast<long long>(i) * e->WaveSize / frames);
+    Quor_DB_Frame_Resize(f, harmonics);
+    for (int k = 0; k < harmonics; k++) f->Freq[k] = 150.0f * static_cast<float>(k + 1);
+    Quor_DB_Frame_AllocNoiz(f, e->NoizSize);
+  }
+  Quor_DB_Entry_ResizePulses(e, 70);
+  for (int i = 0; i < 70; i++) e->Pulses[i] = 1000 + 294 * i;
+  e->VOT = 3000;
+  e->InvarLeft = 6000;
+  e->InvarRight = 16000;
+}
+
+// What a record may ask of a note is bounded before the note allocates
+// anything: a small hostile database cannot ask for gigabytes.
+TEST(ResamplerRecordLimits, HostileRecordsAreRefused) {
+  struct Case {
+    const char* what;
+    int hop, frames, harmonics;
+    long long note_samples;
+    const char* problem;  // from CheckEntry, else from CheckNoteCost; empty: accepted
+  };
+  const Case cases[] = {
+      {"the analysis' own record", 256, 86, 60, 600LL * kRate, ""},
+      {"the whole wave as the note", 256, 86, 60, -1, ""},
+      {"hop of 8 samples", 8, 86, 60, 60LL * kRate, "a hop too small for its sample rate"},
+      {"a million frames for half a second", 256, 1000000, 1, kRate, "more frames than the wave holds"},
+      {"harmonics far past half the rate", 256, 10, 3000, kRate, "a frame with invalid harmonics"},
+      {"many harmonics over a long note", 32, 10, 2000, 600LL * kRate, "more harmonics than a note may take"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Quor_DB_Entry e;
+    Quor_DB_Entry_Ctor(&e);
+    MakeRecord(&e, c.hop, c.frames, c.harmonics);
+    std::string problem = resampler::CheckEntry(&e);
+    if (problem.empty()) problem = resampler::CheckNoteCost(&e, c.note_samples);
+    EXPECT_EQ(problem, c.problem);
+    Quor_DB_Entry_Dtor(&e);
+  }
+  // Many pulses.
+  Quor_DB_Entry e;
+  Quor_DB_Entry_Ctor(&e);
+  MakeRecord(&e, 256, 86, 60);
+  Quor_DB_Entry_ResizePulses(&e, 20000);
+  for (int i = 0; i < 20000; i++) e.Pulses[i] = i;
+  EXPECT_EQ(resampler::CheckEntry(&e), "more pitch pulses than the wave holds");
+  Quor_DB_Entry_Dtor(&e);
+}
+
+// The same end to end: a prepared unit with a hostile record is status 3,
+// named, and no note is written.
+TEST(ResamplerRecordLimits, HostileDatabaseIsAStatus) {
+  TempDir bank;
+  ASSERT_TRUE(zepa_test::WriteWav16(bank / "ka.wav", std::vector<float>(22000, 0.1f)));
+  zepa_test::WriteFileBytes(bank / "Lumo.json",
+                            R"({"Entries": {"ka": {"VOT": 3000, "InvarLeft": 6000, "InvarRight": 16000}}})");
+  Quor_DB_Entry e;
+  Quor_DB_Entry_Ctor(&e);
+  MakeRecord(&e, 8, 86, 60);
+  String path;
+  String_Ctor(&path);
+  String_SetChars(&path, (bank / "ka.zepa").c_str());
+  ASSERT_EQ(Quor_ZEPA_Save(&e, &path), 1);
+  String_Dtor(&path);
+  Quor_DB_Entry_Dtor(&e);
+  const ProcessResult r = Cli(bank / "ka.wav", bank / "out.wav", {"C4", "100", "", "0", "60000"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.err, "[Error] Cannot use the unit database of '" + bank / "ka.wav" +
+                       "' for this note: a hop too small for its sample rate.\n");
+  EXPECT_FALSE(fs::exists(bank / "out.wav"));
+}
+
 TEST(ResamplerPaths, FilesBelongingToAnInput) {
   struct Case {
     const char* input;
