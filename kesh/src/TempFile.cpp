@@ -82,9 +82,17 @@ void TakeOverAttributes(int fd, const std::string& target) {
   }
 }
 
-// Creates "<dir>/<base>.tmp-XXXXXX"; empty on failure.
-std::string MakeTemp(const std::string& dir, const std::string& base, const std::string& like) {
-  RemoveStaleTemps(dir);
+// Prefix of the files staged in the system's temporary folder for a device
+// or FIFO; only those are swept there.
+constexpr const char* kStagedPrefix = "zepa-out-";
+
+int Sweep(const std::string& folder, const char* prefix);
+
+// Creates "<dir>/<base>.tmp-XXXXXX" after sweeping the folder's stale ones
+// (those starting with `prefix`); empty on failure.
+std::string MakeTemp(const std::string& dir, const std::string& base, const std::string& like,
+                     const char* prefix = "") {
+  Sweep(dir, prefix);
   std::string temp = (dir == "/" ? std::string() : dir) + "/" + base + kTempMark + "XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return std::string();
@@ -155,13 +163,17 @@ std::string ResolveLinks(const std::string& target) {
   return std::string();
 }
 
-int RemoveStaleTemps(const std::string& folder) {
+int RemoveStaleTemps(const std::string& folder) { return Sweep(folder, ""); }
+
+namespace {
+
+int Sweep(const std::string& folder, const char* prefix) {
   DIR* d = opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return 0;
   const time_t now = std::time(nullptr);
   int removed = 0;
   while (const dirent* e = readdir(d)) {
-    if (!IsTempName(e->d_name)) continue;
+    if (!IsTempName(e->d_name) || std::strncmp(e->d_name, prefix, std::strlen(prefix)) != 0) continue;
     struct stat st;
     if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
@@ -171,6 +183,8 @@ int RemoveStaleTemps(const std::string& folder) {
   closedir(d);
   return removed;
 }
+
+}  // namespace
 
 OutputFile::OutputFile(const std::string& target, const std::string& folder) {
   resolved_ = ResolveLinks(target);
@@ -197,7 +211,7 @@ OutputFile::OutputFile(const std::string& target, const std::string& folder) {
     direct_ = true;
   }
   if (direct_) {
-    temp_ = MakeTemp(SystemTempFolder(), BaseOf(resolved_), std::string());
+    temp_ = MakeTemp(SystemTempFolder(), kStagedPrefix + BaseOf(resolved_), std::string(), kStagedPrefix);
   } else {
     temp_ = MakeTemp(FolderOf(resolved_), BaseOf(resolved_), resolved_);
   }

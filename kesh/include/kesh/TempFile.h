@@ -18,8 +18,10 @@
 //                               file first and then copied into the node in
 //                               order, so formats written with seeks work and
 //                               the node stays what it is (/dev/null stays a
-//                               device); a node that cannot be opened for
-//                               writing (a socket) is refused;
+//                               device); a socket is refused. The staging
+//                               file is "zepa-out-<name>.tmp-XXXXXX" in
+//                               $TMPDIR (else /tmp), where only stale files
+//                               of that prefix are swept;
 //   anything else (a folder)    refused.
 //
 // Temporary files are named "<file>.tmp-XXXXXX" (six letters or digits). One
