@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,6 +139,26 @@ bool CopyInto(const std::string& from, int fd) {
   return ok;
 }
 
+// A stream connection to the Unix socket at `path`; -1 on failure.
+int ConnectTo(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
 std::string SystemTempFolder() {
   const char* env = std::getenv("TMPDIR");
   return env && *env ? std::string(env) : std::string("/tmp");
@@ -204,11 +226,8 @@ OutputFile::OutputFile(const std::string& target, const std::string& folder) {
       error_ = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
       return;
     }
-    if (S_ISSOCK(st.st_mode)) {
-      error_ = "a socket cannot be written";
-      return;
-    }
     direct_ = true;
+    socket_ = S_ISSOCK(st.st_mode);
   }
   if (direct_) {
     temp_ = MakeTemp(SystemTempFolder(), kStagedPrefix + BaseOf(resolved_), std::string(), kStagedPrefix);
@@ -229,7 +248,7 @@ bool OutputFile::Commit() {
   }
   bool ok;
   if (direct_) {
-    const int fd = open(resolved_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = socket_ ? ConnectTo(resolved_) : open(resolved_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ok = fd >= 0 && CopyInto(temp_, fd);
     if (!ok) error_ = std::strerror(errno);
     if (fd >= 0 && close(fd) != 0 && ok) {

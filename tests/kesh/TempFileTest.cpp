@@ -3,9 +3,13 @@
 #include "kesh/TempFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utime.h>
+
+#include <cstring>
 
 #include <ctime>
 #include <filesystem>
@@ -134,6 +138,33 @@ TEST(OutputFile, DevicesAndFifosAreWrittenInPlace) {
   reader.join();
   EXPECT_EQ(got, big);
   EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+
+  // A listening Unix socket receives the bytes through a connection.
+  const std::string socket_path = dir / "sock";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::string received;
+  std::thread server([&] {
+    const int c = accept(listener, nullptr, nullptr);
+    char buf[4096];
+    ssize_t n;
+    while (c >= 0 && (n = read(c, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
+    if (c >= 0) close(c);
+  });
+  kesh::OutputFile sock(socket_path);
+  EXPECT_TRUE(sock.direct());
+  const bool sent = Put(sock, big);
+  EXPECT_TRUE(sent) << sock.error();
+  if (!sent) shutdown(listener, SHUT_RDWR);  // no connection came: end the wait in accept
+  server.join();
+  close(listener);
+  EXPECT_EQ(received, big);
+  EXPECT_TRUE(fs::is_socket(socket_path));
 }
 
 TEST(OutputFile, FailedWriteLeavesTheTargetAndNoTemporaryFile) {

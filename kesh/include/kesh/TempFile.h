@@ -14,11 +14,12 @@
 //                               lead to a file inside that folder, else the
 //                               output is refused;
 //   a character device, FIFO    (only for an output the user named) written
-//   or socket                   in place: the content is made in a temporary
+//   or socket                   in place (a Unix socket through a stream
+//                               connection): the content is made in a temporary
 //                               file first and then copied into the node in
 //                               order, so formats written with seeks work and
 //                               the node stays what it is (/dev/null stays a
-//                               device); a socket is refused. The staging
+//                               device). The staging
 //                               file is "zepa-out-<name>.tmp-XXXXXX" in
 //                               $TMPDIR (else /tmp), where only stale files
 //                               of that prefix are swept;
@@ -77,6 +78,7 @@ class OutputFile {
   std::string temp_;
   std::string error_;
   bool direct_ = false;
+  bool socket_ = false;
 };
 
 // The path a write to `target` reaches: symbolic links followed to their end
