@@ -685,7 +685,8 @@ TEST(ResamplerRecordLimits, HostileRecordsAreRefused) {
       {"hop of 8 samples", 8, 86, 60, 60LL * kRate, "a hop too small for its sample rate"},
       {"a million frames for half a second", 256, 1000000, 1, kRate, "more frames than the wave holds"},
       {"harmonics far past half the rate", 256, 10, 3000, kRate, "a frame with invalid harmonics"},
-      {"many harmonics over a long note", 32, 10, 2000, 600LL * kRate, "more harmonics than a note may take"},
+      {"many harmonics over a long note", 32, 10, 2000, 600LL * kRate, "more data than a note may take"},
+      {"the same, short", 32, 10, 2000, kRate, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -697,10 +698,14 @@ TEST(ResamplerRecordLimits, HostileRecordsAreRefused) {
     EXPECT_EQ(problem, c.problem);
     Quor_DB_Entry_Dtor(&e);
   }
-  // Many pulses.
+  // A huge noise envelope, and many pulses.
   Quor_DB_Entry e;
   Quor_DB_Entry_Ctor(&e);
   MakeRecord(&e, 256, 86, 60);
+  e.NoizSize = 65536;
+  EXPECT_EQ(resampler::CheckNoteCost(&e, 60LL * kRate), "more data than a note may take");
+  EXPECT_EQ(resampler::CheckNoteCost(&e, kRate), "");
+  e.NoizSize = 8;
   Quor_DB_Entry_ResizePulses(&e, 20000);
   for (int i = 0; i < 20000; i++) e.Pulses[i] = i;
   EXPECT_EQ(resampler::CheckEntry(&e), "more pitch pulses than the wave holds");

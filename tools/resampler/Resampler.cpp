@@ -313,8 +313,10 @@ std::string CheckNoteCost(const Quor_DB_Entry* e, long long noteSamples) {
   const long long frames = e->Frames_Index + 1;
   const long long samples = noteSamples >= 0 ? noteSamples : e->WaveSize;
   const double noteFrames = static_cast<double>(samples) / e->HopSize + 1;
-  const double perFrame = frames > 0 ? static_cast<double>(harmonics) / static_cast<double>(frames) : 0;
-  if (noteFrames * perFrame > kMaxNoteHarmonics) return "more harmonics than a note may take";
+  // A frequency, amplitude and phase per harmonic, one value per noise point.
+  const double perFrame = (frames > 0 ? 12.0 * static_cast<double>(harmonics) / static_cast<double>(frames) : 0) +
+                          4.0 * (e->NoizSize > 0 ? e->NoizSize : 0);
+  if (noteFrames * perFrame > kMaxNoteFrameBytes) return "more data than a note may take";
   return "";
 }
 

@@ -140,10 +140,10 @@ inline constexpr int kSpareFrames = 16;
 // What a note may ask of its record, checked by CheckNoteCost before the
 // note is rendered: at most this many frames per second of note (a hop of
 // at least 23 samples at 44.1 kHz; the analysis uses 256), and at most this
-// many harmonics over all the note's frames (about an hour of note at the
-// analysis' hop with 100 harmonics a frame).
+// many bytes for the record's harmonics and noise envelopes over all the
+// note's frames (a 600 s note at the analysis' hop takes about 130 MB).
 inline constexpr double kMaxFramesPerSecond = 2000;
-inline constexpr double kMaxNoteHarmonics = 1 << 26;
+inline constexpr double kMaxNoteFrameBytes = 2.0 * (1 << 30);
 
 // Empty when a note of `noteSamples` samples (-1: the whole wave) can be
 // rendered from the record within the limits above; else why not.
