@@ -632,6 +632,14 @@ TEST_F(ResamplerTest, BadInputChangesNothing) {
   EXPECT_EQ(oom.err, "[Error] Out of memory while rendering the note.\n");
   EXPECT_EQ(Snapshot(tmp_.path()), before);
 #endif
+
+  // What a killed run left beside the output goes with the next note there.
+  const std::string left = tmp_ / "out.wav.tmp-Kil1ed";
+  zepa_test::WriteFileBytes(left, "half a note");
+  struct utimbuf long_ago{time(nullptr) - 7200, time(nullptr) - 7200};
+  utime(left.c_str(), &long_ago);
+  EXPECT_EQ(Cli(unit, out, kEditorCall).status, 0);
+  EXPECT_FALSE(fs::exists(left));
 }
 
 TEST(ResamplerUsage, HelpOnStandardOutputWrongCountOnStandardError) {
