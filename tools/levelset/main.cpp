@@ -3,13 +3,14 @@
 // gain that brings its local energy towards a target intensity, with a bounded
 // boost, and is written back over the same file.
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "../common/CommandLine.h"
+#include "../common/FolderPath.h"
+#include "Options.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
 #include "quor/Lumo.h"
@@ -21,19 +22,7 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: levelset [-n unitname]\n"
-    "               [-g gain] [-i intensity] [-z size]\n"
-    "               [-v] [-V] lumofile\n";
-const char kVersion[] = "Varelune Levelset version 1.0.0.2";
-
-struct Settings {
-  const char* unit = nullptr;
-  float gain = 1.5f;
-  float intensity = -50.0f;
-  int windowSize = 1024;
-  bool verbose = false;
-};
+using Settings = LevelsetOptions;
 
 // Writes the unit wave `x`, scaled, into `out`.
 void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
@@ -43,11 +32,11 @@ void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
 
   Sorv_Wave_Float curve;
   Sorv_Wave_Float_Ctor(&curve);
-  Sorv_EnergyCurveFromWaveDB_Float(&curve, x, s.windowSize);
+  Sorv_EnergyCurveFromWaveDB_Float(&curve, x, s.WindowSize);
   const float mean = Sorv_MeanEnergyFromWaveDB_Float(x, 0, n);
   // The amplitude factor that would bring the whole unit to the target, times g.
-  const float boost = static_cast<float>(std::pow(10.0, (s.intensity - mean) * 0.025)) * s.gain;
-  if (s.verbose) {
+  const float boost = static_cast<float>(std::pow(10.0, (s.Intensity - mean) * 0.025)) * s.Gain;
+  if (s.Verbose) {
     std::printf("Mean energy = %fdB.\n", static_cast<double>(mean));
     std::printf("Gain = %f.\n", static_cast<double>(boost));
     std::puts("Normalizing...");
@@ -60,7 +49,7 @@ void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
   Sorv_NormIterfector_Float_SetEnergyWave(&norm, &curve);
   Sorv_NormIterfector_Float_SetPosition(&norm, 0);
   Sorv_NormIterfector_Float_SetGain(&norm, boost);
-  Sorv_NormIterfector_Float_SetIntensity(&norm, s.intensity);
+  Sorv_NormIterfector_Float_SetIntensity(&norm, s.Intensity);
   Sorv_NormIterfector_Float_IterNextTo(&norm, n);
   // The iterfector stops at its last gain point, up to a hop before the end;
   // the samples after it take that point's gain (the curve holds its end
@@ -70,13 +59,17 @@ void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
   Sorv_Wave_Float_Dtor(&curve);
 }
 
-// Loads, normalises and replaces one unit wave; a wave that cannot be loaded
-// is reported and left alone. False when the new wave could not be written
-// (the old one then stays as it was).
-bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath) {
+// Loads, normalises and replaces one unit wave of the bank folder `dir`; a
+// wave that cannot be loaded is reported and left alone. False when the new
+// wave could not be written (the old one then stays as it was), also when the
+// wave is a link that leads out of the bank.
+bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath, String* dir) {
+  // A linked wave has its target replaced, the link kept.
+  const std::string target = zepa::WritablePathInFolder(String_GetChars(dir), String_GetChars(wavPath));
+  if (target.empty()) return false;
   Sorv_Wave_Float x, out;
   Sorv_Wave_Float_Ctor(&x);
-  Sorv_Wave_Float_SetWindow(&x, window, s.windowSize);
+  Sorv_Wave_Float_SetWindow(&x, window, s.WindowSize);
   if (Sorv_Wave_Float_FromFile(&x, wavPath) != 1) {
     std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(wavPath));
     Sorv_Wave_Float_Dtor(&x);
@@ -85,10 +78,9 @@ bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath
   std::printf("Generating unit '%s'...\n", String_GetChars(name));
   Sorv_Wave_Float_Ctor(&out);
   Normalize(s, &x, &out);
-  if (s.verbose) std::puts("Saving wav...");
+  if (s.Verbose) std::puts("Saving wav...");
   // The singer's recording is replaced atomically, and only by a wave that
   // was written whole.
-  const std::string target(String_GetChars(wavPath));
   const std::string temp = quor::CreateTempBeside(target);
   bool saved = false;
   if (!temp.empty()) {
@@ -101,7 +93,7 @@ bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath
       std::remove(temp.c_str());
     String_Dtor(&tempPath);
   }
-  if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", target.c_str());
+  if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", String_GetChars(wavPath));
   Sorv_Wave_Float_Dtor(&out);
   Sorv_Wave_Float_Dtor(&x);
   return saved;
@@ -119,69 +111,48 @@ void WavPath(String* out, const String* dir, const String* name) {
 
 int main(int argc, char** argv) {
   Settings s;
-  const char* sizeText = nullptr;
-  int c;
-  while ((c = getopt(argc, argv, "n:g:i:z:Vv")) != -1) {
-    switch (c) {
-      case 'n': s.unit = optarg; break;
-      case 'g': s.gain = static_cast<float>(std::atof(optarg)); break;
-      case 'i': s.intensity = static_cast<float>(std::atof(optarg)); break;
-      case 'z':
-        s.windowSize = std::atoi(optarg);
-        sizeText = optarg;
-        break;
-      case 'V': s.verbose = true; break;
-      case 'v':
-        std::puts(kVersion);
-        return 1;
-      default:
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-  }
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
-  if (s.windowSize < 1) {
-    // A window of no samples has no energy to measure.
-    std::fprintf(stderr, "[Error] Invalid window size '%s'.\n", sizeText ? sizeText : "");
-    return 1;
-  }
+  const int parsed = LevelsetParseOptions(argc, argv, &s);
+  if (parsed >= 0) return parsed;
 
   String lumoPath, dir, wavPath, name;
   String_Ctor(&lumoPath);
   String_Ctor(&dir);
   String_Ctor(&wavPath);
   String_Ctor(&name);
-  String_SetChars(&lumoPath, argv[optind]);
+  String_SetChars(&lumoPath, s.LumoPath);
   int status = 0;
   Quor_Lumo lumo;
   float* window = nullptr;
   if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
-    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", argv[optind]);
+    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", s.LumoPath);
     status = 1;
-  } else {
+  } else if (s.Unit) {
+    // Only a unit the bank lists is touched.
+    String_SetChars(&name, s.Unit);
+    Quor_Lumo_Entry entry;
+    Quor_Lumo_Entry_Ctor(&entry);
+    if (Quor_Lumo_GetEntry(&lumo, &entry, &name) != 1) {
+      std::fputs("[Error] Entry '", stderr);
+      zepa::PutEscaped(s.Unit, stderr);
+      std::fputs("' does not exist.\n", stderr);
+      status = 1;
+    }
+    Quor_Lumo_Entry_Dtor(&entry);
+  }
+  if (status == 0) {
     Sorv_SetArch(0);
-    window = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(s.windowSize)));
+    window = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(s.WindowSize)));
     if (!window) {
-      std::fprintf(stderr, "[Error] Invalid window size '%s'.\n", sizeText ? sizeText : "");
+      std::fprintf(stderr, "[Error] Out of memory for a window of %d samples.\n", s.WindowSize);
       status = 1;
     }
   }
   if (status == 0) {
-    Sorv_GenHanning_Float(window, s.windowSize);
+    Sorv_GenHanning_Float(window, s.WindowSize);
     DirFromFilePath(&dir, &lumoPath);
-    if (s.unit) {
-      String_SetChars(&name, s.unit);
-      Quor_Lumo_Entry entry;
-      Quor_Lumo_Entry_Ctor(&entry);
-      if (Quor_Lumo_GetEntry(&lumo, &entry, &name) != 1) std::printf("Entry '%s' does not exist.\n", s.unit);
-      Quor_Lumo_Entry_Dtor(&entry);
+    if (s.Unit) {
       WavPath(&wavPath, &dir, &name);
-      if (!ProcessUnit(s, window, &name, &wavPath)) status = 1;
+      if (!ProcessUnit(s, window, &name, &wavPath, &dir)) status = 1;
     } else {
       const int count = Quor_Lumo_GetEntryNum(&lumo);
       for (int i = 0; i < count; i++) {
@@ -190,7 +161,7 @@ int main(int argc, char** argv) {
         if (Quor_Lumo_GetEntryByIndex(&lumo, &entry, i) == 1 && Quor_CheckUnitName(&entry.Name)) {
           WavPath(&wavPath, &dir, &entry.Name);
           // A unit that cannot be written fails the run, the others still go on.
-          if (!ProcessUnit(s, window, &entry.Name, &wavPath)) status = 1;
+          if (!ProcessUnit(s, window, &entry.Name, &wavPath, &dir)) status = 1;
         }
         Quor_Lumo_Entry_Dtor(&entry);
       }

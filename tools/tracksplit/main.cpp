@@ -1,7 +1,7 @@
 // tracksplit: cuts a recorded track into one wave per unit, by a label file of
 // start times and a word table of unit names in recording order.
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../../quor/include/quor/UnitName.h"
+#include "../common/FolderPath.h"
 #include "LabelFile.h"
+#include "Options.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
 #include "kesh/WaveFile.h"
@@ -17,15 +19,9 @@
 
 namespace {
 
-const char kUsage[] = "Usage: tracksplit [-r] [-t] [-g noisegate] [-e endinggate] [-h] wavfile labelfile recfile";
 const char kRegenerated[] = "RegeneratedTrack.txt";
 
-struct Settings {
-  bool regenerate = false;
-  bool trim = false;
-  float noiseGate = 0.005f;
-  float endingGate = 0.01f;
-};
+using Settings = TracksplitOptions;
 
 // Index of the first / last of the n samples at x beyond +-gate, or -1.
 int FirstAbove(const float* x, int n, float gate) {
@@ -41,9 +37,11 @@ int LastAbove(const float* x, int n, float gate) {
 
 // Writes <word>.wav (16-bit mono, as a wave's ToFile does) straight from the
 // track's samples; an existing file of that name is replaced atomically, and
-// only by a file that was written whole.
+// only by a file that was written whole. A link of that name has its target
+// replaced, but only when it stays in the current folder.
 bool ExportWave(const float* samples, int n, int sampleRate, const std::string& word) {
-  const std::string target = word + ".wav";
+  const std::string target = zepa::WritablePathInFolder(".", word + ".wav");
+  if (target.empty()) return false;
   const std::string temp = quor::CreateTempBeside(target);
   if (temp.empty()) return false;
   String path;
@@ -77,6 +75,8 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
   File_Ctor(&labels);
   File_Ctor(&table);
   File_Ctor(&regen);
+  // The label track goes to a temporary file that replaces it at the end.
+  std::string regenTarget, regenTemp;
   int status = 0;
   String_SetChars(&path, wavPath);
   if (Sorv_Wave_Float_FromFile(&track, &path) != 1) {
@@ -88,9 +88,21 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
   } else if (!File_OpenChars(&table, recPath, 0)) {
     std::fputs("Cannot load word table.\n", stderr);
     status = 1;
-  } else if (settings.regenerate && !File_OpenChars(&regen, kRegenerated, 1)) {
-    std::fprintf(stderr, "Cannot create '%s'.\n", kRegenerated);
-    status = 1;
+  } else if (settings.Regenerate) {
+    regenTarget = zepa::WritablePathInFolder(".", kRegenerated);
+    if (regenTarget.empty()) {
+      status = 1;
+    } else {
+      // A folder of that name cannot be replaced by the label track.
+      struct stat st;
+      if (stat(regenTarget.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) regenTemp = quor::CreateTempBeside(regenTarget);
+      if (regenTemp.empty() || !File_OpenChars(&regen, regenTemp.c_str(), 1)) {
+        if (!regenTemp.empty()) std::remove(regenTemp.c_str());
+        regenTemp.clear();
+        std::fprintf(stderr, "Cannot create '%s'.\n", kRegenerated);
+        status = 1;
+      }
+    }
   }
 
   if (status == 0) {
@@ -107,6 +119,7 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
     String line, number;
     String_Ctor(&line);
     String_Ctor(&number);
+    bool exportFailed = false;
     size_t j = 0;
     for (; j < starts.size(); j++) {
       const int start = starts[j];
@@ -124,7 +137,7 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
         continue;
       }
       if (end < start) {
-        std::fprintf(stderr, "Labels out of order at %fs: segment '%s' skipped.\n",
+        std::fprintf(stderr, "[Warning] Labels out of order at %fs: segment '%s' skipped.\n",
                      static_cast<double>(startTime), word.c_str());
         continue;
       }
@@ -133,9 +146,9 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
       const int n = end - start;
 
       int from = 0, count = n;
-      if (settings.trim) {
-        const int a = FirstAbove(segment, n, settings.noiseGate);
-        const int b = LastAbove(segment, n, settings.endingGate);
+      if (settings.Trim) {
+        const int a = FirstAbove(segment, n, settings.NoiseGate);
+        const int b = LastAbove(segment, n, settings.EndingGate);
         if (a < 0 || b < 0 || b - a <= 0) {
           std::fprintf(stderr, "Boundary detection failed for '%s'.\n", word.c_str());
         } else {
@@ -145,8 +158,9 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
       }
       if (!ExportWave(segment + from, count, sr, word)) {
         std::fprintf(stderr, "Exporting '%s' failed. Skipped.\n", (word + ".wav").c_str());
+        exportFailed = true;
       }
-      if (settings.regenerate) {
+      if (settings.Regenerate) {
         CStrFloat(&number, startTime);
         String_Copy(&line, &number);
         String_JoinChars(&line, "\t");
@@ -159,14 +173,22 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
     if (status == 0 && words.size() > starts.size())
       std::fprintf(stderr, "Warning: redundant records in word table starting from '%s'.\n",
                    words[starts.size()].c_str());
+    // The other segments were still cut, but the run did not do all it was asked.
+    if (exportFailed) status = 1;
     String_Dtor(&number);
     String_Dtor(&line);
   }
 
-  // The label track written so far must all have reached the disk.
-  if (regen.IsOpen && File_Flush(&regen) != 1) {
-    std::fprintf(stderr, "Cannot write '%s'.\n", kRegenerated);
-    status = 1;
+  // The label track of the segments cut (all of them, or those before a
+  // shortage of words) replaces the old one only when it was written whole.
+  if (!regenTemp.empty()) {
+    const bool flushed = File_Flush(&regen) == 1;
+    File_Close(&regen);
+    if (!flushed) std::remove(regenTemp.c_str());
+    if (!flushed || !quor::ReplaceWithTemp(regenTemp, regenTarget)) {
+      std::fprintf(stderr, "[Error] Cannot write '%s'.\n", kRegenerated);
+      status = 1;
+    }
   }
   File_Dtor(&regen);
   File_Dtor(&table);
@@ -180,31 +202,7 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
 
 int main(int argc, char** argv) {
   Settings settings;
-  int c;
-  while ((c = getopt(argc, argv, "rtg:e:")) != -1) {
-    switch (c) {
-      case 'r': settings.regenerate = true; break;
-      case 't': settings.trim = true; break;
-      case 'g': settings.noiseGate = static_cast<float>(std::atof(optarg)); break;
-      case 'e': settings.endingGate = static_cast<float>(std::atof(optarg)); break;
-      default:
-        std::puts(kUsage);
-        return 1;
-    }
-  }
-  const char* names[] = {"wavfile", "labelfile", "recfile"};
-  const char* args[3] = {nullptr, nullptr, nullptr};
-  for (int i = optind, k = 0; i < argc; i++, k++) {
-    if (k < 3)
-      args[k] = argv[i];
-    else
-      std::fprintf(stderr, "Warning: redundant argument '%s'.\n", argv[i]);
-  }
-  for (int k = 0; k < 3; k++) {
-    if (!args[k]) {
-      std::fprintf(stderr, "Missing argument '%s'.\n", names[k]);
-      return 1;
-    }
-  }
-  return Run(settings, args[0], args[1], args[2]);
+  const int parsed = TracksplitParseOptions(argc, argv, &settings);
+  if (parsed >= 0) return parsed;
+  return Run(settings, settings.WavPath, settings.LabelPath, settings.RecPath);
 }
