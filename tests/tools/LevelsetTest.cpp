@@ -116,14 +116,14 @@ TEST(LevelsetCommandLine, RefusedOrDoneWithoutHarm) {
       {{"-n", "..", L}, 1, "", "[Error] Unsafe unit name '..'.\n"},
       {{"-n", "nosuch", L}, 1, "", "[Error] Entry 'nosuch' does not exist.\n"},
       // Links: out of the bank refused, inside it the target replaced.
-      {{"-n", "zz", L}, 1, "", "[Error] '{R}/bank/zz.wav' is a link that leads outside '{R}/bank'.\n"},
+      {{"-n", "zz", L}, 1, "", "[Error] Cannot write '{R}/bank/zz.wav': a symbolic link that leads outside the folder.\n"},
       {{"-n", "in", L}, 0, "Generating unit 'in'...\n", "", {in}},
       // A full disk: the recording stays, no temporary is left.
       {{"-n", "ka", L}, 1, "Generating unit 'ka'...\n", "[Error] Cannot write '{R}/bank/ka.wav'.\n", {}, 4096},
       {{"-n", "ka", L, "{R}/other"}, 0, "Generating unit 'ka'...\n", "[Error] Redundant argument '{R}/other'.\n", {ka}},
       // Every unit: the link out of the bank fails the run, the others are done.
       {{L}, 1, "Generating unit 'ka'...\nGenerating unit 'sa'...\nGenerating unit 'in'...\n",
-       "[Error] '{R}/bank/zz.wav' is a link that leads outside '{R}/bank'.\n"
+       "[Error] Cannot write '{R}/bank/zz.wav': a symbolic link that leads outside the folder.\n"
        "[Error] Unsafe unit name '../outside/victim'.\n",
        {ka, sa, in}},
   };

@@ -80,7 +80,8 @@ TEST(Lumo2otoCommandLine, RefusedOrDoneWithoutHarm) {
        "[Error] Redundant argument '{R}/linked/Lumo.json'.\n", written},
       // Links: out of the bank refused, inside it the target replaced.
       {{"{R}/linked/Lumo.json"}, 1, "",
-       "[Error] '{R}/linked/oto.ini' is a link that leads outside '{R}/linked'.\n"},
+       "[Error] Cannot write '{R}/linked/oto.ini': a symbolic link that leads outside the folder.\n"
+       "[Error] Cannot create file '{R}/linked/oto.ini'.\n"},
       {{"{R}/inlink/Lumo.json"}, 0, "", "", {"inlink/sub/oto-real.ini changed"}},
       // A full disk: the old oto.ini stays, no temporary is left.
       {{"{R}/big/Lumo.json"}, 1, "", "[Error] Cannot create file '{R}/big/oto.ini'.\n", {}, 1024},
@@ -185,7 +186,8 @@ TEST(Lumo2otoLines, OtoIniReplacedWhole) {
   std::filesystem::create_directory(other / "oto.ini");
   auto res2 = Lumo2oto({other / "Lumo.json"});
   EXPECT_EQ(res2.status, 1);
-  EXPECT_EQ(res2.err, "[Error] Cannot create file '" + other / "oto.ini" + "'.\n");
+  EXPECT_EQ(res2.err, "[Error] Cannot write '" + other / "oto.ini" + "': it is a folder.\n[Error] Cannot create file '" +
+                          other / "oto.ini" + "'.\n");
   EXPECT_EQ(zepa_test::CountFiles(other.path()), 2);
 }
 

@@ -134,9 +134,11 @@ TEST(TracksplitCommandLine, RefusedOrDoneWithoutHarm) {
       {{W, L, "{R}/in/unsafe.txt"}, 0, "", "[Error] Unsafe unit name '../evil'.\n[Error] Unsafe unit name '/abs'.\n",
        added("clean", {"ka.wav"}), 0, clean},
       // Links: out of the folder refused, inside it the target replaced.
-      {{W, L, R}, 1, "", "[Error] 'sa.wav' is a link that leads outside '.'.\nExporting 'sa.wav' failed. Skipped.\n",
+      {{W, L, R}, 1, "", "[Error] Cannot write 'sa.wav': a symbolic link that leads outside the folder.\n"
+       "Exporting 'sa.wav' failed. Skipped.\n",
        linkRun, 0, "{R}/links"},
-      {{"-r", W, L, R}, 1, "", "[Error] 'RegeneratedTrack.txt' is a link that leads outside '.'.\n", {}, 0,
+      {{"-r", W, L, R}, 1, "", "[Error] Cannot write 'RegeneratedTrack.txt': a symbolic link that leads outside the folder.\n"
+       "Cannot create 'RegeneratedTrack.txt'.\n", {}, 0,
        "{R}/regen"},
       // A full disk: no segment fits, nothing is left behind.
       {{W, L, R}, 1, "",
@@ -236,7 +238,7 @@ TEST(TracksplitSegments, RegeneratedLabelTrack) {
   std::filesystem::create_directory(other / "RegeneratedTrack.txt");
   auto res2 = Tracksplit({"-r", f.dir / "track.wav", f.dir / "labels.txt", f.dir / "words.txt"}, other.path());
   EXPECT_EQ(res2.status, 1);
-  EXPECT_EQ(res2.err, "Cannot create 'RegeneratedTrack.txt'.\n");
+  EXPECT_EQ(res2.err, "[Error] Cannot write 'RegeneratedTrack.txt': it is a folder.\nCannot create 'RegeneratedTrack.txt'.\n");
 }
 
 TEST(TracksplitSegments, LabelsOutOfOrderAreSkipped) {
@@ -280,7 +282,7 @@ TEST(TracksplitSegments, ExportFailureFailsTheRun) {
   std::filesystem::create_directory(f.dir / "ka.wav");
   auto res = f.Run();
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "Exporting 'ka.wav' failed. Skipped.\n");
+  EXPECT_EQ(res.err, "[Error] Cannot write 'ka.wav': it is a folder.\nExporting 'ka.wav' failed. Skipped.\n");
   EXPECT_EQ(ReadPcm(f.dir / "sa.wav").samples.size(), 88200u);
   EXPECT_EQ(zepa_test::CountFiles(f.dir.path()), 4);  // no temporary left behind
 }
@@ -306,7 +308,8 @@ TEST(TracksplitSegments, FailedWritesAreReported) {
   std::filesystem::create_symlink("/dev/full", f.dir / "RegeneratedTrack.txt");
   res = f.Run({"-r"});
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "[Error] 'RegeneratedTrack.txt' is a link that leads outside '.'.\n");
+  EXPECT_EQ(res.err, "[Error] Cannot write 'RegeneratedTrack.txt': a symbolic link that leads outside the folder.\n"
+            "Cannot create 'RegeneratedTrack.txt'.\n");
   EXPECT_EQ(ReadFileBytes(f.dir / "ka.wav"), "the singer's old take");
 }
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "../common/CommandLine.h"
-#include "../common/FolderPath.h"
 #include "Options.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/TempFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
 #include "sorv/Container/Wave.h"
@@ -64,9 +64,6 @@ void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
 // wave could not be written (the old one then stays as it was), also when the
 // wave is a link that leads out of the bank.
 bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath, String* dir) {
-  // A linked wave has its target replaced, the link kept.
-  const std::string target = zepa::WritablePathInFolder(String_GetChars(dir), String_GetChars(wavPath));
-  if (target.empty()) return false;
   Sorv_Wave_Float x, out;
   Sorv_Wave_Float_Ctor(&x);
   Sorv_Wave_Float_SetWindow(&x, window, s.WindowSize);
@@ -75,24 +72,24 @@ bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath
     Sorv_Wave_Float_Dtor(&x);
     return true;
   }
+  // The singer's recording is replaced atomically, and only by a wave that
+  // was written whole; a linked wave has its target replaced (the link
+  // kept), but only inside the bank.
+  kesh::OutputFile file(String_GetChars(wavPath), String_GetChars(dir));
+  if (!file.ok()) {
+    std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", String_GetChars(wavPath), file.error().c_str());
+    Sorv_Wave_Float_Dtor(&x);
+    return false;
+  }
   std::printf("Generating unit '%s'...\n", String_GetChars(name));
   Sorv_Wave_Float_Ctor(&out);
   Normalize(s, &x, &out);
   if (s.Verbose) std::puts("Saving wav...");
-  // The singer's recording is replaced atomically, and only by a wave that
-  // was written whole.
-  const std::string temp = quor::CreateTempBeside(target);
-  bool saved = false;
-  if (!temp.empty()) {
-    String tempPath;
-    String_Ctor(&tempPath);
-    String_SetChars(&tempPath, temp.c_str());
-    if (Sorv_Wave_Float_ToFile(&out, &tempPath) == 1)
-      saved = quor::ReplaceWithTemp(temp, target);
-    else
-      std::remove(temp.c_str());
-    String_Dtor(&tempPath);
-  }
+  String tempPath;
+  String_Ctor(&tempPath);
+  String_SetChars(&tempPath, file.path().c_str());
+  const bool saved = Sorv_Wave_Float_ToFile(&out, &tempPath) == 1 && file.Commit();
+  String_Dtor(&tempPath);
   if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", String_GetChars(wavPath));
   Sorv_Wave_Float_Dtor(&out);
   Sorv_Wave_Float_Dtor(&x);

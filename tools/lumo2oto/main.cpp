@@ -2,12 +2,13 @@
 // and invariant region into an editor's timing line.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "../common/FolderPath.h"
 #include "Options.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/TempFile.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   Quor_Lumo lumo;
   File oto;
   File_Ctor(&oto);
-  std::string otoTarget, otoTemp;
+  std::unique_ptr<kesh::OutputFile> otoFile;
   if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
     std::fprintf(stderr, "[Error] Cannot open '%s'.\n", options.LumoPath);
     status = 1;
@@ -71,11 +72,10 @@ int main(int argc, char** argv) {
     String_JoinChars(&otoPath, "/oto.ini");
     // oto.ini may hold the user's own timings: it is replaced atomically (a
     // link's target, when the link stays in the bank).
-    otoTarget = zepa::WritablePathInFolder(String_GetChars(&dir), String_GetChars(&otoPath));
-    if (otoTarget.empty()) {
-      status = 1;
-    } else if ((otoTemp = quor::CreateTempBeside(otoTarget)).empty() || !File_OpenChars(&oto, otoTemp.c_str(), 1)) {
-      if (!otoTemp.empty()) std::remove(otoTemp.c_str());
+    otoFile.reset(new kesh::OutputFile(String_GetChars(&otoPath), String_GetChars(&dir)));
+    if (!otoFile->ok() || !File_OpenChars(&oto, otoFile->path().c_str(), 1)) {
+      if (!otoFile->ok())
+        std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", String_GetChars(&otoPath), otoFile->error().c_str());
       std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
       status = 1;
     }
@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     }
     const bool flushed = File_Flush(&oto) == 1;
     File_Close(&oto);
-    if (!flushed || !quor::ReplaceWithTemp(otoTemp, otoTarget)) {
-      if (!flushed) std::remove(otoTemp.c_str());
+    if (!flushed || !otoFile->Commit()) {
       std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
       status = 1;
     }

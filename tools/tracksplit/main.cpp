@@ -1,19 +1,18 @@
 // tracksplit: cuts a recorded track into one wave per unit, by a label file of
 // start times and a word table of unit names in recording order.
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../../quor/include/quor/UnitName.h"
-#include "../common/FolderPath.h"
 #include "LabelFile.h"
 #include "Options.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/TempFile.h"
 #include "kesh/WaveFile.h"
 #include "sorv/Container/Wave.h"
 
@@ -40,13 +39,15 @@ int LastAbove(const float* x, int n, float gate) {
 // only by a file that was written whole. A link of that name has its target
 // replaced, but only when it stays in the current folder.
 bool ExportWave(const float* samples, int n, int sampleRate, const std::string& word) {
-  const std::string target = zepa::WritablePathInFolder(".", word + ".wav");
-  if (target.empty()) return false;
-  const std::string temp = quor::CreateTempBeside(target);
-  if (temp.empty()) return false;
+  const std::string target = word + ".wav";
+  kesh::OutputFile file(target, ".");
+  if (!file.ok()) {
+    std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", target.c_str(), file.error().c_str());
+    return false;
+  }
   String path;
   String_Ctor(&path);
-  String_SetChars(&path, temp.c_str());
+  String_SetChars(&path, file.path().c_str());
   WaveFile out;
   WaveFile_Ctor(&out);
   out.Channel = 1;
@@ -61,9 +62,7 @@ bool ExportWave(const float* samples, int n, int sampleRate, const std::string& 
   }
   WaveFile_Dtor(&out);
   String_Dtor(&path);
-  if (ok) return quor::ReplaceWithTemp(temp, target);
-  std::remove(temp.c_str());
-  return false;
+  return ok && file.Commit();
 }
 
 int Run(const Settings& settings, const char* wavPath, const char* labelPath, const char* recPath) {
@@ -71,12 +70,12 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
   String_Ctor(&path);
   Sorv_Wave_Float track;
   Sorv_Wave_Float_Ctor(&track);
-  File labels, table, regen;
+  File labels, table, regenText;
   File_Ctor(&labels);
   File_Ctor(&table);
-  File_Ctor(&regen);
+  File_Ctor(&regenText);
   // The label track goes to a temporary file that replaces it at the end.
-  std::string regenTarget, regenTemp;
+  std::unique_ptr<kesh::OutputFile> regen;
   int status = 0;
   String_SetChars(&path, wavPath);
   if (Sorv_Wave_Float_FromFile(&track, &path) != 1) {
@@ -89,19 +88,11 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
     std::fputs("Cannot load word table.\n", stderr);
     status = 1;
   } else if (settings.Regenerate) {
-    regenTarget = zepa::WritablePathInFolder(".", kRegenerated);
-    if (regenTarget.empty()) {
+    regen.reset(new kesh::OutputFile(kRegenerated, "."));
+    if (!regen->ok() || !File_OpenChars(&regenText, regen->path().c_str(), 1)) {
+      if (!regen->ok()) std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", kRegenerated, regen->error().c_str());
+      std::fprintf(stderr, "Cannot create '%s'.\n", kRegenerated);
       status = 1;
-    } else {
-      // A folder of that name cannot be replaced by the label track.
-      struct stat st;
-      if (stat(regenTarget.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) regenTemp = quor::CreateTempBeside(regenTarget);
-      if (regenTemp.empty() || !File_OpenChars(&regen, regenTemp.c_str(), 1)) {
-        if (!regenTemp.empty()) std::remove(regenTemp.c_str());
-        regenTemp.clear();
-        std::fprintf(stderr, "Cannot create '%s'.\n", kRegenerated);
-        status = 1;
-      }
     }
   }
 
@@ -167,7 +158,7 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
         String_Join(&line, &number);
         String_JoinChars(&line, "\t");
         String_JoinChars(&line, word.c_str());
-        File_WriteLine(&regen, &line);
+        File_WriteLine(&regenText, &line);
       }
     }
     if (status == 0 && words.size() > starts.size())
@@ -181,16 +172,15 @@ int Run(const Settings& settings, const char* wavPath, const char* labelPath, co
 
   // The label track of the segments cut (all of them, or those before a
   // shortage of words) replaces the old one only when it was written whole.
-  if (!regenTemp.empty()) {
-    const bool flushed = File_Flush(&regen) == 1;
-    File_Close(&regen);
-    if (!flushed) std::remove(regenTemp.c_str());
-    if (!flushed || !quor::ReplaceWithTemp(regenTemp, regenTarget)) {
+  if (regenText.IsOpen) {
+    const bool flushed = File_Flush(&regenText) == 1;
+    File_Close(&regenText);
+    if (!flushed || !regen->Commit()) {
       std::fprintf(stderr, "[Error] Cannot write '%s'.\n", kRegenerated);
       status = 1;
     }
   }
-  File_Dtor(&regen);
+  File_Dtor(&regenText);
   File_Dtor(&table);
   File_Dtor(&labels);
   Sorv_Wave_Float_Dtor(&track);
