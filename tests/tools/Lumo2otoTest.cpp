@@ -8,6 +8,7 @@
 #include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Process.h"
+#include "ProgramCases.h"
 #include "Signals.h"
 #include "TempDir.h"
 #include "VoicebankTools.h"
