@@ -339,7 +339,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
     const double s = PMatch_Float_Float_Query(map, static_cast<float>(t)).Y;
     const int k = FrameAt(entry, s);
     const bool inside = s >= entry->Frames[0].Pos - entry->HopSize;
-    if (inside && voiced[k] && !getenv("DBG_ID")) return sung(t);
+    if (inside && voiced[k]) return sung(t);
     const int* pulses = entry->Pulses;
     const int at = static_cast<int>(std::upper_bound(pulses, pulses + entry->Pulses_Index + 1, s) - pulses) - 1;
     const int p = std::clamp(at, 0, entry->Pulses_Index - 1);
@@ -361,7 +361,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
       const double slope = (b - a) / (i1 - i0);
       const int k = FrameAt(entry, 0.5 * (a + b));
       const bool noise = !voiced[k] || 0.5 * (a + b) < entry->Frames[0].Pos;
-      const float v = (noise && slope >= kGrainSpeed) || getenv("DBG_P") ? 1.0f : 0.0f;
+      const float v = noise && slope >= kGrainSpeed ? 1.0f : 0.0f;
       for (int i = i0; i < i1; i++) raw[i] = v;
     }
     double sum = 0;

@@ -523,6 +523,14 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   const int E = L < VOT + kPreAnalysisSpan ? L : VOT + kPreAnalysisSpan;
   bool voiced = TrackF0(&w.f0, s, wave, VOT, E, static_cast<int>(padded));
   w.haveF0 = true;
+  if (!voiced && s->F0Method == QUOR_GEN_YIN) {
+    // A voice whose upper harmonics outweigh its fundamental can make YIN
+    // take every frame for a formant; the spectral method still finds it.
+    Quor_GenSettings spectral = *s;
+    spectral.F0Method = QUOR_GEN_SPECSTEP;
+    Mivo_F0Iterlyzer_Float_Dtor(&w.f0);
+    voiced = TrackF0(&w.f0, &spectral, wave, VOT, E, static_cast<int>(padded));
+  }
   if (!voiced && !s->AllowUnvoiced) return fail("[Error] Fundamental frequency estimation failed. Skipped.\n", &t->F0);
   const int bound = voiced ? ExtendF0ToStart(&w.f0.F0Curve, s, wave, VOT, E) : VOT;
   lap(&t->F0);
