@@ -29,6 +29,7 @@
 #include "OtoIni.h"
 #include "Process.h"
 #include "TempDir.h"
+#include "VoicebankTools.h"
 
 namespace fs = std::filesystem;
 
@@ -68,8 +69,8 @@ bool OnPath(const std::string& program) {
 
 // Why the notes cannot be measured here; empty when they can.
 std::string MissingMeasure(const std::string& bank_dir) {
-  if (bank_dir.empty() || access((bank_dir + "/oto.ini").c_str(), R_OK) != 0)
-    return "voicebank fixtures not found at '" + bank_dir + "'";
+  if (bank_dir.empty()) return "voicebank fixtures not found (set ZEPA_FIXTURE_DIR)";
+  if (access((bank_dir + "/oto.ini").c_str(), R_OK) != 0) return "voicebank fixtures not found at " + bank_dir;
   if (access(SharedTool("note-check").c_str(), R_OK) != 0 || access(SharedTool("praat-f0").c_str(), R_OK) != 0)
     return "note-check or praat-f0 not found under " + SharedTool("");
   if (!OnPath("praat")) return "praat not installed (apt-get install praat)";
@@ -126,12 +127,13 @@ struct Measure {
 
 struct Note {
   std::string source;  // the fixture wave
-  std::string input;   // its bare copy, the one the renderer reads
+  std::string input;   // the copy of it the renderer reads
   std::string alias;
-  double offset = 0, consonant = 0, cutoff = 0;
-  bool voiced = true;  // the unit has a voice (not a breath)
-  int own = 60;        // the alias's own pitch (MIDI); C4 where there is no voice
-  int shift = 0;       // semitones from it
+  double offset = 0, consonant = 0, cutoff = 0;  // ms, as in oto.ini
+  bool voiced = true;                            // the unit has a voice (not a breath)
+  bool prepared = false;                         // read from a prepared bank, not from a bare copy
+  int own = 60;                                  // the alias's own pitch (MIDI); C4 without a voice
+  int shift = 0;                                 // semitones from it
   int length_ms = 0;
   std::string output;
   // The render.
@@ -142,9 +144,9 @@ struct Note {
   Measure m;
   std::string note() const { return NoteName(own + shift); }
   std::string label() const {
-    char b[160];
-    std::snprintf(b, sizeof b, "%-34s %-4s %+3d %5d ms", (fs::path(source).filename().string() + " " + alias).c_str(),
-                  note().c_str(), shift, length_ms);
+    char b[192];
+    std::snprintf(b, sizeof b, "%-34s %-4s %+3d %5d ms %s", (fs::path(source).filename().string() + " " + alias).c_str(),
+                  note().c_str(), shift, length_ms, prepared ? "bank" : "bare");
     return b;
   }
 };
@@ -178,10 +180,9 @@ void RenderAndMeasure(Note& n) {
        Num(n.consonant), Num(n.cutoff), "100", "0"});
   n.status = r.status;
   n.err = r.err;
-  std::error_code ec;
-  const auto size = fs::file_size(n.output, ec);
-  if (r.status != 0 || ec) return;
-  n.samples = static_cast<long>((size - 44) / 2);
+  const auto wave = zepa_test::ReadPcm(n.output);
+  if (r.status != 0 || !wave.ok) return;
+  n.samples = static_cast<long>(wave.samples.size());
   const auto check = zepa_test::RunProgram(
       "/usr/bin/python3", {SharedTool("note-check"), n.source, n.output, n.note(), "--offset", Num(n.offset),
                            "--consonant", Num(n.consonant), "--cutoff", Num(n.cutoff), "--json"});
@@ -198,22 +199,15 @@ void Run(std::vector<Note>& notes) {
   RunAll(rest);
 }
 
-// The bank's aliases with bare copies of their waves under `copies`, and each
-// alias's own pitch: the median of Praat's F0 over the segment after the
-// consonant, to the nearest semitone.
-std::vector<Note> Aliases(const std::string& bank, const std::string& copies) {
+// The bank's aliases, each with its own pitch: the median of Praat's F0 over
+// the segment after the consonant, to the nearest semitone.
+std::vector<Note> Aliases(const std::string& bank) {
   std::vector<zepa::OtoAlias> otos;
   std::vector<std::string> warnings;
   std::string error;
   EXPECT_TRUE(zepa::ReadVoicebankOto(bank, &otos, &warnings, &error)) << error;
-  fs::create_directories(copies);
   std::map<std::string, std::vector<std::pair<double, double>>> tracks;
-  for (const auto& o : otos) {
-    if (tracks.count(o.wave)) continue;
-    tracks[o.wave];
-    fs::copy_file(bank + "/" + o.wave, copies + "/" + o.wave, fs::copy_options::overwrite_existing);
-    fs::permissions(copies + "/" + o.wave, fs::perms::owner_read | fs::perms::owner_write);
-  }
+  for (const auto& o : otos) tracks[o.wave];
   std::vector<std::function<void()>> jobs;
   for (auto& [wave, track] : tracks) jobs.push_back([&, w = wave] { track = PraatF0(bank + "/" + w); });
   RunAll(jobs);
@@ -221,7 +215,6 @@ std::vector<Note> Aliases(const std::string& bank, const std::string& copies) {
   for (const auto& o : otos) {
     Note n;
     n.source = bank + "/" + o.wave;
-    n.input = copies + "/" + o.wave;
     n.alias = o.alias;
     n.offset = o.offset;
     n.consonant = o.consonant;
@@ -239,6 +232,37 @@ std::vector<Note> Aliases(const std::string& bank, const std::string& copies) {
     }
     notes.push_back(n);
   }
+  return notes;
+}
+
+// The notes read bare copies of their waves in `folder` (made here).
+std::vector<Note> BareCopies(std::vector<Note> notes, const std::string& folder) {
+  fs::create_directories(folder);
+  for (auto& n : notes) {
+    n.input = folder + "/" + fs::path(n.source).filename().string();
+    if (fs::exists(n.input)) continue;
+    fs::copy_file(n.source, n.input);
+    fs::permissions(n.input, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  return notes;
+}
+
+// The notes read their waves from a voicebank prepared in `folder` the way a
+// singer prepares one (genlumo, genzepa).
+std::vector<Note> PreparedBank(const std::vector<Note>& aliases, const std::string& folder) {
+  std::vector<Note> notes = BareCopies(aliases, folder);
+  std::set<std::string> stems;
+  for (auto& n : notes) {
+    stems.insert(fs::path(n.source).stem().string());
+    n.prepared = true;
+  }
+  std::string words;
+  for (const auto& s : stems) words += s + "\n";
+  zepa_test::WriteFileBytes(folder + "/words.txt", words);
+  const auto lumo = zepa_test::RunProgram(zepa_test::Program("genlumo"), {"words.txt"}, folder);
+  const auto zepa = zepa_test::RunProgram(zepa_test::Program("genzepa"), {"Lumo.json"}, folder);
+  EXPECT_EQ(lumo.status, 0) << lumo.err;
+  EXPECT_EQ(zepa.status, 0) << zepa.err;
   return notes;
 }
 
@@ -273,9 +297,16 @@ class Tables {
     static Tables t;
     return t;
   }
-  // Issue's VCV table: every alias at its own pitch and +-7, 600 and 1500 ms.
+  // Every VCV alias at its own pitch and +-7, 600 and 1500 ms, from a bare
+  // copy and from a prepared bank.
   const std::vector<Note>& Vcv() {
-    std::call_once(vcv_once_, [&] { vcv_ = Table(Aliases(VcvDir(), dir_ / "vcv"), {-7, 0, 7}, {600, 1500}, dir_ / "vcv-out"); });
+    std::call_once(vcv_once_, [&] {
+      const std::vector<Note> aliases = Aliases(VcvDir());
+      std::vector<Note> inputs = BareCopies(aliases, dir_ / "vcv");
+      const std::vector<Note> prepared = PreparedBank(aliases, dir_ / "vcv-bank");
+      inputs.insert(inputs.end(), prepared.begin(), prepared.end());
+      vcv_ = Table(inputs, {-7, 0, 7}, {600, 1500}, dir_ / "vcv-out");
+    });
     return vcv_;
   }
   // Every CV unit with its oto.ini timing at its own pitch, 400 and 2500 ms.
@@ -297,7 +328,7 @@ class Tables {
  private:
   const std::vector<Note>& CvAliases() {
     std::call_once(cv_once_, [&] {
-      cv_ = Aliases(zepa_test::FixtureDir(), dir_ / "cv");
+      cv_ = BareCopies(Aliases(zepa_test::FixtureDir()), dir_ / "cv");
       for (auto& n : cv_) n.voiced = IsVoicedUnit(n.alias);
     });
     return cv_;
