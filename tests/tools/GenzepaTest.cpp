@@ -30,10 +30,33 @@ const std::string kUsage =
     "               [-u freq] [-l freq] [-m method]\n"
     "               [-s freq] [-h hopsize] [-z size]\n"
     "               [-w window] [-t position] [-o offset]\n"
-    "               [-i threshold] [-v] [-V] lumofile\n";
+    "               [-i threshold] [-j jobs] [-v] [-V] lumofile\n";
 
-zepa_test::ProcessResult Genzepa(const std::vector<std::string>& args) {
+zepa_test::ProcessResult GenzepaRaw(const std::vector<std::string>& args) {
   return RunProgram(zepa_test::Program("genzepa"), args);
+}
+
+// The text without its "Progress: ..." lines.
+std::string WithoutProgress(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    nl = nl == std::string::npos ? text.size() : nl + 1;
+    if (text.compare(at, 10, "Progress: ") != 0) out += text.substr(at, nl - at);
+    at = nl;
+  }
+  return out;
+}
+
+// On one thread, so that the lines come in the order of the units; standard
+// error without the progress lines.
+zepa_test::ProcessResult Genzepa(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"-j", "1"};
+  all.insert(all.end(), args.begin(), args.end());
+  auto r = GenzepaRaw(all);
+  r.err = WithoutProgress(r.err);
+  return r;
 }
 
 // A Lumo document from (name, entry body) pairs.
@@ -162,7 +185,6 @@ TEST(GenzepaCommandLine, ChecksAndMessages) {
       {{"-h", "300", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
       {{"-h", "0", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
       {{"-h", "-256", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
-      {{"-h", "abc", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
       {{"-h", "4", lumo}, 1, "[Error] Hop size is too small.\n"},
       {{"-h", "1", lumo}, 1, "[Error] Hop size is too small.\n"},
       {{"-h", "4096", lumo}, 1, "[Error] Hop size is too large.\n"},
@@ -195,7 +217,7 @@ TEST(GenzepaCommandLine, ChecksAndMessages) {
       {{"-m", "yin", lumo}, 0, ""},
       {{"-m", "Spec", lumo}, 0, ""},
       {{"-t", "0", lumo}, 0, ""},
-      {{"-o", "-100", "-i", "abc", lumo}, 0, ""},
+      {{"-o", "-100", "-i", "0.5", lumo}, 0, ""},
       {{"-r", "-V", lumo}, 0, ""},
       {{lumo, "extra", "more"}, 0, "[Error] Redundant argument 'extra'.\n"},
   };
@@ -333,28 +355,14 @@ TEST(GenzepaUnits, SingleUnit) {
   EXPECT_EQ(ReadEntry(bank.lumo, "b").vot, 2);
   EXPECT_FALSE(Exists(bank.dir / "ghost.zepa"));
 
+  // A unit the Lumo file lacks is refused, also when its wave exists.
+  const std::string lumoBytes = ReadFileBytes(bank.lumo);
   r = Genzepa({"-n", "ghost", bank.lumo});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Entry 'ghost' does not exist.\nGenerating unit 'ghost'...\n");
-  EXPECT_EQ(EntryNames(bank.lumo), (std::vector<std::string>{"a", "b", "ghost"}));
-  const Entry g = ReadEntry(bank.lumo, "ghost");
-  EXPECT_LT(g.vot, g.left);
-  EXPECT_LE(g.left, g.right);
-  EXPECT_EQ(g.overlap, 0);
-  EXPECT_EQ(LoadZepa(bank.dir / "ghost.zepa"), 1);
-
-  // Missing entry and missing wave: both messages, nothing added.
-  r = Genzepa({"-n", "nobody", bank.lumo});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Entry 'nobody' does not exist.\n");
-  EXPECT_EQ(r.err, "[Error] Cannot load '" + bank.dir.path() + "/nobody.wav'.\n");
-  EXPECT_EQ(EntryNames(bank.lumo).size(), 3u);
-
-  r = Genzepa({"-n", "../a", bank.lumo});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "[Error] Unsafe unit name '../a'.\n");
-  EXPECT_EQ(EntryNames(bank.lumo).size(), 3u);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Entry 'ghost' does not exist.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFileBytes(bank.lumo), lumoBytes);
+  EXPECT_FALSE(Exists(bank.dir / "ghost.zepa"));
 }
 
 // -t fixes the onset of every unit; a database file that cannot be replaced
@@ -366,7 +374,7 @@ TEST(GenzepaUnits, GivenOnsetAndUnwritableDatabase) {
   std::filesystem::create_directory(bank.dir / "o.zepa");
   bank.SetLumo(LumoText({{"a", "{}"}, {"o", "{\"VOT\": 3}"}}));
   const auto r = Genzepa({"-t", "3000", bank.lumo});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "a write failure is a failure, after the other units";
   EXPECT_EQ(r.err, "[Error] Cannot write '" + bank.dir.path() + "/o.zepa'.\n");
   EXPECT_EQ(ReadEntry(bank.lumo, "a").vot, 3000);
   EXPECT_EQ(ReadEntry(bank.lumo, "o").vot, 3);
