@@ -16,6 +16,7 @@ namespace {
 
 using zepa_test::ReadFileBytes;
 using zepa_test::RunProgram;
+using zepa_test::Snapshot;
 using zepa_test::TempDir;
 using zepa_test::WriteFileBytes;
 
@@ -115,14 +116,6 @@ TEST(Genlumo, UnwritableOutput) {
   EXPECT_EQ(r.err, "Cannot write to 'Lumo.json'.\n");
   EXPECT_EQ(ReadFileBytes(dir / "Lumo.json"), Expected({"old"}));
   EXPECT_EQ(zepa_test::CountFiles(dir.path()), 2);
-}
-
-// Every file of a folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
-    if (f.is_regular_file()) files[f.path().lexically_relative(dir).string()] = ReadFileBytes(f.path());
-  return files;
 }
 
 const std::string kAnalysed =

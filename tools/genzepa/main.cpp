@@ -12,10 +12,15 @@
 // a killed run leaves each unit with both old or both new.
 
 #include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,6 +73,7 @@ struct Run {
   bool report = false;
   std::string dir;
   std::string lumoPath;
+  std::string lumoTarget;  // the file the Lumo path names (a link followed)
   Quor_Lumo lumo;
   std::vector<float> window;
   std::vector<Unit> units;
@@ -146,54 +152,96 @@ std::string LumoToTemp(const Run& run) {
   return temp;
 }
 
-// Puts one analysed unit's database and Lumo numbers in place.
+// True when the file's content is on disk.
+bool Flush(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+// Renames a over b, then c over d, with both contents flushed first. The two
+// renames run in a child process of their own, so that a kill of this
+// process cannot fall between them. 0 when both were renamed, 1 when none
+// was, 2 when only the first was.
+int RenamePair(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+  if (!Flush(a) || !Flush(c)) return 1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only system calls here: the other threads' locks may be held.
+    if (rename(a.c_str(), b.c_str()) != 0) _exit(1);
+    _exit(rename(c.c_str(), d.c_str()) == 0 ? 0 : 2);
+  }
+  if (pid < 0) {
+    if (std::rename(a.c_str(), b.c_str()) != 0) return 1;
+    return std::rename(c.c_str(), d.c_str()) == 0 ? 0 : 2;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 2;  // not knowable: the caller writes the old numbers back
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+// Puts one analysed unit's database and Lumo numbers in place. Both new
+// files are complete on disk first; then the Lumo file and the database are
+// renamed into place together.
 void Commit(Run* run, Unit* u) {
   if (u->writeFailed) run->failed = true;
   if (!u->analysed) return;
   const std::string zepaPath = run->dir + "/" + u->name + ".zepa";
+  auto cannotWrite = [&](const std::string& path) {
+    std::fprintf(stderr, "[Error] Cannot write '%s'.\n", path.c_str());
+    run->failed = true;
+  };
   if (run->report) {
-    if (!kesh::ReplaceWithTemp(u->temp, zepaPath)) {
-      std::fprintf(stderr, "[Error] Cannot write '%s'.\n", zepaPath.c_str());
-      run->failed = true;
-      return;
-    }
+    if (!kesh::ReplaceWithTemp(u->temp, zepaPath)) return cannotWrite(zepaPath);
     std::printf("Lumo configuration for '%s':\n", u->name.c_str());
     std::printf("  VOT = %d\n", u->vot);
     std::printf("  InvarLeft = %d\n", u->left);
     std::printf("  InvarRight = %d\n", u->right);
     return;
   }
+  // A database path that is a folder cannot be renamed over: found out
+  // before the Lumo file changes.
+  std::error_code ec;
+  if (std::filesystem::is_directory(zepaPath, ec)) {
+    std::remove(u->temp.c_str());
+    return cannotWrite(zepaPath);
+  }
   // The document as it was, should the new one not reach the disk.
   cJSON* before = cJSON_Duplicate(run->lumo.Root, 1);
+  if (!before) {
+    std::remove(u->temp.c_str());
+    return cannotWrite(run->lumoPath);
+  }
+  auto restore = [&] {
+    cJSON_Delete(run->lumo.Root);
+    run->lumo.Root = before;
+    before = nullptr;
+  };
   Quor_Lumo_Entry entry;
   Quor_Lumo_Entry_Ctor(&entry);
   FillEntry(&entry, *u);
   Quor_Lumo_SetEntry(&run->lumo, &entry);
   Quor_Lumo_Entry_Dtor(&entry);
-  const std::string lumoTemp = before ? LumoToTemp(*run) : std::string();
-  bool ok = !lumoTemp.empty();
-  if (!ok) {
+  const std::string lumoTemp = LumoToTemp(*run);
+  const int renamed = lumoTemp.empty() ? 1 : RenamePair(lumoTemp, run->lumoTarget, u->temp, zepaPath);
+  if (renamed == 1) {
+    if (!lumoTemp.empty()) std::remove(lumoTemp.c_str());
     std::remove(u->temp.c_str());
-    std::fprintf(stderr, "[Error] Cannot write '%s'.\n", run->lumoPath.c_str());
-  } else if (!kesh::ReplaceWithTemp(u->temp, zepaPath)) {
-    std::remove(lumoTemp.c_str());
-    std::fprintf(stderr, "[Error] Cannot write '%s'.\n", zepaPath.c_str());
-    ok = false;
-  } else if (!kesh::ReplaceWithTemp(lumoTemp, run->lumoPath)) {
-    std::fprintf(stderr, "[Error] Cannot write '%s'.\n", run->lumoPath.c_str());
-    run->failed = true;
-    cJSON_Delete(before);
+    restore();
+    return cannotWrite(run->lumoPath);
+  }
+  if (renamed == 2) {
+    std::remove(u->temp.c_str());
+    restore();
+    cannotWrite(zepaPath);
+    // The old numbers again, to go with the old database.
+    Str lumoPath(run->lumoTarget);
+    if (Quor_Lumo_Write(&run->lumo, &lumoPath.s) != 1) cannotWrite(run->lumoPath);
     return;
   }
-  if (ok) {
-    cJSON_Delete(before);
-  } else {
-    run->failed = true;
-    if (before) {
-      cJSON_Delete(run->lumo.Root);
-      run->lumo.Root = before;
-    }
-  }
+  cJSON_Delete(before);
 }
 
 // Analyses the units on `jobs` threads and commits them in order.
@@ -299,6 +347,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[Error] Cannot open '%s'.\n", options.LumoPath);
     Quor_Lumo_Dtor(&run.lumo);
     return 1;
+  }
+  // A Lumo file named through a link is replaced where the link leads.
+  run.lumoTarget = run.lumoPath;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(run.lumoPath, ec)) {
+    const std::filesystem::path target = std::filesystem::canonical(run.lumoPath, ec);
+    if (!ec) run.lumoTarget = target.string();
   }
   Str dir;
   DirFromFilePath(&dir.s, &lumoPath.s);
