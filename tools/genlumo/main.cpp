@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OtoIni.h"
+#include "ScopedString.h"
 #include "kesh/String.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
@@ -23,16 +24,7 @@ const char kUsage[] =
     "       genlumo [-f] --oto oto.ini\n";
 const char kLumoName[] = "Lumo.json";
 
-struct Str {
-  String s;
-  explicit Str(const std::string& text = "") {
-    String_Ctor(&s);
-    String_SetChars(&s, text.c_str());
-  }
-  ~Str() { String_Dtor(&s); }
-  Str(const Str&) = delete;
-  Str& operator=(const Str&) = delete;
-};
+using Str = zepa::ScopedString;
 
 struct Lumo {
   Quor_Lumo doc;

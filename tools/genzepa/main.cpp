@@ -28,6 +28,7 @@
 
 #include "Options.h"
 #include "Progress.h"
+#include "ScopedString.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
 #include "kesh/TempFile.h"
@@ -40,17 +41,7 @@
 
 namespace {
 
-struct Str {
-  String s;
-  explicit Str(const std::string& text = "") {
-    String_Ctor(&s);
-    String_SetChars(&s, text.c_str());
-  }
-  ~Str() { String_Dtor(&s); }
-  Str(const Str&) = delete;
-  Str& operator=(const Str&) = delete;
-  std::string Text() const { return String_GetChars(const_cast<String*>(&s)); }
-};
+using Str = zepa::ScopedString;
 
 // Creating a temporary file reads the process's umask by setting it, which
 // another thread creating a file at that moment would see: one at a time.
