@@ -196,7 +196,8 @@ TEST(Genlumo, FixtureBanksFromOtoIni) {
   TempDir dir;
   auto r = RunProgram(zepa_test::Program("genlumo"), {"--oto", shared + "/fixtures/voicebank-cv/oto.ini"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "[Warning] The waves of '" + shared +
+                       "/fixtures/voicebank-cv/oto.ini' are not in this folder, where 'Lumo.json' is written.\n");
   EXPECT_EQ(ReadFileBytes(dir / "Lumo.json"), Expected({"a", "breathe-in", "chi", "ga", "ha", "i", "ka", "ma", "na",
                                                         "ra", "sa", "ta"}));
   r = RunProgram(zepa_test::Program("genlumo"), {"--oto", shared + "/fixtures/voicebank-vcv/oto.ini"}, dir.path());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,6 +188,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> units;
   if (oto) {
     if (!OtoUnits(input, bytes, &units)) return 1;
+    // The entries name waves beside the oto.ini, the Lumo file goes here.
+    std::error_code ec;
+    const auto here = std::filesystem::current_path(ec);
+    const auto there = std::filesystem::weakly_canonical(std::filesystem::absolute(input, ec).parent_path(), ec);
+    if (!ec && here != there)
+      std::fprintf(stderr, "[Warning] The waves of '%s' are not in this folder, where 'Lumo.json' is written.\n",
+                   input);
   } else {
     if (const char* what = NotAWordTable(bytes)) {
       std::fprintf(stderr, "[Error] '%s' is not a word table: %s.\n", input, what);
