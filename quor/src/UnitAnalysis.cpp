@@ -176,7 +176,11 @@ void FindInvariant(const Mivo_HNMIterlyzer_Float* hnm, int Z, int H, float toler
   if (refs.empty())
     for (int k = 0; k <= F; k += kReferenceStride)
       if (!quiet(k)) refs.push_back(k);
+  // Each capped reference stands for those between it and the next, so that
+  // the scores keep the scale the tolerance is meant for.
+  double weight = 1.0;
   if (refs.size() > static_cast<size_t>(kMaxReferences)) {
+    weight = static_cast<double>(refs.size()) / kMaxReferences;
     std::vector<int> spread(kMaxReferences);
     const size_t last = refs.size() - 1;
     for (int i = 0; i < kMaxReferences; i++) spread[i] = refs[i * last / (kMaxReferences - 1)];
@@ -196,7 +200,7 @@ void FindInvariant(const Mivo_HNMIterlyzer_Float* hnm, int Z, int H, float toler
     for (int r = 0; r < R; r++) {
       const Mivo_HNMContour_Float* ref = &references.Frames[r];
       const float d = Quor_ContourDistance(ref->Hmnc, ref->Size, c.Hmnc, c.Size, scratch.data());
-      A[k] += static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(d))) / F);
+      A[k] += static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(d))) / F * weight);
     }
   }
   Mivo_HNMContour_Float_Dtor(&c);
