@@ -585,6 +585,21 @@ TEST(GenzepaProgress, BarOnATerminalLinesOtherwise) {
   EXPECT_NE(r.err.find("Progress: 4/4 units, 0:00 left\n"), std::string::npos) << r.err;
 }
 
+// A Lumo file named through a link: the units are those beside the link,
+// the file replaced is the one it leads to, and the link stays.
+TEST(GenzepaUnits, LumoFileThroughALink) {
+  SmallBank bank;
+  TempDir elsewhere;
+  std::filesystem::rename(bank.lumo, elsewhere / "Lumo.json");
+  std::filesystem::create_symlink(elsewhere / "Lumo.json", bank.lumo);
+  const auto r = Genzepa({"-n", "a", bank.lumo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(bank.lumo));
+  EXPECT_EQ(LoadZepa(bank.dir / "a.zepa"), 1);
+  EXPECT_GT(ReadEntry(elsewhere / "Lumo.json", "a").right, 0);
+  EXPECT_EQ(zepa_test::CountFiles(elsewhere.path()), 1) << "no temporary file left";
+}
+
 // A bank prepared from its oto.ini in a fresh folder.
 void PrepareBank(const std::string& fixture, const std::string& dir) {
   for (const auto& f : std::filesystem::directory_iterator(fixture))

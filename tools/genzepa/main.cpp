@@ -133,7 +133,7 @@ void Analyse(const Run& run, Unit* u) {
 // or "" when it cannot be written.
 std::string LumoToTemp(const Run& run) {
   std::lock_guard<std::mutex> lock(gFileCreation);
-  std::string temp = kesh::CreateTempBeside(run.lumoPath);
+  std::string temp = kesh::CreateTempBeside(run.lumoTarget);
   if (temp.empty()) return temp;
   Str path(temp);
   if (Quor_Lumo_Write(&run.lumo, &path.s) != 1) {
@@ -362,7 +362,8 @@ int main(int argc, char** argv) {
     ProcessUnits(&run, options.Jobs, &progress);
     progress.Finish();
     // The document is written back also when no unit changed it.
-    if (!run.report && Quor_Lumo_Write(&run.lumo, &lumoPath.s) != 1) {
+    Str target(run.lumoTarget);
+    if (!run.report && Quor_Lumo_Write(&run.lumo, &target.s) != 1) {
       std::fprintf(stderr, "[Error] Cannot write '%s'.\n", options.LumoPath);
       run.failed = true;
     }
