@@ -53,6 +53,8 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->HDecay_Sensitivity = 0.002f;
   model->HDecay_Center = 2500;
   model->HDecay_Bound = 6500;
+  model->FormantFollow = 0.5f;
+  model->EnergyKeep = 0.5f;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
   AddPairs(&model->PhseCurve, kPhseDefault);
@@ -65,6 +67,10 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   Mivo_PitchModel_SetDefault(model);
   model->LDecay_Sensitivity = 0;
   model->HDecay_Sensitivity = 0;
+  // The envelope stays where the recording has it, and the harmonics keep
+  // the recording's energy whatever their number.
+  model->FormantFollow = 0;
+  model->EnergyKeep = 1;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
   PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);

@@ -21,6 +21,8 @@ struct Mivo_PitchModel {
   PMatch_Float_Float HmncCurve;  // f0 -> offset of the harmonic log-amplitude envelope
   PMatch_Float_Float NoizCurve;  // f0 -> offset of the noise log-amplitude envelope
   PMatch_Float_Float PhseCurve;  // f0 -> phase coherence factor
+  float FormantFollow;       // share of a pitch change the low formant region follows (0.5)
+  float EnergyKeep;          // share of the harmonic energy a pitch change gives back (0.5)
 };
 
 // A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log
