@@ -28,8 +28,6 @@ constexpr int kBins = kFrameSize / 2 + 1;
 constexpr float kGrainMin = 30, kGrainMax = 3000, kGrainStep = 20;
 // Upper frequencies of the energy measure and of the rebuilt harmonics.
 constexpr int kConvertUpper = 10000;
-// A phase anchor every so many frames.
-constexpr int kAnchorEvery = 10;
 constexpr float kSilence = -1000;
 constexpr float kGenderLimit = 99;
 // Notes of more samples than this are refused (about 6 hours at 44.1 kHz).
@@ -281,7 +279,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       }
       Mivo_HNMItersizer_Float_Add(&hnm, &scratch, p);
 
-      if (counter % kAnchorEvery == 0) {
+      if (plan.anchorEvery > 0 && counter % plan.anchorEvery == 0) {
         Sorv_DataFrame_Float* phase = &source.phases.Frames[k];
         Mivo_PhaseSyncH_Float(phase, 0);
         Mivo_PhaseContract_Float(phase, Mivo_PitchModel_GetPhseCoh(model, f) * plan.phaseSync);

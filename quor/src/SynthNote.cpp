@@ -387,6 +387,9 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   plan.phaseSync = para->PhaseSync;
   plan.volume = 100;
   plan.harmonicUpper = kHarmonicUpper;
+  // The harmonics keep the phases they start with: re-anchoring them to the
+  // recording's pulls their frequencies off the note by a cent or so.
+  plan.anchorEvery = 0;
   plan.firstFrame = 0;
   plan.withHnm = n > 3LL * hop;
   plan.psolaEnd = n;
