@@ -42,6 +42,9 @@ struct NotePlan {
   // Harmonics are rebuilt up to this frequency, Hz; above it the note has
   // noise only.
   float harmonicUpper = 8000;
+  // The HNM part takes the recording's phases every this many frames (0:
+  // only at the junction).
+  int anchorEvery = 10;
   float breathiness = 50;  // the noise is scaled by breathiness / 50
   float gender = 0;        // -99 .. 99: the envelopes are warped by (100 - gender) %
   float phaseSync = 1;

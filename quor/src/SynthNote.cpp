@@ -19,6 +19,14 @@ namespace {
 // closures and the silences lie far below.
 constexpr float kVoicingBand = 1500.0f;
 constexpr double kVoicedRange = 1e-3;  // -30 dB
+// The voice of a segment ends with its last voiced frame within
+// kVoiceEndRange of its loudest (-25 dB).
+constexpr double kVoiceEndRange = 0.00316;
+// The noise that runs on from the consonant into the voice lasts at most
+// kLeadShare of the rest of the note, and at least kLeadKept of its own
+// length.
+constexpr double kLeadShare = 0.08;
+constexpr double kLeadKept = 0.25;
 // The steady region is taken from frames within kSteadyRange of the
 // segment's loudest voiced frame (-15 dB) ...
 constexpr double kSteadyRange = 0.0316;
@@ -89,10 +97,12 @@ double TimbreStep(const Quor_DB_Frame& a, const Quor_DB_Frame& b) {
 
 // The segment's parts in source samples: [s0, s0 + consonant) never
 // stretched; after it [s0 + consonant, r0) and [r1, voiceEnd) at the
-// recording's speed, [r0, r1) stretched; nothing after voiceEnd.
+// recording's speed, [r0, r1) stretched; nothing after voiceEnd. The voice
+// starts at voiceStart (the consonant's noise may run on past the
+// consonant's end).
 struct Segment {
   int s0 = 0, s1 = 0, consonant = 0;
-  int r0 = 0, r1 = 0, voiceEnd = 0;
+  int voiceStart = 0, r0 = 0, r1 = 0, voiceEnd = 0;
   bool voiced = false;  // the stretched part holds voice
 };
 
@@ -107,7 +117,7 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   g.s1 = std::clamp(g.s1, g.s0, W);
   g.consonant = std::clamp(ToSamples(std::max(para->FixedLength, 0.0f), sr), 0, g.s1 - g.s0);
   const int from = g.s0 + g.consonant;
-  g.r0 = from;
+  g.r0 = g.voiceStart = from;
   g.r1 = g.voiceEnd = g.s1;
   if (from >= g.s1) return g;
 
@@ -118,15 +128,19 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   int b = FrameAt(entry, g.s1);
   if (entry->Frames[a].Pos < from || entry->Frames[a].Pos > g.s1 || b < a) return g;
 
-  int last = -1;
   double loudest = 0;
   for (int i = a; i <= b; i++)
-    if (voiced[i]) {
-      last = i;
-      loudest = std::max(loudest, energy[i]);
-    }
+    if (voiced[i]) loudest = std::max(loudest, energy[i]);
+  // The voice ends with the last frame that still sounds (a hum or breath
+  // at the end of the file is not the vowel).
+  int last = -1;
+  for (int i = a; i <= b; i++)
+    if (voiced[i] && energy[i] >= kVoiceEndRange * loudest) last = i;
   if (last < 0) return g;  // no voice: the whole part is stretched as it is
   g.voiced = true;
+  int first = a;
+  while (first < last && !(voiced[first] && energy[first] >= kVoiceEndRange * loudest)) first++;
+  g.voiceStart = std::max(from, entry->Frames[first].Pos - hop);
   // The voice holds to the end of the note and fades as the recording does
   // at the end of its voice; the silence after it is not used.
   g.voiceEnd = std::clamp(entry->Frames[last].Pos + hop, from + 1, g.s1);
@@ -137,7 +151,7 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
     if (voiced[i] && energy[i] >= kSteadyRange * loudest) loud.push_back(i);
   const int m = std::max<int>(kSteadyMinFrames, static_cast<int>(kSteadyShare * loud.size()));
   if (static_cast<int>(loud.size()) < m) {
-    g.r0 = entry->Frames[loud.front()].Pos;
+    g.r0 = std::max(g.voiceStart, entry->Frames[loud.front()].Pos);
     g.r1 = std::max(g.r0 + 1, std::min(entry->Frames[loud.back()].Pos + hop, g.voiceEnd));
     return g;
   }
@@ -157,7 +171,7 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
       start = static_cast<int>(i) - m + 1;
     }
   }
-  g.r0 = std::max(from, entry->Frames[loud[start]].Pos);
+  g.r0 = std::max(g.voiceStart, entry->Frames[loud[start]].Pos);
   g.r1 = std::clamp(entry->Frames[loud[start + m - 1]].Pos, g.r0 + 1, g.voiceEnd);
   return g;
 }
@@ -182,14 +196,20 @@ void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_o
     return;
   }
   const double m = n - c_out;
-  const double before = g.r0 - from, after = g.voiceEnd - g.r1, steady = g.r1 - g.r0;
+  const double lead = g.voiceStart - from, before = g.r0 - g.voiceStart, after = g.voiceEnd - g.r1,
+               steady = g.r1 - g.r0;
   add(0, g.s0);
   add(c_out, from);
+  // The noise that runs on from the consonant into the voice takes at most a
+  // small share of the note (down to a quarter of its length): a short note
+  // is sung, not spoken.
+  const double lead_out = std::min(lead, std::max(kLeadKept * lead, kLeadShare * m));
   // The steady part takes up what the note needs beyond the recording (or
   // gives up what it lacks); a note too short even for the parts around it
-  // runs through what follows the consonant faster as a whole.
-  if (m >= before + after && steady > 0) {
-    add(c_out + before, g.r0);
+  // runs through the voice faster as a whole.
+  if (lead > 0) add(c_out + lead_out, g.voiceStart);
+  if (m - lead_out >= before + after && steady > 0) {
+    add(c_out + lead_out + before, g.r0);
     add(n - after, g.r1);
   }
   add(n, g.voiceEnd);
@@ -319,7 +339,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
     const double s = PMatch_Float_Float_Query(map, static_cast<float>(t)).Y;
     const int k = FrameAt(entry, s);
     const bool inside = s >= entry->Frames[0].Pos - entry->HopSize;
-    if (inside && voiced[k] && !getenv("DBG_ID")) return sung(t);
+    if (inside && voiced[k]) return sung(t);
     const int* pulses = entry->Pulses;
     const int at = static_cast<int>(std::upper_bound(pulses, pulses + entry->Pulses_Index + 1, s) - pulses) - 1;
     const int p = std::clamp(at, 0, entry->Pulses_Index - 1);
@@ -341,7 +361,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
       const double slope = (b - a) / (i1 - i0);
       const int k = FrameAt(entry, 0.5 * (a + b));
       const bool noise = !voiced[k] || 0.5 * (a + b) < entry->Frames[0].Pos;
-      const float v = (noise && slope >= kGrainSpeed) || getenv("DBG_P") ? 1.0f : 0.0f;
+      const float v = noise && slope >= kGrainSpeed ? 1.0f : 0.0f;
       for (int i = i0; i < i1; i++) raw[i] = v;
     }
     double sum = 0;
@@ -367,6 +387,9 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   plan.phaseSync = para->PhaseSync;
   plan.volume = 100;
   plan.harmonicUpper = kHarmonicUpper;
+  // The harmonics keep the phases they start with: re-anchoring them to the
+  // recording's pulls their frequencies off the note by a cent or so.
+  plan.anchorEvery = 0;
   plan.firstFrame = 0;
   plan.withHnm = n > 3LL * hop;
   plan.psolaEnd = n;

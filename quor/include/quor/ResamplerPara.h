@@ -8,8 +8,23 @@
 //   8 fixed length (ms)   9 end blank (ms)   10 volume (%)   11 modulation
 //   12 tempo with a one-character prefix (e.g. "!120")   13 pitch-bend string
 // Accepted argc: 5, 6, 8 to 14.
+//
+// Every number is read strictly: the whole argument (or, in the flag string,
+// the whole text up to the next letter, surrounding spaces aside) must be a
+// finite decimal number (digits with an optional sign, point and exponent)
+// inside its range; the note is a letter A to G, at most one accidental '#'
+// or 'b', and an octave number. Ranges (milliseconds for the times):
+//   velocity 0..200          offset, length require, fixed length 0..600000
+//   end blank -600000..600000   volume 0..200   modulation -200..200
+//   tempo above 0, at most 1000 (after its one-character prefix; checked
+//   whenever argument 12 is present)
+//   flags: B 0..100, g -99..99, p 0..2, t -1200..1200, P 0..100, d any
+//   number; V and the other letters take an optional number.
+// Anything else is "[Error] Invalid <what> as '<argument>'." (for a flag:
+// "flag 'X'" as the whole flag string) and result 0.
 
 #include <cstdint>
+#include <cstdio>
 
 #include "kesh/Compiler.h"
 #include "kesh/Interp.h"
@@ -21,6 +36,10 @@ struct Quor_ResamplerPara {
   float Offset;         // s
   float EndBlank;       // s
   float LengthRequire;  // s; -1 when not given
+  // The length require as written: LengthRequireDigits / 10^LengthRequireScale
+  // ms (18 significant digits and 24 decimals kept); digits -1 when not given.
+  long long LengthRequireDigits;
+  int LengthRequireScale;
   float FixedLength;    // s
   float Velocity;
   float Volume;         // percent
@@ -49,11 +68,15 @@ QUOR_API int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
 QUOR_API void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags);
 
 // Samples of the note at sample rate sr: floor(length require * sr), counted
-// from the milliseconds as given; -1 when no length was given.
+// exactly from the milliseconds as written (LengthRequireDigits) while they agree
+// with LengthRequire; a LengthRequire set by other means is counted from its
+// float value. -1 when no length was given.
 QUOR_API long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr);
 
-// Prints the usage text of the resampler front end.
+// Prints the usage text of the resampler front end on standard output
+// (PrintUsage) or on `stream`.
 QUOR_API void PrintUsage();
+QUOR_API void PrintUsageTo(std::FILE* stream);
 
 // Number of values a pitch-bend string decodes to: one per pair of Base64
 // characters, plus N per run "#N#" (a run without its closing '#' ends at the
