@@ -190,9 +190,11 @@ void CheckSong(const std::string& wav, const sing::Project& project) {
   }
 
   // Inside a phrase (from its first note's start to its last note's end) no
-  // stretch of 20 ms is silent: below -80 dBFS, where no note sounds (the
-  // closure of a plosive or a unit's quiet lead-in stays above it; notes that
-  // do not meet fall below it).
+  // stretch of 20 ms is silent: below the last bit of the 16-bit song, where
+  // no note sounds. The closure of a plosive (about -70 dBFS) and the quiet
+  // lead-in a unit recording has before its voice (about -85 dBFS in the CV
+  // bank) are the singer's own and stay above it; notes that do not meet
+  // leave zeros.
   const int rate = w.sampleRate;
   const size_t hop = static_cast<size_t>(rate / 1000);  // 1 ms frames
   for (size_t i = 0; i < spans.size(); i++) {
@@ -205,7 +207,7 @@ void CheckSong(const std::string& wav, const sing::Project& project) {
     for (size_t f = from; f + hop <= std::min(to, w.samples.size()); f += hop) {
       double e = 0;
       for (size_t n = f; n < f + hop; n++) e += static_cast<double>(w.samples[n]) * w.samples[n];
-      const bool silent = std::sqrt(e / hop) < 32767 * 1e-4;
+      const bool silent = std::sqrt(e / hop) < 1.0;
       run = silent ? run + 1 : 0;
       if (run > longest) longest = run, at = static_cast<double>(f) / rate;
     }
