@@ -382,6 +382,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   plan.voiced = &voiced;
   plan.psolaShare = &psola_share;
   plan.junctionFromSpectrum = false;
+  plan.phaseFromJunction = true;
   plan.breathiness = para->Breathness;
   plan.gender = para->Gender;
   plan.phaseSync = para->PhaseSync;
