@@ -292,7 +292,15 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   int junction = 0;
   if (with_hnm) {
     junction = hnm.PulseList.Frames[1];
-    Sorv_DataFrame_Float* phase0 = &source.phases.Frames[0];
+    // The first voiced frame starts from the phases of the frame it is made
+    // from (or, for the unit's note, of the unit's first frame).
+    int start_frame = 0;
+    if (plan.phaseFromJunction) {
+      const float at = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(junction)).Y;
+      start_frame = std::clamp(PMatch_Float_Float_Query(&source.map, std::floor(at)).LowerIndex, 0,
+                               source.phases.Frames_Index);
+    }
+    Sorv_DataFrame_Float* phase0 = &source.phases.Frames[start_frame];
     if (plan.junctionFromSpectrum) {
       const float f1 = plan.framePitch(junction);
       Sorv_Spectrum_Float s1, s2;

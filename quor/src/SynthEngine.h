@@ -39,6 +39,9 @@ struct NotePlan {
   // The first voiced frame takes its harmonics from the spectrum the PSOLA
   // part has at the junction (the phases then match).
   bool junctionFromSpectrum = true;
+  // The HNM part starts from the phases of the frame the junction reads
+  // (false: of the entry's first frame).
+  bool phaseFromJunction = false;
   // Harmonics are rebuilt up to this frequency, Hz; above it the note has
   // noise only.
   float harmonicUpper = 8000;

@@ -208,7 +208,9 @@ TEST_F(ResamplerTest, UnitsInOtherCodingsSingAlike) {
     const char *copy, *reference;
     int rate;
   } const pairs[] = {{"float", "mono44", 44100}, {"stereo48x24", "mono48", 48000}};
-  const std::vector<std::string> call = {"A3", "100", "", "0", "1000"};
+  // P0: levels as the synthesis makes them (peak normalisation would follow
+  // each note's own highest peak, which the harmonics' phases move).
+  const std::vector<std::string> call = {"A3", "100", "P0", "0", "1000"};
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.copy);
     zepa_test::PcmWave notes[2];
