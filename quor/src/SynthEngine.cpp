@@ -252,7 +252,8 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
     const float gender = plan.gender != 0 ? std::clamp(plan.gender, -kGenderLimit, kGenderLimit) : 0.0f;
     const float gamma = (100 - gender) * 0.01f;
     int counter = 1;
-    for (int p = plan.firstFrame; p < n - hop; p += hop, counter++) {
+    const int frames_end = plan.framesEnd >= 0 ? plan.framesEnd : n - hop;
+    for (int p = plan.firstFrame; p < frames_end; p += hop, counter++) {
       const float s = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(p)).Y;
       const auto q = PMatch_Float_Float_Query(&source.map, std::floor(s));
       const int k = std::clamp(q.LowerIndex, 0, last_frame);
@@ -322,7 +323,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
     hnm.PhaseControl = 1;
     Mivo_HNMItersizer_Float_SetPosition(&hnm, junction);
     Mivo_HNMItersizer_Float_SetInitPhase(&hnm, phase0);
-    Mivo_HNMItersizer_Float_IterNextTo(&hnm, n - 2 * hop);
+    Mivo_HNMItersizer_Float_IterNextTo(&hnm, plan.hnmEnd >= 0 ? plan.hnmEnd : n - 2 * hop);
   } else {
     Stage("HNM synthesis...");
   }

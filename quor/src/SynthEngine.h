@@ -21,6 +21,11 @@ struct NotePlan {
   int psolaEnd = 0;        // the PSOLA part renders [0, psolaEnd)
   bool withHnm = false;    // a voiced part follows the PSOLA part
   int firstFrame = 0;      // output position of the first HNM frame
+  // The HNM part has frames while p < framesEnd and renders up to hnmEnd
+  // (negative: n - hop and n - 2 hops, which leaves the note's last two hops
+  // to the frames' fade).
+  int framesEnd = -1;
+  int hnmEnd = -1;
   // Output sample -> source sample: for the HNM frames, and for the PSOLA
   // grains (null: the grain of the same sample).
   PMatch_Float_Float* timeMap = nullptr;

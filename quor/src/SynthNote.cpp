@@ -286,6 +286,17 @@ void Limit(Sorv_Wave_Float* note) {
   for (int i = 0; i < n; i++) x[i] = std::clamp(x[i], -kLimitCeiling, kLimitCeiling);
 }
 
+void CopyModel(Mivo_PitchModel* dst, const Mivo_PitchModel* src) {
+  PMatch_Float_Float hmnc = dst->HmncCurve, noiz = dst->NoizCurve, phse = dst->PhseCurve;
+  *dst = *src;
+  dst->HmncCurve = hmnc;
+  dst->NoizCurve = noiz;
+  dst->PhseCurve = phse;
+  PMatch_Float_Float_From(&dst->HmncCurve, &src->HmncCurve);
+  PMatch_Float_Float_From(&dst->NoizCurve, &src->NoizCurve);
+  PMatch_Float_Float_From(&dst->PhseCurve, &src->PhseCurve);
+}
+
 }  // namespace
 
 int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
@@ -394,14 +405,22 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   plan.firstFrame = 0;
   plan.withHnm = n > 3LL * hop;
   plan.psolaEnd = n;
+  // The voice sounds to the note's last sample.
+  plan.framesEnd = n + 3 * hop;
+  plan.hnmEnd = n;
 
-  // The engine sets a window on the wave it reads: it reads a copy, so that
-  // notes of one unit can render at the same time.
+  // The engine sets a window on the wave it reads, and the model's curves
+  // keep a search hint: both are copies, so that notes of one unit and one
+  // model can render at the same time.
+  Mivo_PitchModel own_model;
+  Mivo_PitchModel_Ctor(&own_model);
+  CopyModel(&own_model, model);
   Sorv_Wave_Float wave;
   Sorv_Wave_Float_Ctor(&wave);
   int ok = Sorv_Wave_Float_From(&wave, src) == 1;
   if (!ok) std::fputs("[Error] Out of memory for the note.\n", stderr);
-  if (ok) ok = quor::RenderPlan(dst, &wave, entry, const_cast<Mivo_PitchModel*>(model), plan);
+  if (ok) ok = quor::RenderPlan(dst, &wave, entry, &own_model, plan);
+  Mivo_PitchModel_Dtor(&own_model);
   Sorv_Wave_Float_Dtor(&wave);
   PMatch_Float_Float_Dtor(&time_map);
   PMatch_Float_Float_Dtor(&freq);
