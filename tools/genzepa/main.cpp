@@ -43,8 +43,8 @@ namespace {
 
 using Str = zepa::ScopedString;
 
-// Creating a temporary file reads the process's umask by setting it, which
-// another thread creating a file at that moment would see: one at a time.
+// Temporary files are created one at a time (each creation also sweeps the
+// folder of stale ones).
 std::mutex gFileCreation;
 
 // One unit to generate: its entry as read from the Lumo file (numbers and
