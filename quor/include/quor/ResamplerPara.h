@@ -51,7 +51,7 @@ struct Quor_ResamplerPara {
   int VFlag;            // 1 when flag "V" is present
   float PitchShift;     // flag "t": cents added to the whole pitch curve (0)
   float PeakNorm;       // flag "P": peak normalisation, percent (86; 0 leaves the level)
-  int PitchModelFlag;   // 1 when the note asks for the voicebank-independent pitch model
+  int PitchModelFlag;   // flag "m1": the built-in pitch model even without a voicebank model file (0)
   PMatch_Float_Float Freq;  // pitch curve: time (s) -> frequency (Hz); owned
 };
 
