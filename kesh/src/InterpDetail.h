@@ -12,12 +12,11 @@
 
 namespace kesh::detail {
 
+// The shared cosine table, built on first use.
 template <class T>
-inline const T* CosTable();
-template <>
-inline const float* CosTable<float>() { return __Kesh_CosTable_Float; }
-template <>
-inline const double* CosTable<double>() { return __Kesh_CosTable_Double; }
+inline const T* CosTable() {
+  return CosTableOf(T());
+}
 
 // Truncation toward zero that saturates instead of overflowing (NaN gives 0),
 // for positions and sizes that come from floating-point values.

@@ -296,6 +296,7 @@ TYPED_TEST(FFTTest, BitReversalAndButterflies) {
 
 TYPED_TEST(FFTTest, SineAndCosineTables) {
   using T = TypeParam;
+  FFT<T>::Init();
   const T* s = FFT<T>::Sin();
   const T* c = FFT<T>::Cos();
   ASSERT_NE(s, nullptr);

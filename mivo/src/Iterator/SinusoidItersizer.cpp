@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "../CurveTwins.h"
@@ -239,22 +240,68 @@ int PrepareSegment(SinusoidItersizer<T>* s, Work<T>& work, int a, int b) {
   return n;
 }
 
+// One partial over L samples by table look-up: the path for phases that are
+// not finite (broken frame data), where the look-up reads entry 0.
+template <class T>
+void RenderPartialByTable(T* out, int L, double p0, double dp, double a0, double da, int lead) {
+  const T* table = model::CosTable(T());
+  for (int m = 0; m < L; m++) {
+    const double w = m + lead;
+    out[m] -= static_cast<T>((a0 + w * da) * TableCos(table, p0 + w * dp));
+  }
+}
+
+typedef double Lanes4 __attribute__((vector_size(32)));
+template <class T> struct Out4Of;
+template <> struct Out4Of<float> { typedef float V __attribute__((vector_size(16))); };
+template <> struct Out4Of<double> { typedef double V __attribute__((vector_size(32))); };
+template <class T> using Out4 = typename Out4Of<T>::V;
+
+// One partial over L samples: out[m] -= (a0 + w da) cos(p0 + w dp) with
+// w = m + lead. The cosines of four neighbouring samples run as a complex
+// oscillator turned by 4 dp per step; amplitudes are evaluated exactly.
+template <class T>
+void RenderPartial(T* out, int L, double p0, double dp, double a0, double da, int lead) {
+  if (!std::isfinite(p0) || !std::isfinite(dp)) return RenderPartialByTable(out, L, p0, dp, a0, da, lead);
+  const double start = p0 + lead * dp;
+  Lanes4 zr, zi;
+  for (int j = 0; j < 4; j++) {
+    zr[j] = std::cos(start + j * dp);
+    zi[j] = std::sin(start + j * dp);
+  }
+  const double rr = std::cos(4 * dp), ri = std::sin(4 * dp);
+  const Lanes4 offsets = {0, 1, 2, 3};
+  Lanes4 w = offsets + static_cast<double>(lead);
+  int m = 0;
+  for (; m + 4 <= L; m += 4) {
+    const Lanes4 v = (a0 + w * da) * zr;
+    Out4<T> o;
+    std::memcpy(&o, out + m, sizeof o);
+    o -= __builtin_convertvector(v, Out4<T>);
+    std::memcpy(out + m, &o, sizeof o);
+    const Lanes4 nr = zr * rr - zi * ri;
+    zi = zr * ri + zi * rr;
+    zr = nr;
+    w += 4;
+  }
+  if (m < L) {
+    const Lanes4 v = (a0 + w * da) * zr;
+    for (int j = 0; m + j < L; j++) out[m + j] -= static_cast<T>(v[j]);
+  }
+}
+
 // Renders L samples whose phases run from `from` to `to` and amplitudes from
 // frame fa to frame fb: out[m] at weight w(m) = (m + lead) / L.
 template <class T>
 void RenderPiece(T* out, int L, int n, const T* from, const T* to, const Sinusoid<T>& fa,
                  const Sinusoid<T>& fb, int lead, bool reverse) {
-  const T* table = model::CosTable(T());
   std::fill(out, out + L, T(0));
   for (int h = 0; h < n; h++) {
     const double p0 = from[h], dp = (to[h] - from[h]) / static_cast<double>(L);
     const double a0 = fa.Ampl[h], da = (fb.Ampl[h] - fa.Ampl[h]) / static_cast<double>(L);
-    for (int m = 0; m < L; m++) {
-      const double w = m + lead;
-      const double v = (a0 + w * da) * TableCos(table, p0 + w * dp);
-      out[reverse ? L - 1 - m : m] -= static_cast<T>(v);
-    }
+    RenderPartial(out, L, p0, dp, a0, da, lead);
   }
+  if (reverse) std::reverse(out, out + L);
 }
 
 // Inserts at `pos` a frame interpolated between frames lower and lower + 1.
