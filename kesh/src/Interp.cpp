@@ -68,7 +68,8 @@ void Resample(T* dst, const T* src, int dstN, int srcN) {
   const T ratio = static_cast<T>(srcN) / static_cast<T>(dstN);
   for (int i = 0; i < dstN; i++) {
     const T s = ratio * static_cast<T>(i);
-    int k = SaturatingFloor(s);
+    // s is finite, at least 0 and at most about srcN: truncation is the floor.
+    int k = static_cast<int>(s);
     // Rounding can carry s to srcN for the last positions of huge arrays.
     if (k > srcN - 1) k = srcN - 1;
     dst[i] = k < srcN - 1 ? Blend<K>(src[k], src[k + 1], s - static_cast<T>(k)) : src[k];

@@ -131,6 +131,36 @@ inline T TabulatedLength(const FWindow<T>* fw, int k) {
   return static_cast<T>(k) * fw->Step + fw->Min;
 }
 
+// The shapes' own value functions, so a generator on one of them fills its
+// windows by the whole-window loop.
+template <class T> struct ShapeValues;
+template <> struct ShapeValues<float> {
+  static constexpr float (*kHanning)(float, int) = Kesh_Hanning_Valu_Gnrc_Float;
+  static constexpr float (*kHamming)(float, int) = Kesh_Hamming_Valu_Gnrc_Float;
+  static constexpr float (*kBlackman)(float, int) = Kesh_Blackman_Valu_Gnrc_Float;
+};
+template <> struct ShapeValues<double> {
+  static constexpr double (*kHanning)(double, int) = Kesh_Hanning_Valu_Gnrc_Double;
+  static constexpr double (*kHamming)(double, int) = Kesh_Hamming_Valu_Gnrc_Double;
+  static constexpr double (*kBlackman)(double, int) = Kesh_Blackman_Valu_Gnrc_Double;
+};
+
+// dst[m] = value(m, s) for m < s. For the shapes of this file the loop gives
+// the same samples as the value function below the last one; the last is
+// taken from the value function, whose position may round past the table.
+template <class T>
+void FillWindow(T (*value)(T, int), T* dst, int s) {
+  using V = ShapeValues<T>;
+  if (s > 1 && (value == V::kHanning || value == V::kHamming || value == V::kBlackman)) {
+    if (value == V::kHanning) GenWindow<Shape::Hanning, T>(dst, s);
+    else if (value == V::kHamming) GenWindow<Shape::Hamming, T>(dst, s);
+    else GenWindow<Shape::Blackman, T>(dst, s);
+    dst[s - 1] = value(static_cast<T>(s - 1), s);
+    return;
+  }
+  for (int m = 0; m < s; m++) dst[m] = value(static_cast<T>(m), s);
+}
+
 template <class T>
 int FWindowInitialize(FWindow<T>* fw) {
   if (!fw->SizeFunc || !fw->ValueFunc) return 0;
@@ -166,7 +196,7 @@ int FWindowInitialize(FWindow<T>* fw) {
       windows[k] = w;
       const int s = fw->SizeFunc(TabulatedLength(fw, k));
       const int offset = (maxSize - s) / 2;
-      for (int m = 0; m < s; m++) w[offset + m] = fw->ValueFunc(static_cast<T>(m), s);
+      FillWindow(fw->ValueFunc, w + offset, s);
     }
   }
   FreeWindows(fw->Windows, fw->WindowNum);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "../CurveTwins.h"
 #include "../F0Common.h"
+#include "../Oscillator.h"
 #include "../PhaseCore.h"
 #include "../RAssert.h"
 #include "../SinusoidalModel.h"
@@ -251,43 +251,20 @@ void RenderPartialByTable(T* out, int L, double p0, double dp, double a0, double
   }
 }
 
-typedef double Lanes4 __attribute__((vector_size(32)));
-template <class T> struct Out4Of;
-template <> struct Out4Of<float> { typedef float V __attribute__((vector_size(16))); };
-template <> struct Out4Of<double> { typedef double V __attribute__((vector_size(32))); };
-template <class T> using Out4 = typename Out4Of<T>::V;
-
 // One partial over L samples: out[m] -= (a0 + w da) cos(p0 + w dp) with
-// w = m + lead. The cosines of four neighbouring samples run as a complex
-// oscillator turned by 4 dp per step; amplitudes are evaluated exactly.
+// w = m + lead; amplitudes are evaluated exactly, cosines by the oscillator.
 template <class T>
 void RenderPartial(T* out, int L, double p0, double dp, double a0, double da, int lead) {
   if (!std::isfinite(p0) || !std::isfinite(dp)) return RenderPartialByTable(out, L, p0, dp, a0, da, lead);
-  const double start = p0 + lead * dp;
-  Lanes4 zr, zi;
-  for (int j = 0; j < 4; j++) {
-    zr[j] = std::cos(start + j * dp);
-    zi[j] = std::sin(start + j * dp);
-  }
-  const double rr = std::cos(4 * dp), ri = std::sin(4 * dp);
-  const Lanes4 offsets = {0, 1, 2, 3};
-  Lanes4 w = offsets + static_cast<double>(lead);
-  int m = 0;
-  for (; m + 4 <= L; m += 4) {
-    const Lanes4 v = (a0 + w * da) * zr;
-    Out4<T> o;
-    std::memcpy(&o, out + m, sizeof o);
-    o -= __builtin_convertvector(v, Out4<T>);
-    std::memcpy(out + m, &o, sizeof o);
-    const Lanes4 nr = zr * rr - zi * ri;
-    zi = zr * ri + zi * rr;
-    zr = nr;
-    w += 4;
-  }
-  if (m < L) {
-    const Lanes4 v = (a0 + w * da) * zr;
-    for (int j = 0; m + j < L; j++) out[m + j] -= static_cast<T>(v[j]);
-  }
+  const osc::Lanes4 offsets = {0, 1, 2, 3};
+  osc::CosineBlocks(L, p0 + lead * dp, dp, [&](int m, const osc::Lanes4& c) {
+    const osc::Lanes4 v = (a0 + (offsets + static_cast<double>(m + lead)) * da) * c;
+    if (m + 4 <= L) {
+      osc::Subtract4(out + m, v);
+    } else {
+      for (int j = 0; m + j < L; j++) out[m + j] -= static_cast<T>(v[j]);
+    }
+  });
 }
 
 // Renders L samples whose phases run from `from` to `to` and amplitudes from

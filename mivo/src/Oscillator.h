@@ -1,0 +1,53 @@
+#pragma once
+// Cosines of a steady phase ramp, four neighbouring samples at a time: a
+// complex oscillator turned by four steps per block replaces a cosine per
+// sample. Accumulates in double, whatever the twin.
+
+#include <cmath>
+#include <cstring>
+
+namespace mivo::osc {
+
+typedef double Lanes4 __attribute__((vector_size(32)));
+
+// Four values of a twin, to add a block of lanes to its samples.
+template <class T> struct Out4Of;
+template <> struct Out4Of<float> { typedef float V __attribute__((vector_size(16))); };
+template <> struct Out4Of<double> { typedef double V __attribute__((vector_size(32))); };
+template <class T> using Out4 = typename Out4Of<T>::V;
+
+// p[0 .. 3] -= v, each lane rounded to the twin first.
+template <class T> inline void Subtract4(T* p, const Lanes4& v) {
+  Out4<T> o;
+  std::memcpy(&o, p, sizeof o);
+  o -= __builtin_convertvector(v, Out4<T>);
+  std::memcpy(p, &o, sizeof o);
+}
+
+// p[0 .. 3] += a * c, the cosines rounded to the twin first.
+template <class T> inline void AddScaled4(T* p, const Lanes4& c, T a) {
+  Out4<T> o;
+  std::memcpy(&o, p, sizeof o);
+  o += __builtin_convertvector(c, Out4<T>) * a;
+  std::memcpy(p, &o, sizeof o);
+}
+
+// Calls block(m, c) for m = 0, 4, 8 .. below n (c a const Lanes4&), lane j holding
+// cos(start + (m + j) step); in the last block lanes at or past n are to be
+// ignored. start and step must be finite.
+template <class Block> inline void CosineBlocks(int n, double start, double step, Block block) {
+  Lanes4 zr, zi;
+  for (int j = 0; j < 4; j++) {
+    zr[j] = std::cos(start + j * step);
+    zi[j] = std::sin(start + j * step);
+  }
+  const double rr = std::cos(4 * step), ri = std::sin(4 * step);
+  for (int m = 0; m < n; m += 4) {
+    block(m, zr);
+    const Lanes4 nr = zr * rr - zi * ri;
+    zi = zr * ri + zi * rr;
+    zr = nr;
+  }
+}
+
+}  // namespace mivo::osc
