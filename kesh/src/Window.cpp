@@ -188,7 +188,7 @@ int FWindowInitialize(FWindow<T>* fw) {
     if (!windows) return 0;
     const size_t bytes = sizeof(T) * static_cast<size_t>(maxSize > 0 ? maxSize : 1);
     for (int k = 0; k < count; k++) {
-      T* w = static_cast<T*>(std::calloc(1, bytes));
+      T* w = static_cast<T*>(std::malloc(bytes));
       if (!w) {
         FreeWindows(windows, k);
         return 0;
@@ -196,7 +196,10 @@ int FWindowInitialize(FWindow<T>* fw) {
       windows[k] = w;
       const int s = fw->SizeFunc(TabulatedLength(fw, k));
       const int offset = (maxSize - s) / 2;
+      // Zeros around the window; an empty table row is one zero.
+      std::memset(w, 0, sizeof(T) * static_cast<size_t>(offset));
       FillWindow(fw->ValueFunc, w + offset, s);
+      std::memset(w + offset + s, 0, bytes - sizeof(T) * static_cast<size_t>(offset + s));
     }
   }
   FreeWindows(fw->Windows, fw->WindowNum);

@@ -61,8 +61,8 @@ void Synthesise(const Spectrum<T>* s, T* out, T* work) {
   const int n = s->Size, p = Sorv_IntLogOf2(n);
   T* re = work;
   T* im = work + n;
+  // The real inverse reads bins 0 .. n/2 only: the upper half needs no mirror.
   Spectrum_Arg2Cplx(s, re, im, Bins<T>(n));
-  Routines<T>::FFTReflect(re, im, p);
   Routines<T>::IRFFT(re, re, im, p);
   SwapHalves(out, re, n);
 }
