@@ -2,9 +2,21 @@
 // Cosines of a steady phase ramp, four neighbouring samples at a time: a
 // complex oscillator turned by four steps per block replaces a cosine per
 // sample. Accumulates in double, whatever the twin.
+//
+// The loops that use it are built twice, for AVX2 and for the baseline, and
+// the processor picks at load time (MIVO_VECTOR_CLONES); both give the same
+// results, since neither contracts multiplications into fused ones.
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MIVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MIVO_VECTOR_CLONES
+#endif
+// What such a loop calls is inlined, so that it is built with the loop.
+#define MIVO_INLINE_IN_CLONES __attribute__((always_inline))
 
 namespace mivo::osc {
 
@@ -17,7 +29,7 @@ template <> struct Out4Of<double> { typedef double V __attribute__((vector_size(
 template <class T> using Out4 = typename Out4Of<T>::V;
 
 // p[0 .. 3] -= v, each lane rounded to the twin first.
-template <class T> inline void Subtract4(T* p, const Lanes4& v) {
+template <class T> MIVO_INLINE_IN_CLONES inline void Subtract4(T* p, const Lanes4& v) {
   Out4<T> o;
   std::memcpy(&o, p, sizeof o);
   o -= __builtin_convertvector(v, Out4<T>);
@@ -25,7 +37,7 @@ template <class T> inline void Subtract4(T* p, const Lanes4& v) {
 }
 
 // p[0 .. 3] += a * c, the cosines rounded to the twin first.
-template <class T> inline void AddScaled4(T* p, const Lanes4& c, T a) {
+template <class T> MIVO_INLINE_IN_CLONES inline void AddScaled4(T* p, const Lanes4& c, T a) {
   Out4<T> o;
   std::memcpy(&o, p, sizeof o);
   o += __builtin_convertvector(c, Out4<T>) * a;
@@ -35,13 +47,19 @@ template <class T> inline void AddScaled4(T* p, const Lanes4& c, T a) {
 // Calls block(m, c) for m = 0, 4, 8 .. below n (c a const Lanes4&), lane j holding
 // cos(start + (m + j) step); in the last block lanes at or past n are to be
 // ignored. start and step must be finite.
-template <class Block> inline void CosineBlocks(int n, double start, double step, Block block) {
+template <class Block> MIVO_INLINE_IN_CLONES inline void CosineBlocks(int n, double start, double step, Block block) {
+  // Lanes 1 .. 3 and the turn of a block follow from the first sample and
+  // one step by complex products (each a few ulps).
+  const double sr = std::cos(step), si = std::sin(step);
   Lanes4 zr, zi;
-  for (int j = 0; j < 4; j++) {
-    zr[j] = std::cos(start + j * step);
-    zi[j] = std::sin(start + j * step);
+  zr[0] = std::cos(start);
+  zi[0] = std::sin(start);
+  for (int j = 1; j < 4; j++) {
+    zr[j] = zr[j - 1] * sr - zi[j - 1] * si;
+    zi[j] = zr[j - 1] * si + zi[j - 1] * sr;
   }
-  const double rr = std::cos(4 * step), ri = std::sin(4 * step);
+  const double dr = sr * sr - si * si, di = 2 * sr * si;  // two steps
+  const double rr = dr * dr - di * di, ri = 2 * dr * di;  // four steps
   for (int m = 0; m < n; m += 4) {
     block(m, zr);
     const Lanes4 nr = zr * rr - zi * ri;
