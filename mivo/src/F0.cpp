@@ -13,7 +13,7 @@
 
 #include "F0Common.h"
 #include "F0Scratch.h"
-#include "Oscillator.h"
+#include "VectorClones.h"
 #include "RAssert.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Routines.h"

@@ -2,21 +2,12 @@
 // Cosines of a steady phase ramp, four neighbouring samples at a time: a
 // complex oscillator turned by four steps per block replaces a cosine per
 // sample. Accumulates in double, whatever the twin.
-//
-// The loops that use it are built twice, for AVX2 and for the baseline, and
-// the processor picks at load time (MIVO_VECTOR_CLONES); both give the same
-// results, since neither contracts multiplications into fused ones.
+// The loops that use it are built as vector clones (VectorClones.h).
 
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define MIVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MIVO_VECTOR_CLONES
-#endif
-// What such a loop calls is inlined, so that it is built with the loop.
-#define MIVO_INLINE_IN_CLONES __attribute__((always_inline))
+#include "VectorClones.h"
 
 namespace mivo::osc {
 
