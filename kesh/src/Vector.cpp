@@ -181,7 +181,17 @@ void VCplxMul(T* dRe, T* dIm, const T* aRe, const T* aIm, const T* bRe, const T*
   }
 }
 template <class T> void VCplxAbs(T* d, const T* re, const T* im, int n) {
-  Map2(d, re, im, n, [](T x, T y) { return std::hypot(x, y); });
+  if constexpr (std::is_same_v<T, float>) {
+    // For finite floats the square root of the double sum of squares, rounded
+    // to float, gives glibc's hypotf (which computes it that way) and
+    // vectorises; infinities and NaNs keep hypot's rules.
+    Map2(d, re, im, n, [](T x, T y) {
+      if (!std::isfinite(x) || !std::isfinite(y)) return std::hypot(x, y);
+      return static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y));
+    });
+  } else {
+    Map2(d, re, im, n, [](T x, T y) { return std::hypot(x, y); });
+  }
 }
 template <class T> void VCplxArg(T* d, const T* re, const T* im, int n) {
   Map2(d, re, im, n, [](T x, T y) {
