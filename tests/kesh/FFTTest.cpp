@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "Signals.h"
@@ -332,6 +333,40 @@ TYPED_TEST(FFTTest, TablesCanBeRebuilt) {
   EXPECT_NEAR(im[1], -1, 1e-6);
   FFT<T>::Init();
   ASSERT_NE(FFT<T>::Sin(), nullptr);
+  EXPECT_EQ(FFT<T>::Cos()[32768], -1);
+}
+
+// Tables are built on first use: threads that all start at once, with
+// transforms of different sizes, see one sine table and get the same spectra
+// as a later single-threaded run.
+TYPED_TEST(FFTTest, TablesBuiltOnFirstUseFromManyThreads) {
+  using T = TypeParam;
+  FFT<T>::Exit();
+  constexpr int kThreads = 8;
+  const std::vector<T> x = Random<T>(1 << 15, 11);
+  std::vector<std::vector<T>> re(kThreads), im(kThreads);
+  std::vector<const T*> sines(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      const int power = 8 + t;
+      re[t].resize(size_t(1) << power);
+      im[t].resize(size_t(1) << power);
+      FFT<T>::RFFT(re[t].data(), im[t].data(), x.data(), power);
+      FFT<T>::Init();
+      sines[t] = FFT<T>::Sin();
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; t++) {
+    EXPECT_EQ(sines[t], sines[0]);
+    const int power = 8 + t;
+    std::vector<T> wantRe(size_t(1) << power), wantIm(size_t(1) << power);
+    FFT<T>::RFFT(wantRe.data(), wantIm.data(), x.data(), power);
+    EXPECT_EQ(re[t], wantRe) << power;
+    EXPECT_EQ(im[t], wantIm) << power;
+  }
+  ASSERT_NE(FFT<T>::Cos(), nullptr);
   EXPECT_EQ(FFT<T>::Cos()[32768], -1);
 }
 
