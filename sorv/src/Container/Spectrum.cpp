@@ -180,8 +180,13 @@ template <class T>
 void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n) {
   // Bins without a stored phase (a NoPhase spectrum grown since) take phase 0.
   const int m = n < s->PhseSize ? n : s->PhseSize;
-  Routines<T>::VCos(re, s->Phse, m);
-  Routines<T>::VSin(im, s->Phse, m);
+  if constexpr (std::is_same_v<T, float>) {
+    // One sincosf per bin: glibc's gives exactly its sinf and cosf.
+    for (int k = 0; k < m; k++) __builtin_sincosf(s->Phse[k], &im[k], &re[k]);
+  } else {
+    Routines<T>::VCos(re, s->Phse, m);
+    Routines<T>::VSin(im, s->Phse, m);
+  }
   if (m < n) {
     Routines<T>::VSet(re + m, T(1), n - m);
     Routines<T>::VSet(im + m, T(0), n - m);
