@@ -1,6 +1,7 @@
 #include "mivo/VOT.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "F0Common.h"
@@ -11,14 +12,17 @@
 namespace mivo {
 namespace {
 
-// Largest dB magnitude of bins [lo, hi), raised to the floor.
+// Largest dB magnitude of bins [lo, hi) of a linear-magnitude spectrum,
+// raised to the floor; only those bins are converted (as the spectrum's own
+// decibel conversion does: 20 log10).
 template <class T>
-T BandLevel(sorv::Spectrum<T>* s, int lo, int hi) {
-  sorv::Spectrum_MagnConv(s, sorv::MagnDecibel);
+T BandLevel(const sorv::Spectrum<T>* s, int lo, int hi) {
   hi = std::min(hi, s->Size / 2 + 1);
   T level = static_cast<T>(kVOTLevelFloor);
-  for (int b = std::max(lo, 0); b < hi; b++)
-    if (s->Magn[b] > level) level = s->Magn[b];
+  for (int b = std::max(lo, 0); b < hi; b++) {
+    const T db = T(20) * std::log10(s->Magn[b]);
+    if (db > level) level = db;
+  }
   return level;
 }
 
@@ -43,8 +47,8 @@ int VOTFromWave(sorv::Wave<T>* sorc, int start, int end) {
   s.NoPhase = 1;
   std::vector<T> levels;
   levels.reserve(static_cast<size_t>((static_cast<long long>(end) - start) / kVOTHopSize + 1));
+  s.MagnType = sorv::MagnLinear;
   for (long long p = start; p < end; p += kVOTHopSize) {
-    s.MagnType = sorv::MagnLinear;
     detail::ClearSpectrum(&s);
     sorv::Spectrum_FromWaveW(&s, sorc, static_cast<int>(p) - kVOTFrameSize / 2);
     levels.push_back(BandLevel(&s, lo, hi));
