@@ -101,10 +101,12 @@ void ApplyWindow(T* dst, const T* src, int N) {
 
 // ---- fast window generator ---------------------------------------------------
 
+// The rows of a table share one zeroed block (windows[0] is its start), so
+// pages that only margins cover are never touched.
 template <class T>
 void FreeWindows(T** windows, int count) {
   if (!windows) return;
-  for (int k = 0; k < count; k++) std::free(windows[k]);
+  if (count > 0) std::free(windows[0]);
   std::free(windows);
 }
 
@@ -186,20 +188,21 @@ int FWindowInitialize(FWindow<T>* fw) {
   if (count > 0) {
     windows = static_cast<T**>(std::calloc(static_cast<size_t>(count), sizeof(T*)));
     if (!windows) return 0;
-    const size_t bytes = sizeof(T) * static_cast<size_t>(maxSize > 0 ? maxSize : 1);
+    const size_t row = static_cast<size_t>(maxSize > 0 ? maxSize : 1);
+    if (row > SIZE_MAX / sizeof(T) / static_cast<size_t>(count)) {
+      std::free(windows);
+      return 0;
+    }
+    T* block = static_cast<T*>(std::calloc(row * static_cast<size_t>(count), sizeof(T)));
+    if (!block) {
+      std::free(windows);
+      return 0;
+    }
     for (int k = 0; k < count; k++) {
-      T* w = static_cast<T*>(std::malloc(bytes));
-      if (!w) {
-        FreeWindows(windows, k);
-        return 0;
-      }
+      T* w = block + row * static_cast<size_t>(k);
       windows[k] = w;
       const int s = fw->SizeFunc(TabulatedLength(fw, k));
-      const int offset = (maxSize - s) / 2;
-      // Zeros around the window; an empty table row is one zero.
-      std::memset(w, 0, sizeof(T) * static_cast<size_t>(offset));
-      FillWindow(fw->ValueFunc, w + offset, s);
-      std::memset(w + offset + s, 0, bytes - sizeof(T) * static_cast<size_t>(offset + s));
+      FillWindow(fw->ValueFunc, w + (maxSize - s) / 2, s);
     }
   }
   FreeWindows(fw->Windows, fw->WindowNum);
