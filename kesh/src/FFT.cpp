@@ -64,24 +64,40 @@ template <class T> T* AllocTable(size_t count) {
   return static_cast<T*>(std::aligned_alloc(16, bytes));
 }
 
-// Builds the exported pair on first use; the cosine pointer is published
-// last, so a reader that sees it sees both.
-template <class T> void InitSinCos(const T*& sinTab, const T*& cosTab) {
-  if (__atomic_load_n(&cosTab, __ATOMIC_ACQUIRE)) return;
-  std::lock_guard<std::mutex> lock(gTableMutex);
-  if (sinTab && cosTab) return;
-  T* s = AllocTable<T>(kSteps + 1);
-  T* c = AllocTable<T>(kSteps + 1);
-  if (!s || !c) {
-    std::free(s);
-    std::free(c);
-    return;
-  }
-  FillSine(s);
-  for (int i = 0; i < kSteps; i++) c[i] = s[(i + kQuarter) % kSteps];
+// Fills c[0 .. kSteps] with the cosine table, entry i equal to the sine
+// table's entry (i + kQuarter) mod kSteps, from the quarter computed once.
+template <class T> void FillCosine(T* c) {
+  constexpr int q = kQuarter;
+  for (int i = 0; i <= q; i++) c[i] = QuarterSine<T>(q - i);
+  for (int i = q + 1; i <= 2 * q; i++) c[i] = -c[2 * q - i];
+  for (int i = 2 * q + 1; i < 3 * q; i++) c[i] = -c[i - 2 * q];
+  for (int i = 3 * q; i < kSteps; i++) c[i] = c[kSteps - i];
   c[kSteps] = c[0];
-  __atomic_store_n(&sinTab, static_cast<const T*>(s), __ATOMIC_RELEASE);
-  __atomic_store_n(&cosTab, static_cast<const T*>(c), __ATOMIC_RELEASE);
+}
+
+// The cosine table alone, as most users need it; published once complete.
+template <class T> const T* EnsureCos(const T*& cosTab) {
+  if (const T* c = __atomic_load_n(&cosTab, __ATOMIC_ACQUIRE)) return c;
+  std::lock_guard<std::mutex> lock(gTableMutex);
+  if (!cosTab) {
+    if (T* c = AllocTable<T>(kSteps + 1)) {
+      FillCosine(c);
+      __atomic_store_n(&cosTab, static_cast<const T*>(c), __ATOMIC_RELEASE);
+    }
+  }
+  return cosTab;
+}
+
+// Builds whichever of the exported pair is missing.
+template <class T> void InitSinCos(const T*& sinTab, const T*& cosTab) {
+  if (__atomic_load_n(&sinTab, __ATOMIC_ACQUIRE) && __atomic_load_n(&cosTab, __ATOMIC_ACQUIRE)) return;
+  EnsureCos(cosTab);
+  std::lock_guard<std::mutex> lock(gTableMutex);
+  if (sinTab) return;
+  if (T* s = AllocTable<T>(kSteps + 1)) {
+    FillSine(s);
+    __atomic_store_n(&sinTab, static_cast<const T*>(s), __ATOMIC_RELEASE);
+  }
 }
 
 template <class T> void ExitSinCos(const T*& sinTab, const T*& cosTab) {
@@ -622,6 +638,8 @@ template <class T> void FFTReflect(T* re, T* im, int power) {
 void __Kesh_Init_SinCosTable_Float() { kesh::InitSinCos(__Kesh_SinTable_Float, __Kesh_CosTable_Float); }
 void __Kesh_Exit_SinCosTable_Float() { kesh::ExitSinCos(__Kesh_SinTable_Float, __Kesh_CosTable_Float); }
 void __Kesh_Init_SinCosTable_Double() { kesh::InitSinCos(__Kesh_SinTable_Double, __Kesh_CosTable_Double); }
+const float* __Kesh_CosTableOnFirstUse_Float() { return kesh::EnsureCos(__Kesh_CosTable_Float); }
+const double* __Kesh_CosTableOnFirstUse_Double() { return kesh::EnsureCos(__Kesh_CosTable_Double); }
 void __Kesh_Exit_SinCosTable_Double() { kesh::ExitSinCos(__Kesh_SinTable_Double, __Kesh_CosTable_Double); }
 
 #define KESH_DEFINE_FFT(Name, T)                                                                                  \

@@ -29,6 +29,7 @@ template <class T> struct FFT;
     static constexpr auto& Exit = __Kesh_Exit_SinCosTable_##Name;      \
     static const T* Sin() { return __Kesh_SinTable_##Name; }           \
     static const T* Cos() { return __Kesh_CosTable_##Name; }           \
+    static constexpr auto& CosOnly = __Kesh_CosTableOnFirstUse_##Name; \
   };
 FFT_TWIN(Float, float)
 FFT_TWIN(Double, double)
@@ -315,6 +316,25 @@ TYPED_TEST(FFTTest, SineAndCosineTables) {
     const long double a = static_cast<long double>(i) / 65536 * kTwoPi;
     ASSERT_NEAR(s[i], std::sin(a), eps) << i;
     ASSERT_NEAR(c[i], std::cos(a), eps) << i;
+  }
+}
+
+// The cosine table built alone on first use is the sine table shifted by a
+// quarter period, entry for entry, and building the sine table keeps it.
+TYPED_TEST(FFTTest, CosineTableAloneMatchesTheSineTable) {
+  using T = TypeParam;
+  FFT<T>::Exit();
+  const T* alone = FFT<T>::CosOnly();
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(FFT<T>::Sin(), nullptr);
+  FFT<T>::Init();
+  ASSERT_EQ(FFT<T>::Cos(), alone);
+  const T* s = FFT<T>::Sin();
+  ASSERT_NE(s, nullptr);
+  for (int i = 0; i <= 65536; i++) {
+    const T want = s[(i + 16384) % 65536];
+    ASSERT_EQ(alone[i], want) << i;
+    ASSERT_EQ(std::signbit(alone[i]), std::signbit(want)) << i;
   }
 }
 

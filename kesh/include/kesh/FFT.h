@@ -58,18 +58,19 @@ extern const float* __Kesh_CosTable_Float;
 extern const double* __Kesh_SinTable_Double;
 extern const double* __Kesh_CosTable_Double;
 
+// The cosine table alone, built on first use (the sine table is built by
+// the Init routines); null only when memory runs out.
+const float* __Kesh_CosTableOnFirstUse_Float();
+const double* __Kesh_CosTableOnFirstUse_Double();
+
 namespace kesh {
 // The cosine table of a twin, built on first use (the argument picks the twin).
 inline const float* CosTableOf(float) {
   const float* c = __atomic_load_n(&__Kesh_CosTable_Float, __ATOMIC_ACQUIRE);
-  if (c) return c;
-  __Kesh_Init_SinCosTable_Float();
-  return __Kesh_CosTable_Float;
+  return c ? c : __Kesh_CosTableOnFirstUse_Float();
 }
 inline const double* CosTableOf(double) {
   const double* c = __atomic_load_n(&__Kesh_CosTable_Double, __ATOMIC_ACQUIRE);
-  if (c) return c;
-  __Kesh_Init_SinCosTable_Double();
-  return __Kesh_CosTable_Double;
+  return c ? c : __Kesh_CosTableOnFirstUse_Double();
 }
 }  // namespace kesh
