@@ -1,6 +1,7 @@
 #include "sorv/Container/Spectrum.h"
 
 #include <cmath>
+#include <math.h>  // sincosf
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -180,10 +181,13 @@ template <class T>
 void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n) {
   // Bins without a stored phase (a NoPhase spectrum grown since) take phase 0.
   const int m = n < s->PhseSize ? n : s->PhseSize;
+#if defined(__GLIBC__)
   if constexpr (std::is_same_v<T, float>) {
     // One sincosf per bin: glibc's gives exactly its sinf and cosf.
-    for (int k = 0; k < m; k++) __builtin_sincosf(s->Phse[k], &im[k], &re[k]);
-  } else {
+    for (int k = 0; k < m; k++) ::sincosf(s->Phse[k], &im[k], &re[k]);
+  } else
+#endif
+  {
     Routines<T>::VCos(re, s->Phse, m);
     Routines<T>::VSin(im, s->Phse, m);
   }
