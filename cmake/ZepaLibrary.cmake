@@ -2,24 +2,29 @@
 # Builds <name>/src/**.cpp into a shared library with public headers in
 # <name>/include, installs both and writes a pkg-config file for it.
 function(zepa_library name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/src/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${name}/src/*.cpp")
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC
-    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/${name}/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/${name}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/${name}/src")
-  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/${name}/src")
+  # Installed, each library finds the ones it links in its own folder. Only
+  # the declarations marked <NAME>_API (kesh/Compiler.h) are exported.
+  set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+                        INSTALL_RPATH "$ORIGIN"
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
   install(TARGETS ${name}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(DIRECTORY "${CMAKE_SOURCE_DIR}/${name}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${name}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   set(PC_NAME ${name})
   # The prefix is found from the .pc file's own place, so the installed tree
   # may be moved (or installed with --prefix) and still resolve.
-  file(RELATIVE_PATH PC_PREFIX_FROM_PCDIR "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+  file(RELATIVE_PATH PC_PREFIX_FROM_PCDIR "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCDIR "${PC_PREFIX_FROM_PCDIR}")
   set(PC_REQUIRES "")
   foreach(dep IN LISTS ARGN)
     string(APPEND PC_REQUIRES " ${dep}")
@@ -27,8 +32,8 @@ function(zepa_library name)
   if(name STREQUAL "quor")
     string(APPEND PC_REQUIRES " libcjson")
   endif()
-  configure_file("${CMAKE_SOURCE_DIR}/cmake/library.pc.in" "${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc" @ONLY)
-  install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/library.pc.in" "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
 # zepa_program(<name> <linked library>...)

@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WaveFile_FetchAll(&w, raw.data());
     WaveFile_FetchAllFloat(&w, all.data());
     WaveFile_FetchAllFloatStereo(&w, l.data(), r.data());
+    WaveFile_FetchAllFloatMono(&w, l.data());
+    WaveFile_IsDecodable(&w);
+    char coding[64];
+    WaveFile_DescribeCoding(&w, coding, sizeof coding);
+    for (int first : {0, w.SampleNum / 2, w.SampleNum})
+      WaveFile_FetchFrames(&w, raw.data(), first, w.Channel > 0 ? w.DataSize / (w.Channel * w.BytePerSample) : 0);
     for (int i : {-1, 0, 1, w.SampleNum - 1, w.SampleNum}) {
       WaveFile_FetchAt(&w, i);
       WaveFile_FetchLAt(&w, i);

@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libcjson-dev libfftw3-dev zlib1g-dev clang libclang-rt-14-dev
-          espeak-ng sox python3-yaml)
+          espeak-ng sox python3-yaml praat python3-numpy python3-scipy
+          libcairo2-dev chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

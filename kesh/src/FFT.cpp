@@ -1,5 +1,8 @@
 #include "kesh/FFT.h"
 
+#include "kesh/Compiler.h"
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +28,12 @@ constexpr int kMaxTableHalf = kSteps / 2;
 constexpr int kStackElements = 4096;
 
 constexpr long double kTwoPiL = 6.283185307179586476925286766559005768L;
+
+// Published pointers and sizes are read with acquire and written with release.
+template <class V> inline V Acquire(V& v) { return std::atomic_ref<V>(v).load(std::memory_order_acquire); }
+template <class V, class W> inline void Release(V& v, W value) {
+  std::atomic_ref<V>(v).store(static_cast<V>(value), std::memory_order_release);
+}
 
 // Guards the building and freeing of every table below. Readers take the
 // fast path: a table is published (release) only once it is complete.
@@ -77,12 +86,12 @@ template <class T> void FillCosine(T* c) {
 
 // The cosine table alone, as most users need it; published once complete.
 template <class T> const T* EnsureCos(const T*& cosTab) {
-  if (const T* c = __atomic_load_n(&cosTab, __ATOMIC_ACQUIRE)) return c;
+  if (const T* c = Acquire(cosTab)) return c;
   std::lock_guard<std::mutex> lock(gTableMutex);
   if (!cosTab) {
     if (T* c = AllocTable<T>(kSteps + 1)) {
       FillCosine(c);
-      __atomic_store_n(&cosTab, static_cast<const T*>(c), __ATOMIC_RELEASE);
+      Release(cosTab, static_cast<const T*>(c));
     }
   }
   return cosTab;
@@ -90,13 +99,13 @@ template <class T> const T* EnsureCos(const T*& cosTab) {
 
 // Builds whichever of the exported pair is missing.
 template <class T> void InitSinCos(const T*& sinTab, const T*& cosTab) {
-  if (__atomic_load_n(&sinTab, __ATOMIC_ACQUIRE) && __atomic_load_n(&cosTab, __ATOMIC_ACQUIRE)) return;
+  if (Acquire(sinTab) && Acquire(cosTab)) return;
   EnsureCos(cosTab);
   std::lock_guard<std::mutex> lock(gTableMutex);
   if (sinTab) return;
   if (T* s = AllocTable<T>(kSteps + 1)) {
     FillSine(s);
-    __atomic_store_n(&sinTab, static_cast<const T*>(s), __ATOMIC_RELEASE);
+    Release(sinTab, static_cast<const T*>(s));
   }
 }
 
@@ -129,7 +138,7 @@ template <> Twiddles<double>& TwiddlesOf<double>() { return gTwiddleDouble; }
 template <class T> int EnsureTwiddles(int half) {
   Twiddles<T>& tw = TwiddlesOf<T>();
   if (half > kMaxTableHalf) half = kMaxTableHalf;
-  int have = __atomic_load_n(&tw.Half, __ATOMIC_ACQUIRE);
+  int have = Acquire(tw.Half);
   if (have >= half) return have;
   std::lock_guard<std::mutex> lock(gTableMutex);
   have = tw.Half;
@@ -157,7 +166,7 @@ template <class T> int EnsureTwiddles(int half) {
       tw.Im[h + k] = -SineEntry<T>(idx);
     }
   }
-  __atomic_store_n(&tw.Half, h / 2, __ATOMIC_RELEASE);
+  Release(tw.Half, h / 2);
   return h / 2;
 }
 
@@ -249,11 +258,8 @@ template <class T> void RBitRev(T* dst, const T* src, int power) {
 
 // ---- butterflies ----
 
-template <class T> struct Lanes;
-template <> struct Lanes<float> { typedef float V __attribute__((vector_size(16))); };
-template <> struct Lanes<double> { typedef double V __attribute__((vector_size(16))); };
-template <class T> using Vec = typename Lanes<T>::V;
-template <class T> constexpr int kLanes = int(sizeof(Vec<T>) / sizeof(T));
+template <class T> using Vec = LaneVector<T>;
+template <class T> constexpr int kLanes = kLaneCount<T>;
 
 template <class T> inline Vec<T> Load(const T* p) {
   Vec<T> v;
@@ -262,27 +268,9 @@ template <class T> inline Vec<T> Load(const T* p) {
 }
 template <class T> inline void Store(T* p, Vec<T> v) { std::memcpy(p, &v, sizeof v); }
 
-// The lanes of v in reverse order.
-template <class T> inline Vec<T> Reverse(Vec<T> v) {
-  if constexpr (kLanes<T> == 4) {
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
-#else
-    typedef int32_t Mask __attribute__((vector_size(16)));
-    return __builtin_shuffle(v, Mask{3, 2, 1, 0});
-#endif
-  } else {
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, 1, 0);
-#else
-    typedef int64_t Mask __attribute__((vector_size(16)));
-    return __builtin_shuffle(v, Mask{1, 0});
-#endif
-  }
-}
 // Loads p[-L+1 .. 0] reversed, so lane j holds p[-j].
-template <class T> inline Vec<T> LoadReversed(const T* p) { return Reverse<T>(Load(p - kLanes<T> + 1)); }
-template <class T> inline void StoreReversed(T* p, Vec<T> v) { Store(p - kLanes<T> + 1, Reverse<T>(v)); }
+template <class T> inline Vec<T> LoadReversed(const T* p) { return ReverseLanes<T>(Load(p - kLanes<T> + 1)); }
+template <class T> inline void StoreReversed(T* p, Vec<T> v) { Store(p - kLanes<T> + 1, ReverseLanes<T>(v)); }
 
 // (pr, pi) = (ar + i ai)(br + i bi), for scalars and lane vectors alike.
 template <class V> inline void CMul(V ar, V ai, V br, V bi, V& pr, V& pi) {
@@ -549,11 +537,6 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   Mirror(re, im, n);
 }
 
-// Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
-// inverse (the forward transform with parts exchanged), and interleaves the
-// real and imaginary results into y scaled by 1 / N. The real parts of Z are
-// kept in the upper half of y, which is free even when y is re (only bins
-// 0 .. N/2 are read, and bin N/2 is read first).
 // The terms of one pair (k, m-k) of the real inverse, for scalars and lane
 // vectors alike: O = (X[k] - conj X[m-k]) * conj(W^k), and the pair of Z
 // values p (at k) and q (at m-k).
@@ -568,6 +551,11 @@ template <class V> inline void MergePair(V ar, V ai, V br, V bi, V wr, V wi, V& 
   qi = orr - ei;
 }
 
+// Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
+// inverse (the forward transform with parts exchanged), and interleaves the
+// real and imaginary results into y scaled by 1 / N. The real parts of Z are
+// kept in the upper half of y, which is free even when y is re (only bins
+// 0 .. N/2 are read, and bin N/2 is read first).
 template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {
@@ -665,7 +653,7 @@ KESH_DEFINE_FFT(Double, double)
 namespace {
 
 // Tables are built on first use; whatever was built is freed at unload.
-__attribute__((destructor)) void UnloadFFTTables() {
+KESH_AT_UNLOAD void UnloadFFTTables() {
   __Kesh_Exit_SinCosTable_Float();
   __Kesh_Exit_SinCosTable_Double();
   kesh::ExitTwiddles<float>();

@@ -12,43 +12,67 @@ constexpr int64_t kMaxDataBytes = 0x7FFFFFFF;
 
 bool IdIs(const char id[4], const char* want) { return std::memcmp(id, want, 4) == 0; }
 
-inline float FromInt16(int16_t s) { return static_cast<float>(s) / 32767.0f; }
-inline float FromUInt8(uint8_t b) { return static_cast<float>(static_cast<int>(b) - 128) / 127.0f; }
+// Full-scale steps of the integer codings: n-bit sample s reads as s / step
+// (8-bit unsigned with 128 as zero) and x writes as round(x * step).
+constexpr double kStep8 = 127.0, kStep16 = 32767.0, kStep24 = 8388607.0, kStep32 = 2147483647.0;
 
-// Truncation toward zero, saturated so an overload never wraps into a click.
-inline int16_t ToInt16(float x) {
-  double v = std::trunc(static_cast<double>(x) * 32767.0);
+// Rounds x * step to the nearest integer inside [lo, hi]; NaN gives 0.
+inline int64_t Quantize(float x, double step, double lo, double hi) {
+  double v = std::round(static_cast<double>(x) * step);
   if (!(v == v)) return 0;
-  if (v > 32767.0) return 32767;
-  if (v < -32768.0) return -32768;
-  return static_cast<int16_t>(v);
+  if (v > hi) return static_cast<int64_t>(hi);
+  if (v < lo) return static_cast<int64_t>(lo);
+  return static_cast<int64_t>(v);
 }
 
-inline uint8_t ToUInt8(float x) {
-  double v = std::trunc(static_cast<double>(x) * 127.0);
-  if (!(v == v)) return 128;
-  v += 128.0;
-  if (v > 255.0) return 255;
-  if (v < 0.0) return 0;
-  return static_cast<uint8_t>(v);
+inline uint32_t LittleEndian(const unsigned char* p, int bytes) {
+  uint32_t u = 0;
+  for (int k = 0; k < bytes; k++) u |= static_cast<uint32_t>(p[k]) << (8 * k);
+  return u;
 }
 
-bool Supported(const WaveFile* w) { return w->BitPerSample == 8 || w->BitPerSample == 16; }
-
-inline float Decode(const unsigned char* p, int bits) {
-  if (bits == 16) return FromInt16(static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))));
-  return FromUInt8(p[0]);
+inline void PutLittleEndian(unsigned char* p, uint32_t u, int bytes) {
+  for (int k = 0; k < bytes; k++) p[k] = static_cast<unsigned char>(u >> (8 * k));
 }
 
-inline int Encode(unsigned char* p, float x, int bits) {
-  if (bits == 16) {
-    uint16_t u = static_cast<uint16_t>(ToInt16(x));
-    p[0] = static_cast<unsigned char>(u);
-    p[1] = static_cast<unsigned char>(u >> 8);
-    return 2;
+bool Supported(uint16_t tag, int bits) {
+  if (tag == kWaveFormatPCM) return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  return tag == kWaveFormatFloat && bits == 32;
+}
+bool Supported(const WaveFile* w) { return Supported(w->FormatTag, w->BitPerSample); }
+
+inline bool IsFloat(const WaveFile* w) { return w->FormatTag == kWaveFormatFloat; }
+
+inline float Decode(const unsigned char* p, int bits, bool isFloat) {
+  const uint32_t u = LittleEndian(p, bits / 8);
+  switch (bits) {
+    case 8: return static_cast<float>(static_cast<int>(u) - 128) / static_cast<float>(kStep8);
+    case 16: return static_cast<float>(static_cast<int16_t>(u)) / static_cast<float>(kStep16);
+    case 24: {
+      const int32_t s = static_cast<int32_t>(u << 8) >> 8;  // sign-extended
+      return static_cast<float>(static_cast<double>(s) / kStep24);
+    }
+    default: {
+      if (!isFloat) return static_cast<float>(static_cast<int32_t>(u) / kStep32);
+      float f;
+      std::memcpy(&f, &u, 4);
+      return std::isfinite(f) ? f : 0.0f;  // a NaN or infinity would poison every sum
+    }
   }
-  p[0] = ToUInt8(x);
-  return 1;
+}
+
+inline int Encode(unsigned char* p, float x, int bits, bool isFloat) {
+  uint32_t u;
+  switch (bits) {
+    case 8: u = static_cast<uint32_t>(128 + Quantize(x, kStep8, -128.0, 127.0)); break;
+    case 16: u = static_cast<uint32_t>(Quantize(x, kStep16, -32768.0, 32767.0)); break;
+    case 24: u = static_cast<uint32_t>(Quantize(x, kStep24, -8388608.0, 8388607.0)); break;
+    default:
+      if (isFloat) std::memcpy(&u, &x, 4);
+      else u = static_cast<uint32_t>(Quantize(x, kStep32, -2147483648.0, 2147483647.0));
+  }
+  PutLittleEndian(p, u, bits / 8);
+  return bits / 8;
 }
 
 // Reads `count` samples starting at sample index `first` of the data and hands
@@ -57,13 +81,14 @@ template <class Sink>
 void ReadSamples(WaveFile* w, int64_t first, int64_t count, Sink sink) {
   unsigned char buf[kBlockBytes];
   const int bps = w->BytePerSample;
+  const bool isFloat = IsFloat(w);
   const int64_t perBlock = kBlockBytes / bps;
   File_SetPosition(w, w->DataOffset + first * bps);
   for (int64_t done = 0; done < count;) {
     int64_t n = count - done < perBlock ? count - done : perBlock;
     std::memset(buf, 0, n * bps);
     File_Read_Buffer(w, buf, n * bps);
-    for (int64_t k = 0; k < n; k++) sink(done + k, Decode(buf + k * bps, w->BitPerSample));
+    for (int64_t k = 0; k < n; k++) sink(done + k, Decode(buf + k * bps, w->BitPerSample, isFloat));
     done += n;
   }
 }
@@ -80,19 +105,35 @@ template <class Source>
 void WriteSamples(WaveFile* w, int64_t count, Source source) {
   unsigned char buf[kBlockBytes];
   const int bps = w->BitPerSample / 8;
+  const bool isFloat = IsFloat(w);
   const int64_t perBlock = kBlockBytes / bps;
   for (int64_t done = 0; done < count;) {
     int64_t n = count - done < perBlock ? count - done : perBlock;
-    for (int64_t k = 0; k < n; k++) Encode(buf + k * bps, source(done + k), w->BitPerSample);
+    for (int64_t k = 0; k < n; k++) Encode(buf + k * bps, source(done + k), w->BitPerSample, isFloat);
     File_Write_Buffer(w, buf, n * bps);
     done += n;
   }
+}
+
+// The extension of a WAVE_FORMAT_EXTENSIBLE format chunk, read just after its
+// 16 common bytes: the subformat GUID names the coding when it is one of the
+// standard ones (the format code followed by a fixed tail). Anything else
+// keeps the extensible tag, which converts nothing.
+void ReadSubformat(WaveFile* w, int64_t chunkSize, int64_t fileLength) {
+  static const unsigned char kTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (chunkSize < 40 || File_GetPosition(w) + 24 > fileLength) return;
+  unsigned char ext[24];
+  File_Read_Buffer(w, ext, 24);  // extension size, valid bits, channel mask, GUID
+  if (LittleEndian(ext, 2) < 22 || std::memcmp(ext + 10, kTail, 14) != 0) return;
+  w->FormatTag = static_cast<uint16_t>(LittleEndian(ext + 8, 2));
 }
 
 }  // namespace
 
 void WaveFile_Ctor(WaveFile* w) {
   File_Ctor(w);
+  w->FormatTag = kWaveFormatPCM;
   w->Channel = 0;
   w->SampleRate = 0;
   w->ByteRate = 0;
@@ -131,12 +172,13 @@ int WaveFile_Open(WaveFile* w, const String* path) {
     int64_t body = File_GetPosition(w);
     if (IdIs(id, "fmt ") && !haveFmt) {
       if (size < 16 || body + 16 > length) break;
-      File_Read_Int16(w);  // format tag: integer PCM is told by the bit depth alone
+      w->FormatTag = File_Read_UInt16(w);
       w->Channel = File_Read_Int16(w);
       w->SampleRate = File_Read_Int32(w);
       w->ByteRate = File_Read_Int32(w);
       w->BlockAlign = File_Read_Int16(w);
       w->BitPerSample = File_Read_Int16(w);
+      if (w->FormatTag == kWaveFormatExtensible) ReadSubformat(w, size, length);
       haveFmt = true;
     } else if (IdIs(id, "data") && !haveData) {
       dataOffset = body;
@@ -164,13 +206,23 @@ int WaveFile_Open(WaveFile* w, const String* path) {
   return 1;
 }
 
+void WaveFile_SetFormatLike(WaveFile* w, const WaveFile* from) {
+  const int frameBytes = from->Channel * (from->BitPerSample / 8);
+  w->FormatTag = from->FormatTag;
+  w->Channel = from->Channel;
+  w->SampleRate = from->SampleRate;
+  w->ByteRate = static_cast<int32_t>(static_cast<uint32_t>(from->SampleRate) * static_cast<uint32_t>(frameBytes));
+  w->BlockAlign = static_cast<int16_t>(frameBytes);
+  w->BitPerSample = from->BitPerSample;
+}
+
 int WaveFile_Save(WaveFile* w, const String* path) {
   if (!File_Open(w, path, 4)) return 0;
   File_Write_Chars(w, "RIFF");
   File_Write_UInt32(w, 0);
   File_Write_Chars(w, "WAVEfmt ");
   File_Write_UInt32(w, 16);
-  File_Write_Int16(w, 1);
+  File_Write_UInt16(w, w->FormatTag);
   File_Write_Int16(w, w->Channel);
   File_Write_Int32(w, w->SampleRate);
   File_Write_Int32(w, w->ByteRate);
@@ -238,6 +290,57 @@ int WaveFile_FetchAllFloatStereo(WaveFile* w, float* left, float* right) {
   return frames;
 }
 
+int WaveFile_FetchAllFloatMono(WaveFile* w, float* out) {
+  if (!w->IsOpen || !Supported(w) || w->Channel <= 0) return 0;
+  const int channels = w->Channel;
+  const int frames = w->SampleNum;
+  if (channels == 1) {
+    ReadSamples(w, 0, frames, [out](int64_t k, float x) { out[k] = x; });
+    return frames;
+  }
+  // Sums in double, so the mean of equal channels is exactly their value.
+  double sum = 0.0;
+  ReadSamples(w, 0, static_cast<int64_t>(frames) * channels, [out, channels, &sum](int64_t k, float x) {
+    sum += x;
+    if ((k + 1) % channels == 0) {
+      out[k / channels] = static_cast<float>(sum / channels);
+      sum = 0.0;
+    }
+  });
+  return frames;
+}
+
+int WaveFile_FetchFrames(WaveFile* w, void* buf, int first, int count) {
+  if (!w->IsOpen || w->Channel <= 0 || w->BytePerSample <= 0 || first < 0 || count <= 0) return 0;
+  if (first >= w->SampleNum) return 0;
+  if (count > w->SampleNum - first) count = w->SampleNum - first;
+  const int64_t frame = static_cast<int64_t>(w->Channel) * w->BytePerSample;
+  File_SetPosition(w, w->DataOffset + first * frame);
+  File_Read_Buffer(w, buf, count * frame);
+  return count;
+}
+
+int WaveFile_IsDecodable(const WaveFile* w) { return Supported(w) && w->Channel > 0 ? 1 : 0; }
+
+void WaveFile_DescribeCoding(const WaveFile* w, char* buf, int size) {
+  if (size <= 0) return;
+  const char* name = nullptr;
+  switch (w->FormatTag) {
+    case kWaveFormatPCM: name = "integer PCM"; break;
+    case kWaveFormatFloat: name = "float"; break;
+    case 2: name = "ADPCM"; break;
+    case 6: name = "A-law"; break;
+    case 7: name = "u-law"; break;
+    case 0x11: name = "IMA ADPCM"; break;
+    case kWaveFormatExtensible: name = "extensible format of unknown subtype"; break;
+    default: break;
+  }
+  if (name)
+    std::snprintf(buf, static_cast<size_t>(size), "%d-bit %s", w->BitPerSample, name);
+  else
+    std::snprintf(buf, static_cast<size_t>(size), "%d-bit format 0x%04x", w->BitPerSample, w->FormatTag);
+}
+
 float WaveFile_FetchAt(WaveFile* w, int i) { return SampleAt(w, i); }
 float WaveFile_FetchLAt(WaveFile* w, int i) { return i < 0 ? 0.0f : SampleAt(w, 2 * static_cast<int64_t>(i)); }
 float WaveFile_FetchRAt(WaveFile* w, int i) { return i < 0 ? 0.0f : SampleAt(w, 2 * static_cast<int64_t>(i) + 1); }
@@ -263,16 +366,16 @@ void WaveFile_WriteAllFloatStereo(WaveFile* w, const float* left, const float* r
 
 void WaveFile_Write(WaveFile* w, float x) {
   if (!w->IsOpen || !Supported(w)) return;
-  unsigned char b[2];
-  File_Write_Buffer(w, b, Encode(b, x, w->BitPerSample));
+  unsigned char b[4];
+  File_Write_Buffer(w, b, Encode(b, x, w->BitPerSample, IsFloat(w)));
   w->FramesWritten++;
 }
 
 void WaveFile_WriteStereo(WaveFile* w, float l, float r) {
   if (!w->IsOpen || !Supported(w)) return;
-  unsigned char b[4];
-  int n = Encode(b, l, w->BitPerSample);
-  n += Encode(b + n, r, w->BitPerSample);
+  unsigned char b[8];
+  int n = Encode(b, l, w->BitPerSample, IsFloat(w));
+  n += Encode(b + n, r, w->BitPerSample, IsFloat(w));
   File_Write_Buffer(w, b, n);
   w->FramesWritten++;
 }

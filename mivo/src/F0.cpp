@@ -13,7 +13,7 @@
 
 #include "F0Common.h"
 #include "F0Scratch.h"
-#include "VectorClones.h"
+#include "kesh/Compiler.h"
 #include "RAssert.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Routines.h"
@@ -102,10 +102,10 @@ auto WithScratch(Use use) {
 // others go lag by lag.
 constexpr int kYINBlock = 8;
 
-typedef float YinFloats __attribute__((vector_size(16)));
-typedef double YinDoubles __attribute__((vector_size(32)));
+typedef kesh::Quad<float> YinFloats;
+typedef kesh::Quad<double> YinDoubles;
 
-MIVO_VECTOR_CLONES void YINBlockFloat(const float* x, int W, int tau, float* out) {
+KESH_VECTOR_CLONES void YINBlockFloat(const float* x, int W, int tau, float* out) {
   YinDoubles lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
   for (int j = 0; j < W; j++) {
     const YinFloats v = {x[j], x[j], x[j], x[j]};
@@ -114,8 +114,8 @@ MIVO_VECTOR_CLONES void YINBlockFloat(const float* x, int W, int tau, float* out
     std::memcpy(&b, x + j + tau + 4, sizeof b);
     a = v - a;
     b = v - b;
-    lo += __builtin_convertvector(a * a, YinDoubles);
-    hi += __builtin_convertvector(b * b, YinDoubles);
+    lo += KESH_CONVERT_LANES(a * a, YinDoubles);
+    hi += KESH_CONVERT_LANES(b * b, YinDoubles);
   }
   for (int k = 0; k < 4; k++) {
     out[k] = static_cast<float>(lo[k]);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/Spectrum.h"
 #include "sorv/Container/Wave.h"
 
@@ -20,14 +21,14 @@ struct F0Scratch {
   int FreshRate;            // the rate of a new spectrum (kept by a frame whose read fails)
 };
 
-template <class T> void F0Scratch_Ctor(F0Scratch<T>* s);
-template <class T> void F0Scratch_Dtor(F0Scratch<T>* s);
+template <class T> MIVO_API void F0Scratch_Ctor(F0Scratch<T>* s);
+template <class T> MIVO_API void F0Scratch_Dtor(F0Scratch<T>* s);
 
 template <class T>
-T F0FromWave_YINWith(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold, F0Scratch<T>* s);
+MIVO_API T F0FromWave_YINWith(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold, F0Scratch<T>* s);
 template <class T>
-int F0FromSpectrumB_SpecStepWith(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq, F0Scratch<T>* s);
+MIVO_API int F0FromSpectrumB_SpecStepWith(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq, F0Scratch<T>* s);
 template <class T>
-T F0FromWaveWith(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int Method, F0Scratch<T>* s);
+MIVO_API T F0FromWaveWith(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int Method, F0Scratch<T>* s);
 
 }  // namespace mivo::detail

@@ -2,36 +2,30 @@
 // Cosines of a steady phase ramp, four neighbouring samples at a time: a
 // complex oscillator turned by four steps per block replaces a cosine per
 // sample. Accumulates in double, whatever the twin.
-// The loops that use it are built as vector clones (VectorClones.h).
+// The loops that use it are built as vector clones (KESH_VECTOR_CLONES).
 
 #include <cmath>
 #include <cstring>
 
-#include "VectorClones.h"
+#include "kesh/Compiler.h"
 
 namespace mivo::osc {
 
-typedef double Lanes4 __attribute__((vector_size(32)));
-
-// Four values of a twin, to add a block of lanes to its samples.
-template <class T> struct Out4Of;
-template <> struct Out4Of<float> { typedef float V __attribute__((vector_size(16))); };
-template <> struct Out4Of<double> { typedef double V __attribute__((vector_size(32))); };
-template <class T> using Out4 = typename Out4Of<T>::V;
+typedef kesh::Quad<double> Lanes4;
 
 // p[0 .. 3] -= v, each lane rounded to the twin first.
-template <class T> MIVO_INLINE_IN_CLONES inline void Subtract4(T* p, const Lanes4& v) {
-  Out4<T> o;
+template <class T> KESH_INLINE_IN_CLONES inline void Subtract4(T* p, const Lanes4& v) {
+  kesh::Quad<T> o;
   std::memcpy(&o, p, sizeof o);
-  o -= __builtin_convertvector(v, Out4<T>);
+  o -= KESH_CONVERT_LANES(v, kesh::Quad<T>);
   std::memcpy(p, &o, sizeof o);
 }
 
 // p[0 .. 3] += a * c, the cosines rounded to the twin first.
-template <class T> MIVO_INLINE_IN_CLONES inline void AddScaled4(T* p, const Lanes4& c, T a) {
-  Out4<T> o;
+template <class T> KESH_INLINE_IN_CLONES inline void AddScaled4(T* p, const Lanes4& c, T a) {
+  kesh::Quad<T> o;
   std::memcpy(&o, p, sizeof o);
-  o += __builtin_convertvector(c, Out4<T>) * a;
+  o += KESH_CONVERT_LANES(c, kesh::Quad<T>) * a;
   std::memcpy(p, &o, sizeof o);
 }
 
@@ -43,7 +37,7 @@ template <class T> MIVO_INLINE_IN_CLONES inline void AddScaled4(T* p, const Lane
 // c[m - 4], whose rounding errors grow like (blocks / |sin(4 step)|) ulps;
 // where 4 step lies within an angle of sin 1/16 of a multiple of pi it turns
 // a complex oscillator instead (about blocks ulps whatever the step).
-template <class Block> MIVO_INLINE_IN_CLONES inline void CosineBlocks(int n, double start, double step, Block block) {
+template <class Block> KESH_INLINE_IN_CLONES inline void CosineBlocks(int n, double start, double step, Block block) {
   // Lanes 1 .. 3, the four samples before and the turn of a block follow
   // from the first sample and one step by complex products (a few ulps).
   const double sr = std::cos(step), si = std::sin(step);

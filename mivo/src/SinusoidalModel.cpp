@@ -175,7 +175,7 @@ void SplitFrame(HNMFrame<T>* f, sorv::DataFrame<T>* phases, const sorv::Spectrum
 }
 
 template <class T>
-MIVO_VECTOR_CLONES void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
+KESH_VECTOR_CLONES void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
   for (int t = 0; t < n; t++) out[t] = 0;
   if (n <= 0 || s->Size <= 0 || sampleRate == 0) return;
   const T step = static_cast<T>(kTwoPi / sampleRate);
@@ -189,7 +189,7 @@ MIVO_VECTOR_CLONES void RenderPartials(const Sinusoid<T>* s, T* out, int n, int 
     if (!(c >= 0 && c < 1)) c = 0;
     const uint32_t step32 = static_cast<uint32_t>(c * 4294967296.0);
     const double delta = kTwoPi * (static_cast<double>(step32) / 4294967296.0);
-    osc::CosineBlocks(n, 0.0, delta, [&](int m, const osc::Lanes4& c) MIVO_INLINE_IN_CLONES {
+    osc::CosineBlocks(n, 0.0, delta, [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES {
       if (m + 4 <= n) {
         osc::AddScaled4(out + m, c, a);
       } else {

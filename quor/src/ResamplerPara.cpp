@@ -46,38 +46,175 @@ void PrintInvalid(const char* what, const char* arg) {
   std::fprintf(stderr, "[Error] Invalid %s as '%s'.\n", what, arg);
 }
 
-void ParseFlags(Quor_ResamplerPara* para, const char* flags) {
+// Ranges of the values (times in ms).
+constexpr double kMaxMs = 600000;
+constexpr double kMaxVelocity = 200;
+constexpr double kMaxVolume = 200;
+constexpr double kMaxModulation = 200;
+constexpr double kMaxTempo = 1000;
+constexpr double kMinBreath = 0.1;  // B below this is raised to it
+
+// The digits of a decimal number: [sign] digits [. digits] [e [sign] digits],
+// at least one digit before the exponent. Nothing else (no spaces, "inf",
+// "nan" or hex).
+struct Decimal {
+  bool negative = false;
+  std::string digits;  // integer and fraction digits, in order
+  long exponent = 0;   // value = digits * 10^exponent
+};
+
+bool ReadDecimal(const char* p, const char* end, Decimal* d) {
+  if (p < end && (*p == '+' || *p == '-')) d->negative = *p++ == '-';
+  long fraction = 0;
+  bool point = false;
+  for (; p < end && ((*p >= '0' && *p <= '9') || (*p == '.' && !point)); p++) {
+    if (*p == '.') {
+      point = true;
+      continue;
+    }
+    d->digits.push_back(*p);
+    if (point) fraction++;
+  }
+  if (d->digits.empty()) return false;
+  long exp = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    p++;
+    bool neg = false;
+    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    if (p == end) return false;
+    for (; p < end && *p >= '0' && *p <= '9'; p++)
+      if (exp < 100000) exp = exp * 10 + (*p - '0');
+    if (neg) exp = -exp;
+  }
+  if (p != end) return false;
+  d->exponent = exp - fraction;
+  return true;
+}
+
+// The whole text [p, end), surrounding spaces aside, as a finite number in
+// [lo, hi].
+bool ReadNumber(const char* p, const char* end, double lo, double hi, double* value) {
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
+  Decimal d;
+  if (!ReadDecimal(p, end, &d)) return false;
+  const double v = std::strtod(std::string(p, end).c_str(), nullptr);
+  if (!std::isfinite(v) || v < lo || v > hi) return false;
+  *value = v;
+  return true;
+}
+
+bool ReadArg(const char* arg, double lo, double hi, double* value) {
+  return ReadNumber(arg, arg + std::strlen(arg), lo, hi, value);
+}
+
+// Largest decimal scale kept for an exact length: 10^(3 + scale) * rate
+// and digits * rate stay inside 128 bits.
+constexpr int kMaxScale = 24;
+constexpr int kMaxDigits = 18;
+
+// A number of milliseconds already checked by ReadArg, exactly as
+// *digits / 10^*scale (at most 18 significant digits and 24 decimals kept).
+void ExactMs(const char* arg, long long* digits, int* scale) {
+  *digits = 0;
+  *scale = 0;
+  const char* p = arg;
+  const char* end = arg + std::strlen(arg);
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
+  Decimal d;
+  if (!ReadDecimal(p, end, &d) || d.negative) return;
+  std::string m = d.digits;
+  long e = d.exponent;
+  m.erase(0, m.find_first_not_of('0'));
+  while (!m.empty() && m.back() == '0') {
+    m.pop_back();
+    e++;
+  }
+  if (m.empty()) return;
+  if (e >= 0) {
+    // Whole milliseconds (the range check keeps them below 10^6).
+    m.append(static_cast<size_t>(e), '0');
+    e = 0;
+  }
+  // Drop what lies past the kept precision.
+  long keep = static_cast<long>(m.size());
+  if (keep > kMaxDigits) keep = kMaxDigits;
+  if (-e - (static_cast<long>(m.size()) - keep) > kMaxScale) keep -= -e - (static_cast<long>(m.size()) - keep) - kMaxScale;
+  if (keep <= 0) return;
+  e += static_cast<long>(m.size()) - keep;
+  m.resize(static_cast<size_t>(keep));
+  long long v = 0;
+  for (char c : m) v = v * 10 + (c - '0');
+  *digits = v;
+  *scale = static_cast<int>(-e);
+}
+
+// A note name: letter, at most one accidental, an octave number.
+bool NoteNameIsStrict(const char* note) {
+  const char* p = note;
+  if (*p < 'A' || *p > 'G') return false;
+  p++;
+  if (*p == '#' || *p == 'b') p++;
+  if (*p == '-') p++;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') p++;
+  return p > digits && p - digits <= 3 && *p == '\0';
+}
+
+// Letters of flags that other resamplers read and editors send (OpenUtau's
+// defaults g0B0H0P86 among them): taken without a word and ignored.
+bool IsCommonFlag(char letter) { return std::strchr("AbCcDEeFGHhLMNnORSsTuWYZ", letter) != nullptr; }
+
+// Reads the flag string; 0 (after its message) when a flag's number is
+// not a number or outside the flag's range.
+int ParseFlags(Quor_ResamplerPara* para, const char* flags) {
   const int len = static_cast<int>(std::strlen(flags));
   int i = 0;
   while (i < len) {
     const char letter = flags[i];
-    const float value = static_cast<float>(std::atof(flags + i + 1));
+    int next = i + 1;
+    while (next < len && !std::isalpha(static_cast<unsigned char>(flags[next]))) next++;
+    const char* text = flags + i + 1;
+    const char* text_end = flags + next;
+    bool blank = true;
+    for (const char* c = text; c < text_end; c++) blank = blank && (*c == ' ' || *c == '\t');
+    double value = 0;
+    double lo = -DBL_MAX, hi = DBL_MAX;
+    bool needs_number = true;
     switch (letter) {
-      case 'B':
-        if (value < 0) std::fprintf(stderr, "[Warning] Invalid breathness parameter.\n");
-        para->Breathness = value < 0.1f ? 0.1f : value;
-        break;
-      case 'g':
-        para->Gender = value;
-        if (value <= 0) std::fprintf(stderr, "[Warning] Invalid gender parameter.\n");
-        break;
-      case 'd':
-        para->DFlag = value;
-        break;
-      case 'p':
-        para->PhaseSync = value;
-        if (value < 0) std::fprintf(stderr, "[Warning] Invalid phase synchronicity.\n");
-        break;
-      case 'V':
-        para->VFlag = 1;
-        break;
-      default:
-        std::fprintf(stderr, "[Warning] Unrecognized flag '%c' with parameter %f.\n", letter,
-                     static_cast<double>(value));
+      case 'B': lo = 0; hi = 100; break;
+      case 'g': lo = -99; hi = 99; break;
+      case 'p': lo = 0; hi = 2; break;
+      case 't': lo = -1200; hi = 1200; break;
+      case 'P': lo = 0; hi = 100; break;
+      case 'd': break;
+      default: needs_number = false;
     }
-    i++;
-    while (i < len && !std::isalpha(static_cast<unsigned char>(flags[i]))) i++;
+    const bool known = needs_number || letter == 'V' || IsCommonFlag(letter);
+    const bool read = blank ? !needs_number : ReadNumber(text, text_end, lo, hi, &value);
+    if (!read && known) {
+      char what[16];
+      std::snprintf(what, sizeof what, "flag '%c'", letter);
+      PrintInvalid(what, flags);
+      return 0;
+    }
+    switch (letter) {
+      case 'B': para->Breathness = static_cast<float>(value < kMinBreath ? kMinBreath : value); break;
+      case 'g': para->Gender = static_cast<float>(value); break;
+      case 'd': para->DFlag = static_cast<float>(value); break;
+      case 'p': para->PhaseSync = static_cast<float>(value); break;
+      case 't': para->PitchShift = static_cast<float>(value); break;
+      case 'P': para->PeakNorm = static_cast<float>(value); break;
+      case 'V': para->VFlag = 1; break;
+      default:
+        if (!known)
+          std::fprintf(stderr, "[Warning] Unrecognized flag '%c' with parameter %f.\n", letter,
+                       std::atof(std::string(text, text_end).c_str()));
+    }
+    i = next;
   }
+  return 1;
 }
 
 float NoteFrequency(const char* note) {
@@ -113,6 +250,8 @@ void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para) {
   para->Offset = 0;
   para->EndBlank = 0;
   para->LengthRequire = -1;
+  para->LengthRequireDigits = -1;
+  para->LengthRequireScale = 0;
   para->FixedLength = 0;
   para->Velocity = 0;
   para->Volume = 100;
@@ -130,8 +269,20 @@ void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para) {
 
 long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr) {
   if (para->LengthRequire < 0) return -1;
+  const double seconds = static_cast<double>(para->LengthRequire);
+  const long long digits = para->LengthRequireDigits;
+  const int scale = para->LengthRequireScale;
+  if (digits >= 0 && scale >= 0 && scale <= kMaxScale && sr >= 0) {
+    __int128 denominator = 1000;
+    for (int i = 0; i < scale; i++) denominator *= 10;
+    const double written = static_cast<double>(digits) / static_cast<double>(denominator);
+    // The exact count while the milliseconds as written are what the field
+    // holds (within its float precision).
+    if (std::fabs(written - seconds) <= seconds * 1e-6 + 1e-9)
+      return static_cast<long long>(static_cast<__int128>(digits) * sr / denominator);
+  }
   // One float step up absorbs the storage error of the milliseconds.
-  return static_cast<long long>(std::floor(static_cast<double>(para->LengthRequire) * sr * (1.0 + FLT_EPSILON)));
+  return static_cast<long long>(std::floor(seconds * sr * (1.0 + FLT_EPSILON)));
 }
 
 void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para) {
@@ -140,13 +291,27 @@ void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para) {
   PMatch_Float_Float_Dtor(&para->Freq);
 }
 
-void PrintUsage() {
-  std::puts(
+void PrintUsageTo(std::FILE* stream) {
+  std::fputs(
       "Usage: Quor_CLI <input file> <output file> <pitch percent>\n"
       "                <velocity> [<flags> [<offset> <length require>\n"
       "                [<fixed length> [<end blank> [<volume>\n"
-      "                [<modulation> [<pitch bend>...]]]]]]]");
+      "                [<modulation> [<pitch bend>...]]]]]]]\n",
+      stream);
 }
+
+void PrintUsage() { PrintUsageTo(stdout); }
+
+namespace {
+
+// One checked numeric argument: 1 with *value set, or 0 after its message.
+int Arg(const char* what, const char* arg, double lo, double hi, double* value) {
+  if (ReadArg(arg, lo, hi, value)) return 1;
+  PrintInvalid(what, arg);
+  return 0;
+}
+
+}  // namespace
 
 int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv) {
   if (argc < 5 || argc == 7 || argc > 14) {
@@ -154,39 +319,51 @@ int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv) {
     return -1;
   }
   // Read from the last argument down, so the highest invalid one is reported.
-  if (argc == 14) {
+  double v = 0;
+  if (argc > 12) {
     // The tempo carries a one-character prefix ("!120"); an empty argument
     // has no number at all.
     const char* tempo_arg = argv[12];
-    const float tempo = tempo_arg[0] ? static_cast<float>(std::atof(tempo_arg + 1)) : 0.0f;
-    if (!(tempo > 0)) {
+    double tempo = 0;
+    if (!tempo_arg[0] || !ReadArg(tempo_arg + 1, 0, kMaxTempo, &tempo) || !(tempo > 0)) {
       PrintInvalid("tempo", tempo_arg);
       return 0;
     }
-    BuildBendCurve(para, argv[3], argv[13], tempo);
+    if (argc == 14) BuildBendCurve(para, argv[3], argv[13], static_cast<float>(tempo));
   }
-  if (argc > 11) para->Modulation = static_cast<float>(std::atof(argv[11]));
+  if (argc > 11) {
+    if (!Arg("modulation", argv[11], -kMaxModulation, kMaxModulation, &v)) return 0;
+    para->Modulation = static_cast<float>(v);
+  }
   if (argc > 10) {
-    para->Volume = static_cast<float>(std::atof(argv[10]));
-    if (para->Volume < 0) return PrintInvalid("volume", argv[10]), 0;
+    if (!Arg("volume", argv[10], 0, kMaxVolume, &v)) return 0;
+    para->Volume = static_cast<float>(v);
   }
   // Editors send a negative end blank (counted from the offset) for most
-  // units; synthesis does not read it, so it is stored as given.
-  if (argc > 9) para->EndBlank = static_cast<float>(std::atof(argv[9]) * 0.001);
+  // units.
+  if (argc > 9) {
+    if (!Arg("end blank", argv[9], -kMaxMs, kMaxMs, &v)) return 0;
+    para->EndBlank = static_cast<float>(v * 0.001);
+  }
   if (argc > 8) {
     // A fixed length of 0 is common (no fixed consonant part) and accepted.
-    para->FixedLength = static_cast<float>(std::atof(argv[8]) * 0.001);
-    if (para->FixedLength < 0) return PrintInvalid("fixed length", argv[8]), 0;
+    if (!Arg("fixed length", argv[8], 0, kMaxMs, &v)) return 0;
+    para->FixedLength = static_cast<float>(v * 0.001);
   }
   if (argc > 7) {
-    para->LengthRequire = static_cast<float>(std::atof(argv[7]) * 0.001);
-    if (para->LengthRequire < 0) return PrintInvalid("length require", argv[7]), 0;
-    para->Offset = static_cast<float>(std::atof(argv[6]) * 0.001);
-    if (para->Offset < 0) return PrintInvalid("offset", argv[6]), 0;
+    if (!Arg("length require", argv[7], 0, kMaxMs, &v)) return 0;
+    para->LengthRequire = static_cast<float>(v * 0.001);
+    ExactMs(argv[7], &para->LengthRequireDigits, &para->LengthRequireScale);
+    if (!Arg("offset", argv[6], 0, kMaxMs, &v)) return 0;
+    para->Offset = static_cast<float>(v * 0.001);
   }
-  if (argc > 5) ParseFlags(para, argv[5]);
-  para->Velocity = static_cast<float>(std::atof(argv[4]));
-  if (para->Velocity < 0) return PrintInvalid("velocity", argv[4]), 0;
+  if (argc > 5 && !ParseFlags(para, argv[5])) return 0;
+  if (!Arg("velocity", argv[4], 0, kMaxVelocity, &v)) return 0;
+  para->Velocity = static_cast<float>(v);
+  if (!NoteNameIsStrict(argv[3])) {
+    PrintInvalid("pitch", argv[3]);
+    return 0;
+  }
   if (argc < 14) PMatch_Float_Float_AddPair(&para->Freq, 0.0f, NoteFrequency(argv[3]));
   String_SetChars(&para->Input, argv[1]);
   String_SetChars(&para->Output, argv[2]);

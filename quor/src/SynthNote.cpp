@@ -1,16 +1,289 @@
+// A note as an editor asks for it: the segment of the wave that the alias
+// names, its consonant at the velocity's speed, the steady part of its vowel
+// stretched to the note's length, on the note's pitch.
+
 #include "quor/SynthNote.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
-#include "quor/SynthUnit.h"
+#include "SynthEngine.h"
+#include "sorv/Routines.h"
 
 namespace {
 
-// Seconds to whole samples: one float step up absorbs the storage error of
-// the milliseconds.
-int Samples(float seconds, int sr) {
-  return static_cast<int>(std::floor(static_cast<double>(seconds) * sr * (1.0 + FLT_EPSILON)));
+// A frame is voiced when its harmonics below kVoicingBand hold energy within
+// kVoicedRange of the unit's most voiced frame: the consonants' noise, the
+// closures and the silences lie far below.
+constexpr float kVoicingBand = 1500.0f;
+constexpr double kVoicedRange = 1e-3;  // -30 dB
+// The voice of a segment ends with its last voiced frame within
+// kVoiceEndRange of its loudest (-25 dB).
+constexpr double kVoiceEndRange = 0.00316;
+// The noise that runs on from the consonant into the voice lasts at most
+// kLeadShare of the rest of the note, and at least kLeadKept of its own
+// length.
+constexpr double kLeadShare = 0.08;
+constexpr double kLeadKept = 0.25;
+// The steady region is taken from frames within kSteadyRange of the
+// segment's loudest voiced frame (-15 dB) ...
+constexpr double kSteadyRange = 0.0316;
+// ... as the run of kSteadyShare of them whose timbre changes least.
+constexpr double kSteadyShare = 0.4;
+constexpr int kSteadyMinFrames = 3;
+// Harmonics compared between neighbouring frames for the steadiness.
+constexpr int kSteadyHarmonics = 24;
+// Unvoiced stretches that the note plays at least this fast (against the
+// recording) are made of the recording's own grains; slower ones, whose
+// grains would repeat into a buzz, of the frames' noise.
+constexpr double kGrainSpeed = 0.45;
+// The recording's own F0 movement is measured around its mean over this
+// many frames either side (about 70 ms at a 256-sample hop).
+constexpr int kContourHalfWidth = 12;
+// The note's harmonics reach as high as the analysis measures them.
+constexpr float kHarmonicUpper = 10000;
+// Velocity: the consonant lasts consonant * 2^((100 - v) / 100).
+constexpr float kMinVelocity = 0, kMaxVelocity = 200;
+// Peak normalisation aims at -1 dBFS; the limiter lets nothing past
+// kLimitCeiling and starts within kLimitAttack of a peak.
+constexpr double kPeakTargetDb = -1.0;
+constexpr float kLimitCeiling = 0.97f;
+constexpr double kLimitAttack = 0.002;  // s
+
+int ToSamples(double seconds, int sr) { return static_cast<int>(std::lround(seconds * sr)); }
+
+double LowBandEnergy(const Quor_DB_Frame& f) {
+  double e = 0;
+  for (int k = 0; k <= f.Ampl_Index; k++)
+    if (f.Freq[k] < kVoicingBand) e += static_cast<double>(f.Ampl[k]) * f.Ampl[k];
+  return e;
+}
+
+// Per frame: voiced or not, and its low-band energy.
+void Voicing(const Quor_DB_Entry* entry, std::vector<char>* voiced, std::vector<double>* energy) {
+  const int F = entry->Frames_Index + 1;
+  voiced->assign(F, 0);
+  energy->assign(F, 0.0);
+  double most = 0;
+  for (int i = 0; i < F; i++) most = std::max(most, (*energy)[i] = LowBandEnergy(entry->Frames[i]));
+  for (int i = 0; i < F; i++) (*voiced)[i] = most > 0 && (*energy)[i] >= kVoicedRange * most;
+}
+
+// The frame index at or before source sample s (0 before the first frame).
+int FrameAt(const Quor_DB_Entry* entry, double s) {
+  const Quor_DB_Frame* f = entry->Frames;
+  int lo = 0, hi = entry->Frames_Index;
+  if (s < f[0].Pos) return 0;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (f[mid].Pos <= s) lo = mid; else hi = mid - 1;
+  }
+  return lo;
+}
+
+// Mean squared difference of the log amplitudes of the first harmonics.
+double TimbreStep(const Quor_DB_Frame& a, const Quor_DB_Frame& b) {
+  const int c = std::min({a.Ampl_Index + 1, b.Ampl_Index + 1, kSteadyHarmonics});
+  if (c <= 0) return 1e9;
+  double sum = 0;
+  for (int k = 0; k < c; k++) {
+    const double d = std::log(std::max(a.Ampl[k], 1e-9f)) - std::log(std::max(b.Ampl[k], 1e-9f));
+    sum += d * d;
+  }
+  return sum / c;
+}
+
+// The segment's parts in source samples: [s0, s0 + consonant) never
+// stretched; after it [s0 + consonant, r0) and [r1, voiceEnd) at the
+// recording's speed, [r0, r1) stretched; nothing after voiceEnd. The voice
+// starts at voiceStart (the consonant's noise may run on past the
+// consonant's end).
+struct Segment {
+  int s0 = 0, s1 = 0, consonant = 0;
+  int voiceStart = 0, r0 = 0, r1 = 0, voiceEnd = 0;
+  bool voiced = false;  // the stretched part holds voice
+};
+
+Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced, const std::vector<double>& energy,
+                    const Quor_ResamplerPara* para, int W, int sr) {
+  Segment g;
+  g.s0 = std::clamp(ToSamples(para->Offset, sr), 0, W);
+  if (para->EndBlank < 0)
+    g.s1 = g.s0 + ToSamples(-static_cast<double>(para->EndBlank), sr);
+  else
+    g.s1 = W - ToSamples(para->EndBlank, sr);
+  g.s1 = std::clamp(g.s1, g.s0, W);
+  g.consonant = std::clamp(ToSamples(std::max(para->FixedLength, 0.0f), sr), 0, g.s1 - g.s0);
+  const int from = g.s0 + g.consonant;
+  g.r0 = g.voiceStart = from;
+  g.r1 = g.voiceEnd = g.s1;
+  if (from >= g.s1) return g;
+
+  // The frames of the part after the consonant.
+  const int hop = entry->HopSize;
+  int a = FrameAt(entry, from);
+  if (entry->Frames[a].Pos < from && a < entry->Frames_Index) a++;
+  int b = FrameAt(entry, g.s1);
+  if (entry->Frames[a].Pos < from || entry->Frames[a].Pos > g.s1 || b < a) return g;
+
+  double loudest = 0;
+  for (int i = a; i <= b; i++)
+    if (voiced[i]) loudest = std::max(loudest, energy[i]);
+  // The voice ends with the last frame that still sounds (a hum or breath
+  // at the end of the file is not the vowel).
+  int last = -1;
+  for (int i = a; i <= b; i++)
+    if (voiced[i] && energy[i] >= kVoiceEndRange * loudest) last = i;
+  if (last < 0) return g;  // no voice: the whole part is stretched as it is
+  g.voiced = true;
+  int first = a;
+  while (first < last && !(voiced[first] && energy[first] >= kVoiceEndRange * loudest)) first++;
+  g.voiceStart = std::max(from, entry->Frames[first].Pos - hop);
+  // The voice holds to the end of the note and fades as the recording does
+  // at the end of its voice; the silence after it is not used.
+  g.voiceEnd = std::clamp(entry->Frames[last].Pos + hop, from + 1, g.s1);
+
+  // The steady run: loud voiced frames, least change of timbre.
+  std::vector<int> loud;
+  for (int i = a; i <= last; i++)
+    if (voiced[i] && energy[i] >= kSteadyRange * loudest) loud.push_back(i);
+  const int m = std::max<int>(kSteadyMinFrames, static_cast<int>(kSteadyShare * loud.size()));
+  if (static_cast<int>(loud.size()) < m) {
+    g.r0 = std::max(g.voiceStart, entry->Frames[loud.front()].Pos);
+    g.r1 = std::max(g.r0 + 1, std::min(entry->Frames[loud.back()].Pos + hop, g.voiceEnd));
+    return g;
+  }
+  // Sum of the timbre steps inside each window of m loud frames (frames that
+  // are not next to each other count as a large step).
+  std::vector<double> step(loud.size(), 0.0);
+  for (size_t i = 1; i < loud.size(); i++)
+    step[i] = loud[i] == loud[i - 1] + 1 ? TimbreStep(entry->Frames[loud[i - 1]], entry->Frames[loud[i]]) : 1e3;
+  double sum = 0;
+  for (int i = 1; i < m; i++) sum += step[i];
+  double best = sum;
+  int start = 0;
+  for (size_t i = m; i < loud.size(); i++) {
+    sum += step[i] - step[i - m + 1];
+    if (sum < best) {
+      best = sum;
+      start = static_cast<int>(i) - m + 1;
+    }
+  }
+  g.r0 = std::max(g.voiceStart, entry->Frames[loud[start]].Pos);
+  g.r1 = std::clamp(entry->Frames[loud[start + m - 1]].Pos, g.r0 + 1, g.voiceEnd);
+  return g;
+}
+
+// Output sample -> source sample for a note of n samples whose consonant
+// lasts c_out samples.
+void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_out) {
+  auto add = [map](double out, double src) {
+    PMatch_Float_Float_AddPair(map, static_cast<float>(out), static_cast<float>(src));
+  };
+  const int from = g.s0 + g.consonant;
+  if (n <= c_out || from >= g.voiceEnd) {
+    // All consonant (cut to length), or nothing after it: the consonant at
+    // its speed, then what follows it stretched to fill the note.
+    add(0, g.s0);
+    if (c_out > 0 && n > c_out) {
+      add(c_out, from);
+      add(n, std::max(g.s1, from + 1));
+    } else {
+      add(c_out > 0 ? c_out : n, c_out > 0 ? from : g.s1);
+    }
+    return;
+  }
+  const double m = n - c_out;
+  const double lead = g.voiceStart - from, before = g.r0 - g.voiceStart, after = g.voiceEnd - g.r1,
+               steady = g.r1 - g.r0;
+  add(0, g.s0);
+  add(c_out, from);
+  // The noise that runs on from the consonant into the voice takes at most a
+  // small share of the note (down to a quarter of its length): a short note
+  // is sung, not spoken.
+  const double lead_out = std::min(lead, std::max(kLeadKept * lead, kLeadShare * m));
+  // The steady part takes up what the note needs beyond the recording (or
+  // gives up what it lacks); a note too short even for the parts around it
+  // runs through the voice faster as a whole.
+  if (lead > 0) add(c_out + lead_out, g.voiceStart);
+  if (m - lead_out >= before + after && steady > 0) {
+    add(c_out + lead_out + before, g.r0);
+    add(n - after, g.r1);
+  }
+  add(n, g.voiceEnd);
+}
+
+// The recording's own F0 around its smoothed contour, per frame: the factor
+// the modulation raises to its share.
+std::vector<double> F0Movement(const Quor_DB_Entry* entry, const std::vector<char>& voiced) {
+  const int F = entry->Frames_Index + 1;
+  std::vector<double> f0(F, 0.0), out(F, 1.0);
+  for (int i = 0; i < F; i++)
+    if (voiced[i] && entry->Frames[i].Freq_Index >= 0) f0[i] = entry->Frames[i].Freq[0];
+  for (int i = 0; i < F; i++) {
+    if (!(f0[i] > 0)) continue;
+    double sum = 0;
+    int count = 0;
+    for (int j = std::max(0, i - kContourHalfWidth); j <= std::min(F - 1, i + kContourHalfWidth); j++)
+      if (f0[j] > 0) {
+        sum += std::log(f0[j]);
+        count++;
+      }
+    out[i] = std::exp(std::log(f0[i]) - sum / count);
+  }
+  return out;
+}
+
+// The note's peak moved `percent` of the way to -1 dBFS.
+void NormalisePeak(Sorv_Wave_Float* note, float percent) {
+  if (!(percent > 0)) return;
+  float peak = 0;
+  for (int i = 0; i < note->Size; i++) peak = std::max(peak, std::fabs(note->Data[i]));
+  if (!(peak > 0)) return;
+  const double peak_db = 20 * std::log10(peak);
+  const double gain = std::pow(10.0, std::min(percent, 100.0f) / 100.0 * (kPeakTargetDb - peak_db) / 20);
+  for (int i = 0; i < note->Size; i++) note->Data[i] = static_cast<float>(note->Data[i] * gain);
+}
+
+// A smooth limiter: the gain each sample needs to stay under the ceiling,
+// held over twice the attack time either side and averaged over the attack
+// time, so the gain moves gently and still meets every peak.
+void Limit(Sorv_Wave_Float* note) {
+  const int n = note->Size;
+  float* x = note->Data;
+  bool over = false;
+  for (int i = 0; i < n && !over; i++) over = !(std::fabs(x[i]) <= kLimitCeiling);
+  if (!over) return;
+  const int a = std::max(1, ToSamples(kLimitAttack, note->SampleRate));
+  std::vector<float> need(n), held(n);
+  for (int i = 0; i < n; i++) {
+    if (!std::isfinite(x[i])) x[i] = 0;
+    const float v = std::fabs(x[i]);
+    need[i] = v > kLimitCeiling ? kLimitCeiling / v : 1.0f;
+  }
+  // Running minimum over [i - 2a, i + 2a] (a monotonic queue).
+  std::vector<int> q(n);
+  int head = 0, tail = 0, next = 0;
+  for (int i = 0; i < n; i++) {
+    for (; next < n && next <= i + 2 * a; next++) {
+      while (tail > head && need[q[tail - 1]] >= need[next]) tail--;
+      q[tail++] = next;
+    }
+    while (q[head] < i - 2 * a) head++;
+    held[i] = need[q[head]];
+  }
+  // Moving average over [i - a, i + a].
+  double sum = 0;
+  int lo = 0, hi = -1;
+  for (int i = 0; i < n; i++) {
+    while (hi < std::min(n - 1, i + a)) sum += held[++hi];
+    while (lo < i - a) sum -= held[lo++];
+    x[i] = static_cast<float>(x[i] * std::min(1.0, sum / (hi - lo + 1)));
+  }
+  // The average never exceeds the minimum it covers; rounding aside.
+  for (int i = 0; i < n; i++) x[i] = std::clamp(x[i], -kLimitCeiling, kLimitCeiling);
 }
 
 }  // namespace
@@ -18,42 +291,129 @@ int Samples(float seconds, int sr) {
 int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
                    const Mivo_PitchModel* model, const Quor_ResamplerPara* para) {
   const int sr = src->SampleRate;
-  const int size = src->Size;
-  int offset = Samples(para->Offset, sr);
-  if (offset > size) offset = size;
-  if (offset < 0) offset = 0;
-  const int n = para->LengthRequire < 0 ? size - offset : Samples(para->LengthRequire, sr);
-  Sorv_Wave_Float_Resize(dst, n > 0 ? n : 0);
+  const int W = std::min(src->Size, entry->WaveSize > 0 ? entry->WaveSize : src->Size);
   dst->SampleRate = sr;
-  if (n <= 0) return 1;
 
-  Quor_ResamplerPara p;
-  Quor_ResamplerPara_Ctor(&p);
-  p.Volume = para->Volume;
-  p.Breathness = para->Breathness;
-  p.Gender = para->Gender;
-  p.PhaseSync = para->PhaseSync;
-  const float shift = static_cast<float>(offset) / sr;
-  for (int i = 0; i <= para->Freq.X_Index; i++) PMatch_Float_Float_AddPair(&p.Freq, para->Freq.X[i] + shift, para->Freq.Y[i]);
-  p.LengthRequire = static_cast<float>((n + offset + 0.5) / sr);
+  // The pitch curve the note is sung on, moved by the t flag.
+  PMatch_Float_Float freq;
+  PMatch_Float_Float_Ctor(&freq);
+  const float shift = std::pow(2.0f, std::clamp(para->PitchShift, -1200.0f, 1200.0f) / 1200.0f);
+  for (int i = 0; i <= para->Freq.X_Index; i++) PMatch_Float_Float_AddPair(&freq, para->Freq.X[i], para->Freq.Y[i] * shift);
 
-  Sorv_Wave_Float wave, full;
-  Sorv_Wave_Float_Ctor(&wave);
-  Sorv_Wave_Float_Ctor(&full);
-  Sorv_Wave_Float_From(&wave, src);
-  full.SampleRate = sr;
-  const int ok = Quor_SynthUnit(&full, &wave, const_cast<Quor_DB_Entry*>(entry), const_cast<Mivo_PitchModel*>(model), &p);
-  if (ok) {
-    const int avail = full.Size - offset < n ? full.Size - offset : n;
-    for (int i = 0; i < n; i++) {
-      const float v = i < avail ? full.Data[offset + i] : 0.0f;
-      dst->Data[i] = std::isfinite(v) ? v : 0.0f;
-    }
-  } else {
+  std::vector<char> voiced;
+  std::vector<double> energy;
+  if (entry->Frames_Index >= 0) Voicing(entry, &voiced, &energy);
+  const Segment g = entry->Frames_Index >= 0 ? FindSegment(entry, voiced, energy, para, W, sr) : Segment{};
+  const float velocity = std::clamp(para->Velocity, kMinVelocity, kMaxVelocity);
+  const double c_out = g.consonant * std::pow(2.0, (100.0 - velocity) / 100.0);
+  long long samples = Quor_NoteSamples(para, sr);
+  if (samples < 0) samples = static_cast<long long>(std::lround(c_out)) + (g.s1 - g.s0 - g.consonant);
+  if (samples == 0) {
     Sorv_Wave_Float_Resize(dst, 0);
+    PMatch_Float_Float_Dtor(&freq);
+    return 1;
   }
-  Sorv_Wave_Float_Dtor(&full);
+  if (quor::RefuseUnit(entry, src, &freq, static_cast<double>(samples) / sr)) {
+    Sorv_Wave_Float_Resize(dst, 0);
+    PMatch_Float_Float_Dtor(&freq);
+    return 0;
+  }
+  const int n = static_cast<int>(samples);
+
+  PMatch_Float_Float time_map;
+  PMatch_Float_Float_Ctor(&time_map);
+  SegmentTimeMap(&time_map, g, n, c_out);
+
+  const std::vector<double> movement = F0Movement(entry, voiced);
+  const double share = std::clamp(para->Modulation, -200.0f, 200.0f) / 100.0;
+  PMatch_Float_Float* map = &time_map;
+  auto sung = [&, map](double t) {
+    const float f = PMatch_Float_Float_Query(&freq, static_cast<float>(t / sr)).Y;
+    if (share == 0) return f;
+    const int k = FrameAt(entry, PMatch_Float_Float_Query(map, static_cast<float>(t)).Y);
+    return static_cast<float>(f * std::pow(movement[k], share));
+  };
+  // Grains of voiced parts sing the note; grains of noise keep their own
+  // spacing, so a consonant is laid out as it was recorded.
+  auto grain = [&, map](double t) {
+    const double s = PMatch_Float_Float_Query(map, static_cast<float>(t)).Y;
+    const int k = FrameAt(entry, s);
+    const bool inside = s >= entry->Frames[0].Pos - entry->HopSize;
+    if (inside && voiced[k]) return sung(t);
+    const int* pulses = entry->Pulses;
+    const int at = static_cast<int>(std::upper_bound(pulses, pulses + entry->Pulses_Index + 1, s) - pulses) - 1;
+    const int p = std::clamp(at, 0, entry->Pulses_Index - 1);
+    const int period = entry->Pulses[p + 1] - entry->Pulses[p];
+    return period > 0 ? static_cast<float>(sr) / period : sung(t);
+  };
+
+  // Unvoiced stretches played at about their own speed keep the recording's
+  // grains (a consonant stays crisp); voice, and noise stretched further,
+  // come from the frames. A hop of crossfade at every change.
+  const int hop = entry->HopSize;
+  std::vector<float> psola_share(static_cast<size_t>(n), 0.0f);
+  {
+    std::vector<float> raw(static_cast<size_t>(n), 0.0f);
+    for (int i0 = 0; i0 < n; i0 += hop) {
+      const int i1 = std::min(n, i0 + hop);
+      const double a = PMatch_Float_Float_Query(&time_map, static_cast<float>(i0)).Y;
+      const double b = PMatch_Float_Float_Query(&time_map, static_cast<float>(i1)).Y;
+      const double slope = (b - a) / (i1 - i0);
+      const int k = FrameAt(entry, 0.5 * (a + b));
+      const bool noise = !voiced[k] || 0.5 * (a + b) < entry->Frames[0].Pos;
+      const float v = noise && slope >= kGrainSpeed ? 1.0f : 0.0f;
+      for (int i = i0; i < i1; i++) raw[i] = v;
+    }
+    double sum = 0;
+    const int half = hop / 2;
+    int lo = 0, hi = -1;
+    for (int i = 0; i < n; i++) {
+      while (hi < std::min(n - 1, i + half)) sum += raw[++hi];
+      while (lo < i - half) sum -= raw[lo++];
+      psola_share[i] = static_cast<float>(sum / (hi - lo + 1));
+    }
+  }
+
+  quor::NotePlan plan;
+  plan.n = n;
+  plan.timeMap = plan.grainMap = &time_map;
+  plan.grainPitch = grain;
+  plan.framePitch = sung;
+  plan.voiced = &voiced;
+  plan.psolaShare = &psola_share;
+  plan.junctionFromSpectrum = false;
+  plan.phaseFromJunction = true;
+  plan.breathiness = para->Breathness;
+  plan.gender = para->Gender;
+  plan.phaseSync = para->PhaseSync;
+  plan.volume = 100;
+  plan.harmonicUpper = kHarmonicUpper;
+  // The harmonics keep the phases they start with: re-anchoring them to the
+  // recording's pulls their frequencies off the note by a cent or so.
+  plan.anchorEvery = 0;
+  plan.firstFrame = 0;
+  plan.withHnm = n > 3LL * hop;
+  plan.psolaEnd = n;
+
+  // The engine sets a window on the wave it reads: it reads a copy, so that
+  // notes of one unit can render at the same time.
+  Sorv_Wave_Float wave;
+  Sorv_Wave_Float_Ctor(&wave);
+  int ok = Sorv_Wave_Float_From(&wave, src) == 1;
+  if (!ok) std::fputs("[Error] Out of memory for the note.\n", stderr);
+  if (ok) ok = quor::RenderPlan(dst, &wave, entry, const_cast<Mivo_PitchModel*>(model), plan);
   Sorv_Wave_Float_Dtor(&wave);
-  Quor_ResamplerPara_Dtor(&p);
-  return ok;
+  PMatch_Float_Float_Dtor(&time_map);
+  PMatch_Float_Float_Dtor(&freq);
+  if (!ok) {
+    Sorv_Wave_Float_Resize(dst, 0);
+    return 0;
+  }
+  for (int i = 0; i < dst->Size; i++)
+    if (!std::isfinite(dst->Data[i])) dst->Data[i] = 0;
+  NormalisePeak(dst, para->PeakNorm);
+  if (para->Volume != 100) Sorv_VCMul_Float(dst->Data, dst->Data, para->Volume * 0.01f, dst->Size);
+  Limit(dst);
+  dst->SampleRate = sr;
+  return 1;
 }

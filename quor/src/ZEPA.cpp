@@ -423,13 +423,13 @@ int Quor_DB_LoadEntry(Quor_DB_Entry* e, const String* name, const String* dir, c
     UnitPath(&path, dir, name, ".wav");
     WaveFile wav;
     WaveFile_Ctor(&wav);
-    if (!WaveFile_Open(&wav, &path) || wav.Channel != 1 || wav.SampleNum < 0) {
+    // Several channels are mixed down; samples the reader cannot decode are a
+    // failure, not a silent unit.
+    if (!WaveFile_Open(&wav, &path) || !WaveFile_IsDecodable(&wav) || wav.SampleNum < 0) {
       result = -1;
     } else {
       float* samples = static_cast<float*>(std::malloc(sizeof(float) * (static_cast<size_t>(wav.SampleNum) + 1)));
-      // A bit depth the reader cannot convert yields fewer samples: that is a
-      // failure, not a silent unit.
-      if (!samples || WaveFile_FetchAllFloat(&wav, samples) < wav.SampleNum) {
+      if (!samples || WaveFile_FetchAllFloatMono(&wav, samples) < wav.SampleNum) {
         std::free(samples);
         result = -1;
       } else {

@@ -1,5 +1,7 @@
 #include "sorv/Routines.h"
 
+#include "kesh/Compiler.h"
+
 #define SORV_DEFINE_POINTER_(Ptr, Kesh, Op) decltype(&Kesh) Ptr = &Kesh;
 SORV_ROUTINE_TABLE(SORV_DEFINE_POINTER_)
 #undef SORV_DEFINE_POINTER_
@@ -16,4 +18,4 @@ int Sorv_SetArch(int32_t arch) {
   return 1;
 }
 
-__attribute__((constructor)) void _Sorv_LoadArch() { Sorv_SetArch(0); }
+KESH_AT_LOAD void _Sorv_LoadArch() { Sorv_SetArch(0); }

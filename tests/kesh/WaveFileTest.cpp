@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -25,12 +26,38 @@ std::string Chunk(const std::string& id, const std::string& body) {
   if (body.size() & 1) c += '\0';
   return c;
 }
-std::string Fmt(int channels, int rate, int bits, int extra = 0) {
-  std::string b = U16(1) + U16(uint16_t(channels)) + U32(uint32_t(rate)) +
+std::string Fmt(int channels, int rate, int bits, int extra = 0, int tag = 1) {
+  std::string b = U16(uint16_t(tag)) + U16(uint16_t(channels)) + U32(uint32_t(rate)) +
                   U32(uint32_t(rate * channels * bits / 8)) + U16(uint16_t(channels * bits / 8)) +
                   U16(uint16_t(bits));
   if (extra) b += U16(uint16_t(extra - 2)) + std::string(extra - 2, 'x');
   return Chunk("fmt ", b);
+}
+// A WAVE_FORMAT_EXTENSIBLE format chunk whose subformat GUID carries `code`
+// (with the standard tail unless `tail` says otherwise).
+std::string FmtExtensible(int channels, int rate, int bits, int code,
+                          const std::string& tail = std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14)) {
+  std::string b = U16(0xFFFE) + U16(uint16_t(channels)) + U32(uint32_t(rate)) +
+                  U32(uint32_t(rate * channels * bits / 8)) + U16(uint16_t(channels * bits / 8)) +
+                  U16(uint16_t(bits)) + U16(22) + U16(uint16_t(bits)) + U32(channels == 2 ? 3 : 4) +
+                  U16(uint16_t(code)) + tail;
+  return Chunk("fmt ", b);
+}
+// Little-endian integers of `bytes` bytes each.
+std::string Ints(const std::vector<int64_t>& v, int bytes) {
+  std::string s;
+  for (int64_t x : v)
+    for (int k = 0; k < bytes; k++) s += char(uint64_t(x) >> (8 * k) & 0xFF);
+  return s;
+}
+std::string Floats(const std::vector<float>& v) {
+  std::string s;
+  for (float x : v) {
+    uint32_t u;
+    std::memcpy(&u, &x, 4);
+    s += U32(u);
+  }
+  return s;
 }
 std::string Samples16(const std::vector<int16_t>& v) {
   std::string s;
@@ -69,7 +96,8 @@ class WaveFileTest : public ::testing::Test {
     return v;
   }
   // Writes `x` as mono at the given depth and returns the file's bytes.
-  std::string WriteMono(const std::vector<float>& x, int bits) {
+  std::string WriteMono(const std::vector<float>& x, int bits, int tag = 1) {
+    w.FormatTag = uint16_t(tag);
     w.Channel = 1;
     w.SampleRate = 44100;
     w.ByteRate = 44100 * bits / 8;
@@ -187,15 +215,154 @@ TEST_F(WaveFileTest, DataSizePastTheEndReadsWhatExists) {
   EXPECT_EQ(WaveFile_FetchAll(&w, raw.data()), 6);
 }
 
-TEST_F(WaveFileTest, UnsupportedDepthOpensButFetchesNothing) {
-  std::string body(9, '\x11');
-  ASSERT_EQ(OpenBytes(Riff(Fmt(1, 8000, 24) + Chunk("data", body))), 1);
-  EXPECT_EQ(w.SampleNum, 3);
-  float out[4] = {7, 7, 7, 7};
-  EXPECT_EQ(WaveFile_FetchAllFloat(&w, out), 0);
-  EXPECT_EQ(out[0], 7.0f);
-  EXPECT_EQ(WaveFile_FetchAt(&w, 0), 0.0f);
-  EXPECT_EQ(WaveFile_FetchAllFloatStereo(&w, out, out + 2), 0);
+// Every coding a voicebank may hold, read back to the samples it stands for:
+// interleaved by FetchAllFloat, one mean per frame by FetchAllFloatMono.
+TEST_F(WaveFileTest, EveryDecodableCoding) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string ext = "extensible";
+  struct Case {
+    const char* name;
+    std::string fmt, data;
+    int channels, rate;
+    std::vector<float> want;  // interleaved
+  } const cases[] = {
+      {"8-bit", Fmt(1, 8000, 8), std::string("\x80\xFF\x01\x00", 4), 1, 8000, {0.0f, 1.0f, -1.0f, -128.0f / 127}},
+      {"16-bit", Fmt(1, 44100, 16), Samples16({0, 32767, -32768, 1234}), 1, 44100,
+       {0.0f, 1.0f, -32768.0f / 32767, 1234.0f / 32767}},
+      {"24-bit", Fmt(1, 48000, 24), Ints({0, 8388607, -8388608, 1, -1, 0x123456}, 3), 1, 48000,
+       {0.0f, 1.0f, float(-8388608.0 / 8388607), float(1 / 8388607.0), float(-1 / 8388607.0),
+        float(0x123456 / 8388607.0)}},
+      {"32-bit", Fmt(1, 96000, 32), Ints({0, 2147483647, -2147483647, 65536}, 4), 1, 96000,
+       {0.0f, 1.0f, -1.0f, float(65536 / 2147483647.0)}},
+      {"float", Fmt(1, 22050, 32, 0, 3), Floats({0.0f, 0.5f, -1.0f, 1.5f, nan, -inf}), 1, 22050,
+       {0.0f, 0.5f, -1.0f, 1.5f, 0.0f, 0.0f}},
+      {"float, 18-byte fmt", Fmt(1, 22050, 32, 2, 3), Floats({0.25f, -0.25f}), 1, 22050, {0.25f, -0.25f}},
+      {"stereo 16-bit at 8 kHz", Fmt(2, 8000, 16), Samples16({100, 300, -32767, -32767, 1, 0}), 2, 8000,
+       {100.0f / 32767, 300.0f / 32767, -1.0f, -1.0f, 1.0f / 32767, 0.0f}},
+      {"extensible 16-bit", FmtExtensible(1, 16000, 16, 1), Samples16({5, -5}), 1, 16000,
+       {5.0f / 32767, -5.0f / 32767}},
+      {"extensible stereo 24-bit at 192 kHz", FmtExtensible(2, 192000, 24, 1), Ints({8388607, -8388607, 0, 2}, 3), 2,
+       192000, {1.0f, -1.0f, 0.0f, float(2 / 8388607.0)}},
+      {"extensible 3-channel float", FmtExtensible(3, 44100, 32, 3), Floats({0.5f, 0.25f, 0.75f}), 3, 44100,
+       {0.5f, 0.25f, 0.75f}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenBytes(Riff(c.fmt + Chunk("data", c.data))), 1) << c.name;
+    EXPECT_EQ(WaveFile_IsDecodable(&w), 1) << c.name;
+    EXPECT_EQ(w.Channel, c.channels) << c.name;
+    EXPECT_EQ(w.SampleRate, c.rate) << c.name;
+    const int frames = int(c.want.size()) / c.channels;
+    EXPECT_EQ(w.SampleNum, frames) << c.name;
+    std::vector<float> v = All();
+    ASSERT_EQ(v.size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < v.size(); i++) EXPECT_EQ(v[i], c.want[i]) << c.name << " " << i;
+    std::vector<float> mono(frames + 1, 99.0f);
+    ASSERT_EQ(WaveFile_FetchAllFloatMono(&w, mono.data()), frames) << c.name;
+    for (int f = 0; f < frames; f++) {
+      double sum = 0;
+      for (int ch = 0; ch < c.channels; ch++) sum += c.want[f * c.channels + ch];
+      EXPECT_FLOAT_EQ(mono[f], float(sum / c.channels)) << c.name << " frame " << f;
+    }
+    EXPECT_EQ(mono[frames], 99.0f) << c.name;  // nothing written past the frames
+    EXPECT_EQ(WaveFile_FetchAt(&w, 1), c.want[1]) << c.name;
+  }
+}
+
+// Codings the reader does not convert open (the header is there to show) but
+// yield no samples, and name themselves for the caller's message.
+TEST_F(WaveFileTest, UndecodableCodingsGiveNoSamples) {
+  const std::string bytes(12, '\x11');
+  struct Case {
+    const char* name;
+    std::string fmt;
+    const char* coding;
+  } const cases[] = {
+      {"u-law", Fmt(1, 8000, 8, 0, 7), "8-bit u-law"},
+      {"A-law", Fmt(1, 8000, 8, 2, 6), "8-bit A-law"},
+      {"MS ADPCM", Fmt(1, 8000, 8, 0, 2), "8-bit ADPCM"},
+      {"IMA ADPCM", Fmt(1, 8000, 8, 0, 0x11), "8-bit IMA ADPCM"},
+      {"12-bit", Fmt(1, 8000, 12), "12-bit integer PCM"},
+      {"64-bit float", Fmt(1, 8000, 64, 0, 3), "64-bit float"},
+      {"16-bit float", Fmt(1, 8000, 16, 0, 3), "16-bit float"},
+      {"unknown tag", Fmt(1, 8000, 16, 0, 0x55), "16-bit format 0x0055"},
+      {"extensible u-law", FmtExtensible(1, 8000, 8, 7), "8-bit u-law"},
+      {"extensible, foreign GUID", FmtExtensible(1, 8000, 16, 1, std::string(14, 'g')),
+       "16-bit extensible format of unknown subtype"},
+      {"extensible, short chunk", Fmt(1, 8000, 16, 2, 0xFFFE), "16-bit extensible format of unknown subtype"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(OpenBytes(Riff(c.fmt + Chunk("data", bytes))), 1) << c.name;
+    EXPECT_EQ(WaveFile_IsDecodable(&w), 0) << c.name;
+    char text[64];
+    WaveFile_DescribeCoding(&w, text, sizeof text);
+    EXPECT_STREQ(text, c.coding) << c.name;
+    float out[16] = {7, 7};
+    EXPECT_EQ(WaveFile_FetchAllFloat(&w, out), 0) << c.name;
+    EXPECT_EQ(WaveFile_FetchAllFloatMono(&w, out), 0) << c.name;
+    EXPECT_EQ(WaveFile_FetchAllFloatStereo(&w, out, out + 8), 0) << c.name;
+    EXPECT_EQ(out[0], 7.0f) << c.name;
+    EXPECT_EQ(WaveFile_FetchAt(&w, 0), 0.0f) << c.name;
+  }
+  // Below one byte per sample (4-bit ADPCM as written) there is no frame size: refused.
+  EXPECT_EQ(OpenBytes(Riff(Fmt(1, 8000, 4, 0, 0x11) + Chunk("data", bytes))), 0);
+}
+
+// Written in each coding and read back, the integers a file held come back
+// unchanged (8 and 16 bits: every value; 24 bits: the ends and a stride
+// through the range; 32 bits keep the float's 24 bits, so only the ends and 0
+// are exact), and float samples are stored as they are.
+TEST_F(WaveFileTest, WrittenCodingsReadBackExactly) {
+  struct Case {
+    int bits, tag;
+    std::vector<int64_t> ints;
+  };
+  std::vector<int64_t> all8, all16, some24, some32;
+  for (int v = 0; v < 256; v++) all8.push_back(v);
+  for (int v = -32768; v < 32768; v++) all16.push_back(v);
+  for (int v = -8388608; v < 8388608; v += 97) some24.push_back(v);
+  for (int v : {-8388608, -8388607, -1, 0, 1, 8388606, 8388607}) some24.push_back(v);
+  for (int64_t v : {-2147483647LL, 0LL, 2147483647LL}) some32.push_back(v);
+  for (const Case& c : {Case{8, 1, all8}, Case{16, 1, all16}, Case{24, 1, some24}, Case{32, 1, some32}}) {
+    const std::string data = Ints(c.ints, c.bits / 8);
+    ASSERT_EQ(OpenBytes(Riff(Fmt(1, 8000, c.bits) + Chunk("data", data))), 1) << c.bits;
+    std::vector<float> v = All();
+    ASSERT_EQ(v.size(), c.ints.size());
+    WaveFile_Close(&w);
+    const std::string out = WriteMono(v, c.bits);
+    EXPECT_EQ(At16(out, 20), 1);
+    EXPECT_EQ(At16(out, 34), c.bits);
+    EXPECT_TRUE(out.substr(44, data.size()) == data) << c.bits << "-bit samples changed";
+  }
+  const std::vector<float> x = {0.1f, -0.7f, 1.25f, -1e-7f, 0.0f};
+  const std::string out = WriteMono(x, 32, 3);
+  EXPECT_EQ(At16(out, 20), 3);
+  EXPECT_EQ(out.substr(44), Floats(x));
+}
+
+// A writer set like an extensible file gets the plain header of its
+// subformat, with the byte rate and block align its frames take.
+TEST_F(WaveFileTest, FormatTakenFromAnotherFile) {
+  ASSERT_EQ(OpenBytes(Riff(FmtExtensible(2, 48000, 32, 3) + Chunk("data", Floats({0.5f, -0.5f})))), 1);
+  WaveFile out;
+  WaveFile_Ctor(&out);
+  WaveFile_SetFormatLike(&out, &w);
+  String p;
+  String_Ctor(&p);
+  String_SetChars(&p, (dir / "like.wav").c_str());
+  ASSERT_EQ(WaveFile_Save(&out, &p), 1);
+  WaveFile_WriteStereo(&out, 0.5f, -0.5f);
+  WaveFile_FinishWrite(&out);
+  WaveFile_Dtor(&out);
+  String_Dtor(&p);
+  const std::string b = ReadFileBytes(dir / "like.wav");
+  EXPECT_EQ(At16(b, 20), 3);
+  EXPECT_EQ(At16(b, 22), 2);
+  EXPECT_EQ(At32(b, 24), 48000u);
+  EXPECT_EQ(At32(b, 28), 48000u * 8);
+  EXPECT_EQ(At16(b, 32), 8);
+  EXPECT_EQ(At16(b, 34), 32);
+  EXPECT_EQ(b.substr(44), Floats({0.5f, -0.5f}));
 }
 
 TEST_F(WaveFileTest, EightBitAndStereo) {
@@ -235,8 +402,8 @@ TEST_F(WaveFileTest, WriteMono16) {
   EXPECT_EQ(At16(b, 34), 16);
   EXPECT_EQ(b.substr(36, 4), "data");
   EXPECT_EQ(At32(b, 40), 6u);
-  EXPECT_EQ(At16(b, 44), 16383);
-  EXPECT_EQ(At16(b, 46), -16383);
+  EXPECT_EQ(At16(b, 44), 16384);  // 16383.5, rounded to the nearest step
+  EXPECT_EQ(At16(b, 46), -16384);
   EXPECT_EQ(At16(b, 48), 32767);
   EXPECT_EQ(w.IsOpen, 0);
   WaveFile_Close(&w);  // closing again is harmless
@@ -246,14 +413,14 @@ TEST_F(WaveFileTest, OutOfRangeSamplesSaturate) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   std::string b = WriteMono({1.5f, -1.5f, -1.0f, 1e30f, -inf, nan, -1.00002f}, 16);
-  const int16_t want16[] = {32767, -32768, -32767, 32767, -32768, 0, -32767};
+  const int16_t want16[] = {32767, -32768, -32767, 32767, -32768, 0, -32768};
   for (int i = 0; i < 7; i++) EXPECT_EQ(At16(b, 44 + 2 * i), want16[i]) << i;
 
   b = WriteMono({2.0f, -2.0f, 0.0f, 0.999f, -0.999f}, 8);
   EXPECT_EQ(At32(b, 40), 5u);
   EXPECT_EQ(b.size(), 44u + 6u);  // the odd-sized data chunk is padded
   EXPECT_EQ(At32(b, 4), 42u);
-  const uint8_t want8[] = {255, 0, 128, 128 + 126, 128 - 126};
+  const uint8_t want8[] = {255, 0, 128, 255, 1};
   for (int i = 0; i < 5; i++) EXPECT_EQ(uint8_t(b[44 + i]), want8[i]) << i;
   ASSERT_EQ(OpenPath(dir / "out.wav"), 1);
   EXPECT_EQ(w.SampleNum, 5);
@@ -272,7 +439,7 @@ TEST_F(WaveFileTest, SampleBySampleAndStereoWriting) {
   WaveFile_FinishWrite(&w);
   ASSERT_EQ(OpenPath(dir / "st.wav"), 1);
   EXPECT_EQ(w.SampleNum, 2);
-  EXPECT_EQ(WaveFile_FetchLAt(&w, 0), 8191.0f / 32767.0f);
+  EXPECT_EQ(WaveFile_FetchLAt(&w, 0), 8192.0f / 32767.0f);
   EXPECT_EQ(WaveFile_FetchRAt(&w, 1), -1.0f);
 
   float l[3] = {0.1f, 0.2f, 0.3f}, r[3] = {-0.1f, -0.2f, -0.3f};
@@ -284,8 +451,8 @@ TEST_F(WaveFileTest, SampleBySampleAndStereoWriting) {
   EXPECT_EQ(w.DataSize, 12);
   float l2[3], r2[3];
   ASSERT_EQ(WaveFile_FetchAllFloatStereo(&w, l2, r2), 3);
-  EXPECT_EQ(l2[2], float(int(0.3f * 32767.0)) / 32767.0f);
-  EXPECT_EQ(r2[1], float(int(-0.2f * 32767.0)) / 32767.0f);
+  EXPECT_EQ(l2[2], float(std::round(0.3f * 32767.0)) / 32767.0f);
+  EXPECT_EQ(r2[1], float(std::round(-0.2f * 32767.0)) / 32767.0f);
 
   w.Channel = 1;
   w.BlockAlign = 2;
@@ -314,15 +481,8 @@ TEST_F(WaveFileTest, RoundTripThroughAnIndependentWriter) {
   ASSERT_EQ(v.size(), x.size());
   for (size_t i = 0; i < x.size(); i++) ASSERT_NEAR(v[i], x[i], 1.0 / 32767) << i;
 
-  // Written back, truncation toward zero moves a sample by at most one step, toward zero.
-  std::string b = WriteMono(v, 16);
-  std::string ref = ReadFileBytes(dir / "ref.wav");
-  ASSERT_EQ(b.size(), ref.size());
-  for (size_t o = 44; o < b.size(); o += 2) {
-    int got = At16(b, o), want = At16(ref, o);
-    ASSERT_LE(std::abs(got), std::abs(want)) << o;
-    ASSERT_LE(std::abs(got - want), 1) << o;
-  }
+  // Written back, every sample is the same integer again.
+  EXPECT_EQ(WriteMono(v, 16), ReadFileBytes(dir / "ref.wav"));
 }
 
 // Files written by SoX, against the samples SoX decodes from them.

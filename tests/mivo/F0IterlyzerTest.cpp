@@ -480,7 +480,7 @@ TEST(F0IterlyzerAccuracy, DoubleTwinTracksAlike) {
 }
 
 // Median F0 of each voiced fixture unit as measured by Praat's autocorrelation
-// method (/work/shared/tools/praat-f0, floor 75 Hz, ceiling 800 Hz).
+// method (the shared tools/praat-f0, floor 75 Hz, ceiling 800 Hz).
 struct PraatMedian {
   const char* unit;
   double hz;

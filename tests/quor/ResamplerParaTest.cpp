@@ -140,31 +140,128 @@ TEST_F(ParaTest, EditorDefaultsAreAccepted) {
 }
 
 TEST_F(ParaTest, FlagStrings) {
-  Parsed p = Parse({"in.wav", "out.wav", "C4", "100", "B0g-10p-1Vx3"});
+  Parsed p = Parse({"in.wav", "out.wav", "C4", "100", "B0g-10p2Vx3t-50P20"});
   ASSERT_EQ(p.result, 1);
   EXPECT_FLOAT_EQ(para.Breathness, 0.1f);
   EXPECT_FLOAT_EQ(para.Gender, -10);
-  EXPECT_FLOAT_EQ(para.PhaseSync, -1);
+  EXPECT_FLOAT_EQ(para.PhaseSync, 2);
   EXPECT_EQ(para.VFlag, 1);
-  EXPECT_EQ(p.err,
-            "[Warning] Invalid gender parameter.\n"
-            "[Warning] Invalid phase synchronicity.\n"
-            "[Warning] Unrecognized flag 'x' with parameter 3.000000.\n");
+  EXPECT_FLOAT_EQ(para.PitchShift, -50);
+  EXPECT_FLOAT_EQ(para.PeakNorm, 20);
+  EXPECT_EQ(p.err, "[Warning] Unrecognized flag 'x' with parameter 3.000000.\n");
 
+  // What editors send, and the letters other resamplers read: no word.
+  for (const char* flags : {"g0B0H0P86", "Y0e", "A10F3G-2L5M50N", "C0D5c1b20n3h1H50W200u1", "Mt50", "", "V",
+                            "B70 g5"}) {
+    SCOPED_TRACE(flags);
+    Quor_ResamplerPara_Dtor(&para);
+    Quor_ResamplerPara_Ctor(&para);
+    Parsed q = Parse({"in.wav", "out.wav", "C4", "100", flags});
+    EXPECT_EQ(q.result, 1);
+    EXPECT_EQ(q.err, "");
+  }
+  EXPECT_FLOAT_EQ(para.Breathness, 70);
+  EXPECT_FLOAT_EQ(para.Gender, 5);
+
+  // A number that is not one, or outside the flag's range, is refused.
   const struct {
     const char* flags;
-    float breathness;
-    bool warns;
-  } breath[] = {{"B-5", 0.1f, true}, {"B0.05", 0.1f, false}, {"B70", 70, false}, {"", 50, false}};
-  for (const auto& c : breath) {
+    const char* message;
+  } bad[] = {
+      {"B-5", "[Error] Invalid flag 'B' as 'B-5'.\n"},      {"B101", "[Error] Invalid flag 'B' as 'B101'.\n"},
+      {"g100", "[Error] Invalid flag 'g' as 'g100'.\n"},    {"g-99.5", "[Error] Invalid flag 'g' as 'g-99.5'.\n"},
+      {"p3", "[Error] Invalid flag 'p' as 'p3'.\n"},        {"B50g", "[Error] Invalid flag 'g' as 'B50g'.\n"},
+      {"t1201", "[Error] Invalid flag 't' as 't1201'.\n"},  {"P-1", "[Error] Invalid flag 'P' as 'P-1'.\n"},
+      {"B5.5.5", "[Error] Invalid flag 'B' as 'B5.5.5'.\n"}, {"H1/2", "[Error] Invalid flag 'H' as 'H1/2'.\n"},
+      {"d", "[Error] Invalid flag 'd' as 'd'.\n"},
+  };
+  for (const auto& c : bad) {
     SCOPED_TRACE(c.flags);
     Quor_ResamplerPara_Dtor(&para);
     Quor_ResamplerPara_Ctor(&para);
     Parsed q = Parse({"in.wav", "out.wav", "C4", "100", c.flags});
-    EXPECT_EQ(q.result, 1);
-    EXPECT_FLOAT_EQ(para.Breathness, c.breathness);
-    EXPECT_EQ(q.err, c.warns ? "[Warning] Invalid breathness parameter.\n" : "");
+    EXPECT_EQ(q.result, 0);
+    EXPECT_EQ(q.err, c.message);
   }
+}
+
+// Each value is read as a whole and within its range; what atof would have
+// read as 0 (silencing the note) is refused.
+TEST_F(ParaTest, NumbersAndNotesAreReadStrictly) {
+  struct Case {
+    int index;  // argument replaced (1-based, as on the command line)
+    const char* value;
+    const char* what;  // empty: accepted
+  };
+  const Case cases[] = {
+      {4, "abc", "velocity"},    {4, "100x", "velocity"},      {4, "201", "velocity"},
+      {4, " ", "velocity"},      {4, "0x10", "velocity"},      {4, "200", ""},
+      {4, "1e2", ""},            {4, "+50.5", ""},             {6, "1e9", "offset"},
+      {6, "", "offset"},         {6, "inf", "offset"},         {6, "12.5", ""},
+      {7, "abc", "length require"}, {7, "600001", "length require"}, {7, "nan", "length require"},
+      {7, "600000", ""},         {8, "x", "fixed length"},     {9, "-600001", "end blank"},
+      {9, "-300", ""},           {9, "3e", "end blank"},       {10, "loud", "volume"},
+      {10, "201", "volume"},     {10, "0", ""},                {11, "-201", "modulation"},
+      {11, "ten", "modulation"}, {11, "-100", ""},             {12, "!abc", "tempo"},
+      {12, "!1001", "tempo"},    {12, "!-120", "tempo"},       {12, "!120.5", ""},
+      {3, "C#b4", "pitch"},      {3, "C4#", "pitch"},          {3, "C", "pitch"},
+      {3, "c4", "pitch"},        {3, "H4", "pitch"},           {3, "C 4", "pitch"},
+      {3, "Db4", ""},            {3, "C#-1", ""},              {3, "A10", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " '" + c.value + "'");
+    std::vector<std::string> args = {"in.wav", "out.wav", "C4", "100", "", "0", "500",
+                                     "0", "0", "100", "0", "!120", "AA"};
+    args[c.index - 1] = c.value;
+    Quor_ResamplerPara_Dtor(&para);
+    Quor_ResamplerPara_Ctor(&para);
+    Parsed p = Parse(args);
+    if (*c.what) {
+      EXPECT_EQ(p.result, 0);
+      EXPECT_EQ(p.err, std::string("[Error] Invalid ") + c.what + " as '" + c.value + "'.\n");
+    } else {
+      EXPECT_EQ(p.result, 1) << p.err;
+      EXPECT_EQ(p.err, "");
+    }
+  }
+  // The tempo is checked without a bend string too.
+  Quor_ResamplerPara_Dtor(&para);
+  Quor_ResamplerPara_Ctor(&para);
+  Parsed p = Parse({"in.wav", "out.wav", "C4", "100", "", "0", "500", "0", "0", "100", "0", "!x"});
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(p.err, "[Error] Invalid tempo as '!x'.\n");
+}
+
+// floor(ms * rate / 1000) exactly, also where a float product would round
+// past a whole sample.
+TEST_F(ParaTest, NoteSamplesAreExact) {
+  struct Case {
+    const char* ms;
+    int rate;
+    long long samples;
+  };
+  const Case cases[] = {
+      {"600000", 44100, 26460000}, {"650", 44100, 28665},     {"1", 44100, 44},
+      {"0", 44100, 0},             {"0.5", 44100, 22},        {"123456.789", 48000, 5925925},
+      {"599999.999", 96000, 57599999}, {"1e3", 8000, 8000},   {"333.3333334", 3000, 1000},
+      {"190000", 192000, 36480000}, {"0.0000001", 384000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ms) + " ms at " + std::to_string(c.rate));
+    Quor_ResamplerPara_Dtor(&para);
+    Quor_ResamplerPara_Ctor(&para);
+    ASSERT_EQ(Parse({"in.wav", "out.wav", "C4", "100", "", "0", c.ms}).result, 1);
+    EXPECT_EQ(Quor_NoteSamples(&para, c.rate), c.samples);
+  }
+  // A length set without the command line is counted from its value.
+  Quor_ResamplerPara_Dtor(&para);
+  Quor_ResamplerPara_Ctor(&para);
+  EXPECT_EQ(Quor_NoteSamples(&para, 44100), -1);
+  para.LengthRequire = 0.65f;
+  EXPECT_EQ(Quor_NoteSamples(&para, 44100), 28665);
+  ASSERT_EQ(Parse({"in.wav", "out.wav", "C4", "100", "", "0", "1000"}).result, 1);
+  para.LengthRequire = 0.5f;  // changed after parsing: the field wins
+  EXPECT_EQ(Quor_NoteSamples(&para, 44100), 22050);
 }
 
 TEST_F(ParaTest, BendRunsRepeatTheLastValue) {

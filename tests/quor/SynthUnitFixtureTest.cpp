@@ -104,7 +104,15 @@ struct Unit {
   }
   // Where the voiced part takes over (the second frame of the note) and
   // where its rendering ends.
-  int Junction() const { return db.Frames[0].Pos + db.HopSize; }
+  // The note starts its voiced part from the frames of the onset's syllable
+  // (500 samples after the onset), not from the frames the analysis keeps
+  // before them.
+  int FirstVoicedFrame() const {
+    int k = 0;
+    while (k < db.Frames_Index && db.Frames[k].Pos < db.VOT + 500) k++;
+    return db.Frames[k].Pos;
+  }
+  int Junction() const { return FirstVoicedFrame() + db.HopSize; }
   int VoicedEnd(int n) const { return n - 2 * db.HopSize; }
 };
 
@@ -455,7 +463,7 @@ TEST_P(SynthUnitFixture, GenderIsClamped) {
 TEST_P(SynthUnitFixture, ShortNotesHaveTheirLength) {
   // Around the shortest note with a voiced part (two frames after the
   // junction), and notes shorter than the onset.
-  const int edge = unit->db.Frames[0].Pos + 3 * unit->db.HopSize;
+  const int edge = unit->FirstVoicedFrame() + 3 * unit->db.HopSize;
   for (int n : {0, 1, 220, 1500, edge - 1, edge, edge + 1, edge + 300}) {
     SCOPED_TRACE(n);
     // Half a sample more than n: a length above 0 that truncates to n.

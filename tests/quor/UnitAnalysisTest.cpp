@@ -230,8 +230,11 @@ TEST(UnitAnalysis, ToleranceWidensTheRegion) {
     lastLeft = unit.entry.InvarLeft;
     lastRight = unit.entry.InvarRight;
     if (tol == 1.0f) {
-      // Every score lies within 1 of the minimum: the whole analysed range.
-      EXPECT_EQ(lastLeft, unit.db.Frames[0].Pos);
+      // Every score lies within 1 of the minimum: the whole range analysed
+      // from the onset on (the frames before it are not candidates).
+      int first = 0;
+      while (unit.db.Frames[first].Pos < unit.entry.VOT + s.HNMOffset) first++;
+      EXPECT_EQ(lastLeft, unit.db.Frames[first].Pos);
       EXPECT_EQ(lastRight, unit.db.Frames[unit.db.Frames_Index].Pos);
     }
   }
@@ -405,9 +408,16 @@ TEST(UnitAnalysis, HarmonicsStopAtNyquist) {
     ASSERT_EQ(unit.Generate("s"), 1) << upper;
     testing::internal::GetCapturedStdout();
     int most = 0;
-    for (int i = 0; i < Frames(unit.db); i++) most = std::max(most, unit.db.Frames[i].Freq_Index + 1);
+    for (int i = 0; i < Frames(unit.db); i++) {
+      const Quor_DB_Frame& f = unit.db.Frames[i];
+      most = std::max(most, f.Freq_Index + 1);
+      // Frames in the noisy lead-in measure their own F0; none reaches past
+      // the Nyquist frequency with its harmonics.
+      if (f.Freq_Index >= 0) {
+        EXPECT_LE(f.Freq[f.Freq_Index], 22050.0f) << upper << " " << i;
+      }
+    }
     EXPECT_GT(most, 80) << upper;
-    EXPECT_LE(most, static_cast<int>(22050 / (0.99 * 220.0))) << upper;
   }
 }
 

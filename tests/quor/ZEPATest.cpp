@@ -563,6 +563,10 @@ TEST(ZEPAUnit, LoadEntryFailures) {
   UnitFolder u;
   u.AddUnit("ka");
   u.AddUnit("st", 1000, 2);
+  u.AddUnit("ulaw");
+  std::string ulaw = zepa_test::ReadFileBytes(u.dir / "ulaw.wav");
+  ulaw[20] = 7;  // u-law samples: the reader does not decode them
+  WriteFileBytes(u.dir / "ulaw.wav", ulaw);
   u.AddUnit("nowave");
   ::unlink((u.dir / "nowave.wav").c_str());
   // A unit the Lumo file does not list loads with zero Lumo numbers.
@@ -575,7 +579,16 @@ TEST(ZEPAUnit, LoadEntryFailures) {
     EXPECT_EQ(e.e.VOT, 0);
     EXPECT_EQ(e.e.InvarRight, 0);
   }
-  Str ka("ka"), st("st"), nowave("nowave"), nozepa("nozepa");
+  {
+    // A stereo wave loads as the mean of its channels.
+    Entry e;
+    Str name("st");
+    EXPECT_EQ(Quor_DB_LoadEntry(&e.e, &name, &u.dirPath, &u.lumoPath), 1);
+    ASSERT_EQ(e.e.WaveSize, 1000);
+    auto x = zepa_test::Sine(440, 0.5, 2000);
+    EXPECT_NEAR(e.e.Wave[300], (x[600] + x[601]) / 2, 1.0 / 32767);
+  }
+  Str ka("ka"), ulawName("ulaw"), nowave("nowave"), nozepa("nozepa");
   Str badLumo(u.dir / "missing.json");
   struct Case {
     const char* what;
@@ -584,7 +597,7 @@ TEST(ZEPAUnit, LoadEntryFailures) {
   } cases[] = {
       {"missing Lumo file", &ka, &badLumo},
       {"missing database", &nozepa, &u.lumoPath},
-      {"stereo wave", &st, &u.lumoPath},
+      {"undecodable wave", &ulawName, &u.lumoPath},
       {"missing wave", &nowave, &u.lumoPath},
   };
   for (const Case& c : cases) {
@@ -624,6 +637,13 @@ TEST(ZEPAUnit, UnsafeNamesAreRefusedByEveryHelper) {
   String_SetChar(&nul, 2, '\0');
   EXPECT_EQ(Quor_IsSafeUnitName(&nul), 0);
   String_Dtor(&nul);
+  // Control characters would forge lines in oto.ini and messages; UTF-8 is fine.
+  for (const char* n : {"ka\n", "\rka", "k\ta", "ka\x1b[2J", "ka\x7f", "\x01"}) {
+    Str name(n);
+    EXPECT_EQ(Quor_IsSafeUnitName(&name), 0) << n;
+  }
+  Str kana("\xE3\x81\x8B \xC2\xA0");
+  EXPECT_EQ(Quor_IsSafeUnitName(&kana), 1);
   // A control byte is shown escaped so the message stays on one line.
   Str nl("a\nb/");
   testing::internal::CaptureStderr();
@@ -714,7 +734,7 @@ TEST(ZEPAUnit, WaveAndDatabaseWriteBack) {
   std::string wav = ReadFileBytes(dir / "ka.wav");
   ASSERT_EQ(wav.size(), 44u + 6u);
   EXPECT_EQ(GetU32(wav, 24), 32000u);
-  EXPECT_EQ(static_cast<int16_t>(GetU32(wav, 44) & 0xFFFF), 16383);
+  EXPECT_EQ(static_cast<int16_t>(GetU32(wav, 44) & 0xFFFF), 16384);  // 0.5 rounded to the nearest step
   int files = 0;
   for (const auto& f : std::filesystem::directory_iterator(dir.path())) files += f.is_regular_file();
   EXPECT_EQ(files, 2);  // ka.wav and ka.zepa, no temporary left

@@ -15,6 +15,7 @@
 #include "Fixtures.h"
 #include "Signals.h"
 #include "TempDir.h"
+#include "VoicebankTools.h"
 #include "kesh/WaveFile.h"
 #include "sorv/Container/Spectrum.h"
 
@@ -422,21 +423,38 @@ TYPED_TEST(WaveTest, FileRoundTripKeepsRateAndRoundsSamples) {
     double q = back.w.Data[i] * 32767.0;
     EXPECT_NEAR(q, std::round(q), 1e-3) << i;
   }
-  // Saving what was loaded moves no sample by more than one step.
+  // Saving what was loaded gives the same file again.
   PathString again(dir / "again.wav");
   ASSERT_EQ(sorv::Wave_ToFile(&back.w, &again.s), 1);
-  OwnedWave<T> twice;
-  ASSERT_EQ(sorv::Wave_FromFile(&twice.w, &again.s), 1);
-  ASSERT_EQ(twice.w.Size, 1000);
-  for (int i = 0; i < 1000; i++) EXPECT_NEAR(twice.w.Data[i], back.w.Data[i], 1.0001 / 32767) << i;
+  EXPECT_EQ(zepa_test::ReadFileBytes(dir / "again.wav"), zepa_test::ReadFileBytes(dir / "tone.wav"));
+}
+
+// Several channels load as their mean, in any coding the reader converts.
+TYPED_TEST(WaveTest, FromFileMixesChannelsDown) {
+  using T = TypeParam;
+  zepa_test::TempDir dir;
+  ASSERT_TRUE(zepa_test::WriteWav16(dir / "stereo.wav", {0.5f, 0.25f, -1.0f, -1.0f, 0.0f, 0.125f}, 48000, 2));
+  OwnedWave<T> w;
+  PathString path(dir / "stereo.wav");
+  ASSERT_EQ(sorv::Wave_FromFile(&w.w, &path.s), 1);
+  EXPECT_EQ(w.w.SampleRate, 48000);
+  ASSERT_EQ(w.w.Size, 3);
+  const double step = 1.0 / 32767;
+  EXPECT_NEAR(w.w.Data[0], 0.375, step);
+  EXPECT_EQ(w.w.Data[1], T(-1));
+  EXPECT_NEAR(w.w.Data[2], 0.0625, step);
 }
 
 TYPED_TEST(WaveTest, FromFileRefusals) {
   using T = TypeParam;
   zepa_test::TempDir dir;
-  ASSERT_TRUE(zepa_test::WriteWav16(dir / "stereo.wav", std::vector<float>(20, 0.5f), 44100, 2));
+  // u-law samples (format 7): the header reads, the samples do not convert.
+  ASSERT_TRUE(zepa_test::WriteWav16(dir / "ulaw.wav", std::vector<float>(20, 0.5f)));
+  std::string ulaw = zepa_test::ReadFileBytes(dir / "ulaw.wav");
+  ulaw[20] = 7;
+  zepa_test::WriteFileBytes(dir / "ulaw.wav", ulaw);
   zepa_test::WriteFileBytes(dir / "text.wav", "this is not a wave file at all");
-  for (std::string name : {"stereo.wav", "text.wav", "missing.wav"}) {
+  for (std::string name : {"ulaw.wav", "text.wav", "missing.wav"}) {
     OwnedWave<T> w({1, 2});
     w.w.SampleRate = 8000;
     PathString path(dir / name);
@@ -514,11 +532,7 @@ TEST(WaveFixture, RealUnitRoundTrip) {
   ASSERT_EQ(Sorv_Wave_Float_FromFile(&back, &out.s), 1);
   EXPECT_EQ(back.SampleRate, 44100);
   ASSERT_EQ(back.Size, w.Size);
-  // The 16-bit conversion truncates toward zero, so a sample may come back
-  // one step nearer to zero, never further.
-  int far = 0;
-  for (int i = 0; i < w.Size; i++) far += std::fabs(double(back.Data[i]) - w.Data[i]) > 1.0001 / 32767;
-  EXPECT_EQ(far, 0);
+  for (int i = 0; i < w.Size; i++) ASSERT_EQ(back.Data[i], w.Data[i]) << i;
 
   // The sample data of the written file matches the fixture's.
   WaveFile a, b;
@@ -530,7 +544,7 @@ TEST(WaveFixture, RealUnitRoundTrip) {
   std::vector<int16_t> da(a.DataSize / 2), db(b.DataSize / 2);
   WaveFile_FetchAll(&a, da.data());
   WaveFile_FetchAll(&b, db.data());
-  for (size_t i = 0; i < da.size(); i++) ASSERT_LE(std::abs(da[i] - db[i]), 1) << i;
+  EXPECT_EQ(da, db);
   WaveFile_Close(&a);
   WaveFile_Close(&b);
   WaveFile_Dtor(&a);
@@ -538,6 +552,42 @@ TEST(WaveFixture, RealUnitRoundTrip) {
   Sorv_Wave_Float_Dtor(&back);
   Sorv_Wave_Double_Dtor(&d);
   Sorv_Wave_Float_Dtor(&w);
+}
+
+// Copies of a real unit as banks also keep them (made by sox at test time): a
+// 32-bit float copy, and a stereo 24-bit copy at 48 kHz beside a mono 16-bit
+// one resampled alike, load to the same mono samples within the 16-bit precision.
+TEST(WaveFixture, RealUnitInOtherCodings) {
+  ZEPA_REQUIRE_FIXTURES();
+  zepa_test::TempDir dir;
+  const std::string ka = zepa_test::Fixture("ka.wav");
+  if (!zepa_test::Sox({ka, "-D", "-b", "16", "-c", "1", "-r", "48000", dir / "mono48.wav"}))
+    GTEST_SKIP() << "sox not available";
+  ASSERT_TRUE(zepa_test::Sox({ka, "-D", "-b", "24", "-c", "2", "-r", "48000", dir / "stereo48x24.wav"}));
+  ASSERT_TRUE(zepa_test::Sox({ka, "-e", "floating-point", "-b", "32", dir / "float.wav"}));
+  struct Pair {
+    std::string copy, reference;
+    int rate;
+  } const pairs[] = {{dir / "float.wav", ka, 44100}, {dir / "stereo48x24.wav", dir / "mono48.wav", 48000}};
+  for (const Pair& p : pairs) {
+    Sorv_Wave_Float copy, ref;
+    Sorv_Wave_Float_Ctor(&copy);
+    Sorv_Wave_Float_Ctor(&ref);
+    PathString cp(p.copy), rp(p.reference);
+    EXPECT_EQ(Sorv_Wave_Float_FromFile(&copy, &cp.s), 1) << p.copy;
+    EXPECT_EQ(Sorv_Wave_Float_FromFile(&ref, &rp.s), 1) << p.reference;
+    EXPECT_EQ(copy.SampleRate, p.rate) << p.copy;
+    EXPECT_EQ(copy.Size, ref.Size) << p.copy;
+    EXPECT_GT(copy.Size, 40000) << p.copy;
+    double worst = 0;
+    for (int i = 0; i < copy.Size && i < ref.Size; i++)
+      worst = std::max(worst, std::fabs(double(copy.Data[i]) - ref.Data[i]));
+    // Half a 16-bit step of rounding, plus up to one step from sox's full
+    // scale of 32768 beside the reader's 32767.
+    EXPECT_LE(worst, 1.5 / 32767) << p.copy;
+    Sorv_Wave_Float_Dtor(&ref);
+    Sorv_Wave_Float_Dtor(&copy);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Process.h"
+#include "ProgramCases.h"
 #include "Signals.h"
 #include "TempDir.h"
 #include "VoicebankTools.h"
@@ -57,44 +58,89 @@ std::string Lumo(const std::vector<std::string>& names) {
   return s + "}}";
 }
 
-TEST(LevelsetCommandLine, MessagesAndStatuses) {
-  TempDir dir;
-  WriteFileBytes(dir / "Lumo.json", Lumo({}));
-  const std::string lumo = dir / "Lumo.json";
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out, err;
-  } cases[] = {
-      {{"-v"}, 1, "Varelune Levelset version 1.0.0.2\n", ""},
-      {{"-v", dir / "missing.json"}, 1, "Varelune Levelset version 1.0.0.2\n", ""},
-      {{}, 1, "", "[Error] Missing argument 'lumofile'.\n" + kUsage},
-      {{"-x", lumo}, 1, "", "*"},
-      {{lumo, "-n"}, 1, "", "*"},
-      {{dir / "missing.json"}, 1, "", "[Error] Cannot open '" + dir / "missing.json" + "'.\n"},
-      {{"-z", "0", lumo}, 1, "", "[Error] Invalid window size '0'.\n"},
-      {{"-z", "-5", lumo}, 1, "", "[Error] Invalid window size '-5'.\n"},
-      {{lumo, dir / "missing.json", "third"}, 0, "", "[Error] Redundant argument '" + dir / "missing.json" + "'.\n"},
+// A bank beside a folder it must never touch: ka and sa are plain units, zz
+// a link that leads out of the bank, in a link to another wave of the bank.
+void MakeBank(const std::string& root) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root + "/bank/takes");
+  fs::create_directory(root + "/outside");
+  zepa_test::WriteWav16(root + "/bank/ka.wav", zepa_test::Sine(300, 0.05, 5000));
+  zepa_test::WriteWav16(root + "/bank/sa.wav", zepa_test::Sine(500, 0.3, 3000));
+  zepa_test::WriteWav16(root + "/bank/takes/in-take.wav", zepa_test::Sine(200, 0.1, 4000));
+  ::chmod((root + "/bank/takes/in-take.wav").c_str(), 0640);
+  zepa_test::WriteWav16(root + "/outside/victim.wav", zepa_test::Sine(300, 0.05, 5000));
+  fs::create_symlink("../outside/victim.wav", root + "/bank/zz.wav");
+  fs::create_symlink("takes/in-take.wav", root + "/bank/in.wav");
+  WriteFileBytes(root + "/bank/Lumo.json", Lumo({"ka", "sa", "zz", "in", "../outside/victim"}));
+}
+
+// Every refused command line leaves the bank and its surroundings byte for
+// byte as they were; the accepted ones change only the units they name.
+TEST(LevelsetCommandLine, RefusedOrDoneWithoutHarm) {
+  const std::string L = "{R}/bank/Lumo.json";
+  const std::string usageErr = kUsage;
+  auto invalid = [](const std::string& what, const std::string& text) {
+    return "[Error] Invalid " + what + " as '" + text + "'.\n";
   };
-  for (const Case& c : cases) {
-    std::string cmd;
-    for (const auto& a : c.args) cmd += a + " ";
-    auto res = Levelset(c.args);
-    EXPECT_EQ(res.status, c.status) << cmd;
-    EXPECT_EQ(res.out, c.out) << cmd;
-    if (c.err == "*") {
-      EXPECT_TRUE(res.err.size() >= kUsage.size() && res.err.substr(res.err.size() - kUsage.size()) == kUsage) << cmd;
-    } else {
-      EXPECT_EQ(res.err, c.err) << cmd;
-    }
-  }
+  const std::string ka = "bank/ka.wav changed", sa = "bank/sa.wav changed", in = "bank/takes/in-take.wav changed";
+  std::vector<zepa_test::ProgramCase> cases = {
+      // Numbers: the whole text, finite, within the option's range.
+      {{"-g", "abc", L}, 1, "", invalid("gain", "abc")},
+      {{"-g", "0", L}, 1, "", invalid("gain", "0")},
+      {{"-g", "-1.5", L}, 1, "", invalid("gain", "-1.5")},
+      {{"-g", "inf", L}, 1, "", invalid("gain", "inf")},
+      {{"-g", "1e39", L}, 1, "", invalid("gain", "1e39")},
+      {{"-g", "2x", L}, 1, "", invalid("gain", "2x")},
+      {{"-g", " 2", L}, 1, "", invalid("gain", " 2")},
+      {{"-g", "", L}, 1, "", invalid("gain", "")},
+      {{"-i", "abc", L}, 1, "", invalid("intensity", "abc")},
+      {{"-i", "3", L}, 1, "", invalid("intensity", "3")},
+      {{"-i", "nan", L}, 1, "", invalid("intensity", "nan")},
+      {{"-i", "-1e9", L}, 1, "", invalid("intensity", "-1e9")},
+      {{"-z", "abc", L}, 1, "", invalid("window size", "abc")},
+      {{"-z", "0", L}, 1, "", invalid("window size", "0")},
+      {{"-z", "-5", L}, 1, "", invalid("window size", "-5")},
+      {{"-z", "1.5", L}, 1, "", invalid("window size", "1.5")},
+      {{"-z", "99999999999", L}, 1, "", invalid("window size", "99999999999")},
+      {{"-z", "1\n024", L}, 1, "", invalid("window size", "1\\x0A024")},
+      // Options and arguments.
+      {{"-g"}, 1, "", "[Error] Missing value of option '-g'.\n" + usageErr},
+      {{"-x", L}, 1, "", "[Error] Unknown option '-x'.\n" + usageErr},
+      {{"--gain=2", L}, 1, "", "[Error] Unknown option '--gain=2'.\n" + usageErr},
+      {{"-h"}, 0, kUsage, ""},
+      {{"--help", L}, 0, kUsage, ""},
+      {{"-v", L}, 1, "Varelune Levelset version 1.0.0.2\n", ""},
+      {{}, 1, "", "[Error] Missing argument 'lumofile'.\n" + usageErr},
+      {{"{R}/bank/none.json"}, 1, "", "[Error] Cannot open '{R}/bank/none.json'.\n"},
+      // Unit names.
+      {{"-n", "../outside/victim", L}, 1, "", "[Error] Unsafe unit name '../outside/victim'.\n"},
+      {{"-n", "..", L}, 1, "", "[Error] Unsafe unit name '..'.\n"},
+      {{"-n", "nosuch", L}, 1, "", "[Error] Entry 'nosuch' does not exist.\n"},
+      // Links: out of the bank refused, inside it the target replaced.
+      {{"-n", "zz", L}, 1, "", "[Error] Cannot write '{R}/bank/zz.wav': a symbolic link that leads outside the folder.\n"},
+      {{"-n", "in", L}, 0, "Generating unit 'in'...\n", "", {in}},
+      // A full disk: the recording stays, no temporary is left.
+      {{"-n", "ka", L}, 1, "Generating unit 'ka'...\n", "[Error] Cannot write '{R}/bank/ka.wav'.\n", {}, 4096},
+      {{"-n", "ka", L, "{R}/other"}, 0, "Generating unit 'ka'...\n", "[Error] Redundant argument '{R}/other'.\n", {ka}},
+      // Every unit: the link out of the bank fails the run, the others are done.
+      {{L}, 1, "Generating unit 'ka'...\nGenerating unit 'sa'...\nGenerating unit 'in'...\n",
+       "[Error] Cannot write '{R}/bank/zz.wav': a symbolic link that leads outside the folder.\n"
+       "[Error] Unsafe unit name '../outside/victim'.\n",
+       {ka, sa, in}},
+  };
+  zepa_test::ControlBytesInNamesRefused(
+      &cases, {
+                  {{"-n", "ka\nsa", L}, 1, "", "[Error] Unsafe unit name 'ka\\x0Asa'.\n"},
+                  {{"-n", "ka\x7f", L}, 1, "", "[Error] Unsafe unit name 'ka\\x7F'.\n"},
+              });
+  zepa_test::RunProgramCases("levelset", cases, MakeBank);
 }
 
 TEST(LevelsetGain, BoostLimitFollowsTheMeanLevel) {
   TempDir dir;
-  zepa_test::WriteWav16(dir / "ka.wav", zepa_test::Sine(441, 0.5, 44100));
+  // Quiet enough that a target 40 dB above it is still below full scale.
+  const double amplitude = 0.005, level = 20 * std::log10(amplitude * amplitude / 2);
   WriteFileBytes(dir / "Lumo.json", Lumo({"ka"}));
-  const double level = 20 * std::log10(0.5 * 0.5 / 2);
   struct Case {
     double intensity, g, expectedGain;
   } cases[] = {
@@ -103,7 +149,7 @@ TEST(LevelsetGain, BoostLimitFollowsTheMeanLevel) {
       {level - 40, 2.0, 0.2},    // 40 dB above: G = g / 10
   };
   for (const Case& c : cases) {
-    zepa_test::WriteWav16(dir / "ka.wav", zepa_test::Sine(441, 0.5, 44100));
+    zepa_test::WriteWav16(dir / "ka.wav", zepa_test::Sine(441, amplitude, 44100));
     char i[32], g[32];
     std::snprintf(i, sizeof i, "%.6f", c.intensity);
     std::snprintf(g, sizeof g, "%.6f", c.g);
@@ -194,7 +240,6 @@ TEST(LevelsetUnits, MissingAndRefusedUnits) {
   std::filesystem::create_directory(dir / "bank");
   zepa_test::WriteWav16(dir / "outside.wav", zepa_test::Sine(300, 0.05, 2000));
   zepa_test::WriteWav16(dir / "bank/ka.wav", zepa_test::Sine(300, 0.05, 2000));
-  zepa_test::WriteWav16(dir / "bank/zz.wav", zepa_test::Sine(300, 0.05, 2000));
   const std::string outsideBefore = ReadFileBytes(dir / "outside.wav");
   WriteFileBytes(dir / "bank/Lumo.json", Lumo({"../outside", "gone", "ka", "a\\\\b"}));
   const std::string lumoBefore = ReadFileBytes(dir / "bank/Lumo.json");
@@ -205,15 +250,6 @@ TEST(LevelsetUnits, MissingAndRefusedUnits) {
                          "'.\n[Error] Unsafe unit name 'a\\b'.\n");
   EXPECT_EQ(ReadFileBytes(dir / "outside.wav"), outsideBefore);
   EXPECT_EQ(ReadFileBytes(dir / "bank/Lumo.json"), lumoBefore);
-
-  // -n of a unit the Lumo file does not list: reported, then processed anyway.
-  auto res2 = Levelset({"-n", "zz", dir / "bank/Lumo.json"});
-  EXPECT_EQ(res2.status, 0);
-  EXPECT_EQ(res2.out, "Entry 'zz' does not exist.\nGenerating unit 'zz'...\n");
-  auto res3 = Levelset({"-n", "nothing", dir / "bank/Lumo.json"});
-  EXPECT_EQ(res3.status, 0);
-  EXPECT_EQ(res3.out, "Entry 'nothing' does not exist.\n");
-  EXPECT_EQ(res3.err, "[Error] Cannot load '" + dir / "bank/nothing.wav" + "'.\n");
 }
 
 TEST(LevelsetUnits, WaveReplacedInPlaceKeepingItsMode) {
@@ -273,7 +309,7 @@ TEST(LevelsetUnits, SoxAndRealRecordings) {
   for (size_t u = 0; u < names.size(); u++) {
     auto after = ReadPcm(dir / (names[u] + ".wav"));
     ASSERT_TRUE(after.ok) << names[u];
-    EXPECT_EQ(after.bits, 16);
+    EXPECT_EQ(after.bits, before[u].bits);
     EXPECT_EQ(after.sampleRate, before[u].sampleRate);
     ASSERT_EQ(after.samples.size(), before[u].samples.size()) << names[u];
     // The gain varies slowly and is positive: the output keeps the sign of
@@ -296,6 +332,77 @@ TEST(LevelsetUnits, SoxAndRealRecordings) {
       EXPECT_GT(tailOut, 0.0) << names[u];
     }
   }
+}
+
+// A unit in any coding is rewritten in that coding, channels and rate, with
+// the gain a mono 16-bit copy of it gets; every channel takes the same gain.
+TEST(LevelsetUnits, KeepsEachWavesCoding) {
+  TempDir dir;
+  const std::vector<std::string> tone = {"synth", "0.5", "sine", "300", "vol", "0.1"};
+  if (!zepa_test::SoxSynth(dir / "m16.wav", "44100", {"-b", "16", "-c", "1"}, tone))
+    GTEST_SKIP() << "sox not available";
+  std::vector<std::string> names = {"m16"};
+  for (const auto& u : zepa_test::SoxCodings()) {
+    ASSERT_TRUE(zepa_test::SoxSynth(dir / (std::string(u.name) + ".wav"), "44100", u.format, tone)) << u.name;
+    names.push_back(u.name);
+  }
+  // Stereo with the right channel at half the left: the ratio stays.
+  std::vector<float> lr;
+  for (float v : zepa_test::Sine(300, 0.1, 22050)) {
+    lr.push_back(v);
+    lr.push_back(v / 2);
+  }
+  ASSERT_TRUE(zepa_test::WriteWav16(dir / "lr.wav", lr, 44100, 2));
+  names.push_back("lr");
+  WriteFileBytes(dir / "Lumo.json", Lumo(names));
+  auto res = Levelset({"-i", "-30", dir / "Lumo.json"});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.err, "");
+
+  const std::vector<float> ref = zepa_test::DecodeWaveBytes(zepa_test::ReadWaveBytes(dir / "m16.wav"));
+  ASSERT_EQ(ref.size(), 22050u);
+  for (const auto& u : zepa_test::SoxCodings()) {
+    auto after = zepa_test::ReadWaveBytes(dir / (std::string(u.name) + ".wav"));
+    EXPECT_EQ(after.tag, u.tag) << u.name;
+    EXPECT_EQ(after.channels, u.channels) << u.name;
+    EXPECT_EQ(after.bits, u.bits) << u.name;
+    EXPECT_EQ(after.sampleRate, 44100) << u.name;
+    const std::vector<float> x = zepa_test::DecodeWaveBytes(after);
+    ASSERT_EQ(x.size(), ref.size() * u.channels) << u.name;
+    // Both carry the rounding of their input, scaled by the gain (about 2.5
+    // here), and of their output: a few steps of the coarser coding.
+    const double tolerance = u.bits == 8 ? 2.5 / 127 : 4.0 / 32767;
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); i++) worst = std::max(worst, std::fabs(double(x[i]) - ref[i / u.channels]));
+    EXPECT_LE(worst, tolerance) << u.name;
+  }
+  const std::vector<float> x = zepa_test::DecodeWaveBytes(zepa_test::ReadWaveBytes(dir / "lr.wav"));
+  ASSERT_EQ(x.size(), lr.size());
+  for (size_t i = 0; i < x.size(); i += 2) {
+    if (std::fabs(x[i]) > 0.1) {
+      EXPECT_NEAR(x[i + 1] / x[i], 0.5, 0.002) << i;
+    }
+  }
+}
+
+// A wave whose samples cannot be decoded is reported and left byte for byte.
+TEST(LevelsetUnits, UndecodableWavesAreLeftAlone) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "8000", "-e", "u-law", "-c", "1", dir / "ulaw.wav", "synth", "0.5", "sine", "300");
+  zepa_test::WriteWav16(dir / "b12.wav", zepa_test::Sine(300, 0.05, 2000));
+  std::string b12 = ReadFileBytes(dir / "b12.wav");
+  b12[34] = 12;  // 12 bits per sample
+  WriteFileBytes(dir / "b12.wav", b12);
+  const std::string ulaw = ReadFileBytes(dir / "ulaw.wav");
+  WriteFileBytes(dir / "Lumo.json", Lumo({"ulaw", "b12"}));
+  auto res = Levelset({dir / "Lumo.json"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, "[Error] Cannot load '" + dir / "ulaw.wav" + "': 8-bit u-law samples are not supported.\n" +
+                         "[Error] Cannot load '" + dir / "b12.wav" + "': 12-bit integer PCM samples are not supported.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "ulaw.wav"), ulaw);
+  EXPECT_EQ(ReadFileBytes(dir / "b12.wav"), b12);
+  EXPECT_EQ(zepa_test::CountFiles(dir.path()), 3);
 }
 
 }  // namespace

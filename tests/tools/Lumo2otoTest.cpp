@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Process.h"
+#include "ProgramCases.h"
 #include "Signals.h"
 #include "TempDir.h"
 #include "VoicebankTools.h"
@@ -25,51 +27,86 @@ zepa_test::ProcessResult Lumo2oto(const std::vector<std::string>& args) {
   return RunProgram(zepa_test::Program("lumo2oto"), args);
 }
 
-void Unit(const TempDir& dir, const std::string& name, int sr = 44100) {
-  zepa_test::WriteWav16(dir / (name + ".wav"), zepa_test::Sine(220, 0.3, 1000, sr), sr);
+void Unit(const std::string& dir, const std::string& name, int sr = 44100) {
+  zepa_test::WriteWav16(dir + "/" + name + ".wav", zepa_test::Sine(220, 0.3, 1000, sr), sr);
 }
 
-TEST(Lumo2otoCommandLine, MessagesAndStatuses) {
+// Banks for the runs: bank/ a plain one, linked/ with its oto.ini linked out
+// of it, inlink/ with its oto.ini linked to a file inside it, big/ with more
+// lines than a small disk holds, control/ with a key that holds a line feed.
+void MakeBanks(const std::string& root) {
+  namespace fs = std::filesystem;
+  const std::string lumo = "{\"Entries\": {\"ka\": {\"VOT\": 4410, \"InvarLeft\": 8820}}}";
+  fs::create_directories(root + "/inlink/sub");
+  for (const char* d : {"bank", "linked", "inlink", "big", "control", "outside"}) {
+    fs::create_directories(root + "/" + d);
+    WriteFileBytes(root + "/" + d + "/Lumo.json", lumo);
+    zepa_test::WriteWav16(root + "/" + d + "/ka.wav", zepa_test::Sine(220, 0.3, 1000));
+  }
+  WriteFileBytes(root + "/bank/bad.json", "{\"Entries\": ");
+  WriteFileBytes(root + "/outside/oto.ini", "the user's timings\n");
+  fs::create_symlink("../outside/oto.ini", root + "/linked/oto.ini");
+  WriteFileBytes(root + "/inlink/sub/oto-real.ini", "older timings\n");
+  ::chmod((root + "/inlink/sub/oto-real.ini").c_str(), 0640);
+  fs::create_symlink("sub/oto-real.ini", root + "/inlink/oto.ini");
+  std::string entries;
+  for (int i = 0; i < 40; i++) {  // about 1.6 kB of lines
+    const std::string name = "u" + std::to_string(i);
+    Unit(root + "/big", name);
+    entries += (i ? ", \"" : "\"") + name + "\": {\"VOT\": 441}";
+  }
+  WriteFileBytes(root + "/big/Lumo.json", "{\"Entries\": {" + entries + "}}");
+  WriteFileBytes(root + "/big/oto.ini", "the user's timings\n");
+  WriteFileBytes(root + "/control/Lumo.json",
+                 "{\"Entries\": {\"ka\": {\"VOT\": 441}, \"ka.wav=,0,0,0,0,0\\nx\": {\"VOT\": 441}}}");
+}
+
+// Every refused command line leaves the banks byte for byte as they were;
+// the accepted ones write only the oto.ini they name.
+TEST(Lumo2otoCommandLine, RefusedOrDoneWithoutHarm) {
+  const std::string usageErr = kUsage;
+  const std::set<std::string> written = {"bank/oto.ini added", "bank/oto.ini (mode) added"};
+  std::vector<zepa_test::ProgramCase> cases = {
+      {{"-q", "{R}/bank/Lumo.json"}, 1, "", "[Error] Unknown option '-q'.\n" + usageErr},
+      {{"--verbose", "{R}/bank/Lumo.json"}, 1, "", "[Error] Unknown option '--verbose'.\n" + usageErr},
+      {{"-h"}, 0, kUsage, ""},
+      {{"--help", "{R}/bank/Lumo.json"}, 0, kUsage, ""},
+      {{"-v", "{R}/bank/Lumo.json"}, 1, "Varelune Lumo2Oto version 1.0.0.2\n", ""},
+      {{}, 1, "", "[Error] Missing argument 'lumofile'.\n" + usageErr},
+      {{"-V"}, 1, "", "[Error] Missing argument 'lumofile'.\n" + usageErr},
+      {{"{R}/bank/none.json"}, 1, "", "[Error] Cannot open '{R}/bank/none.json'.\n"},
+      {{"{R}/bank/bad.json"}, 1, "", "[Error] Cannot open '{R}/bank/bad.json'.\n"},
+      {{"{R}/bank/Lumo.json"}, 0, "", "", written},
+      {{"-V", "{R}/bank/Lumo.json", "{R}/linked/Lumo.json"}, 0, "Generating unit 'ka'...\n",
+       "[Error] Redundant argument '{R}/linked/Lumo.json'.\n", written},
+      // Links: out of the bank refused, inside it the target replaced.
+      {{"{R}/linked/Lumo.json"}, 1, "",
+       "[Error] Cannot write '{R}/linked/oto.ini': a symbolic link that leads outside the folder.\n"
+       "[Error] Cannot create file '{R}/linked/oto.ini'.\n"},
+      {{"{R}/inlink/Lumo.json"}, 0, "", "", {"inlink/sub/oto-real.ini changed"}},
+      // A full disk: the old oto.ini stays, no temporary is left.
+      {{"{R}/big/Lumo.json"}, 1, "", "[Error] Cannot create file '{R}/big/oto.ini'.\n", {}, 1024},
+  };
+  // A key with a line feed cannot add lines of its own to oto.ini.
+  zepa_test::ControlBytesInNamesRefused(
+      &cases, {{{"{R}/control/Lumo.json"}, 0, "", "[Error] Unsafe unit name 'ka.wav=,0,0,0,0,0\\x0Ax'.\n",
+                {"control/oto.ini added", "control/oto.ini (mode) added"}}});
+  zepa_test::RunProgramCases("lumo2oto", cases, MakeBanks);
+}
+
+TEST(Lumo2otoCommandLine, EmptyEntriesGiveAnEmptyOtoIni) {
   TempDir dir;
   WriteFileBytes(dir / "Lumo.json", "{\"Entries\": {}}");
-  WriteFileBytes(dir / "bad.json", "{\"Entries\": ");
-  const std::string lumo = dir / "Lumo.json";
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out, err;
-  } cases[] = {
-      {{"-v"}, 1, "Varelune Lumo2Oto version 1.0.0.2\n", ""},
-      {{"-v", lumo}, 1, "Varelune Lumo2Oto version 1.0.0.2\n", ""},
-      {{}, 1, "", "[Error] Missing argument 'lumofile'.\n" + kUsage},
-      {{"-V"}, 1, "", "[Error] Missing argument 'lumofile'.\n" + kUsage},
-      {{"-q", lumo}, 1, "", "*" + kUsage},
-      {{dir / "missing.json"}, 1, "", "[Error] Cannot open '" + dir / "missing.json" + "'.\n"},
-      {{dir / "bad.json"}, 1, "", "[Error] Cannot open '" + dir / "bad.json" + "'.\n"},
-      {{lumo, "second", "third"}, 0, "", "[Error] Redundant argument 'second'.\n"},
-  };
-  for (const Case& c : cases) {
-    std::string cmd;
-    for (const auto& a : c.args) cmd += a + " ";
-    auto res = Lumo2oto(c.args);
-    EXPECT_EQ(res.status, c.status) << cmd;
-    EXPECT_EQ(res.out, c.out) << cmd;
-    if (c.err[0] == '*') {
-      EXPECT_TRUE(res.err.size() >= kUsage.size() && res.err.substr(res.err.size() - kUsage.size()) == kUsage)
-          << cmd << res.err;
-    } else {
-      EXPECT_EQ(res.err, c.err) << cmd;
-    }
-  }
-  // An empty "Entries" gives an empty oto.ini; -v never wrote one.
+  auto res = Lumo2oto({dir / "Lumo.json"});
+  EXPECT_EQ(res.status, 0);
   EXPECT_EQ(ReadFileBytes(dir / "oto.ini"), "");
 }
 
 TEST(Lumo2otoLines, TimingValuesInMilliseconds) {
   TempDir dir;
-  Unit(dir, "ka");
-  Unit(dir, "sa", 22050);
-  Unit(dir, "ta");
+  Unit(dir.path(), "ka");
+  Unit(dir.path(), "sa", 22050);
+  Unit(dir.path(), "ta");
   // sa has no VOT and ta no InvarLeft: they read as 0, never as the value of
   // the unit before.
   WriteFileBytes(dir / "Lumo.json",
@@ -90,8 +127,8 @@ TEST(Lumo2otoLines, TimingValuesInMilliseconds) {
 
 TEST(Lumo2otoLines, ReadBackByTheResampler) {
   TempDir dir;
-  Unit(dir, "ka");
-  Unit(dir, "sa");
+  Unit(dir.path(), "ka");
+  Unit(dir.path(), "sa");
   WriteFileBytes(dir / "Lumo.json",
                  "{\"Entries\": {\"sa\": {\"VOT\": 2205, \"InvarLeft\": 4410}, \"ka\": {\"VOT\": 4410, \"InvarLeft\": 8820}}}");
   ASSERT_EQ(Lumo2oto({dir / "Lumo.json"}).status, 0);
@@ -118,8 +155,8 @@ TEST(Lumo2otoLines, ReadBackByTheResampler) {
 TEST(Lumo2otoLines, UnsafeNamesAreSkipped) {
   TempDir dir;
   std::filesystem::create_directory(dir / "bank");
-  Unit(dir, "outside");
-  Unit(dir, "bank/ka");
+  Unit(dir.path(), "outside");
+  Unit(dir.path(), "bank/ka");
   WriteFileBytes(dir / "bank/Lumo.json",
                  "{\"Entries\": {\"../outside\": {\"VOT\": 1}, \"ka\": {\"VOT\": 441}, \"\": {}, \"..\": {}}}");
   auto res = Lumo2oto({dir / "bank/Lumo.json"});
@@ -131,7 +168,7 @@ TEST(Lumo2otoLines, UnsafeNamesAreSkipped) {
 
 TEST(Lumo2otoLines, OtoIniReplacedWhole) {
   TempDir dir;
-  Unit(dir, "ka");
+  Unit(dir.path(), "ka");
   WriteFileBytes(dir / "Lumo.json", "{\"Entries\": {\"ka\": {\"VOT\": 4410}}}");
   WriteFileBytes(dir / "oto.ini", "old content that is much longer than the new one\n");
   ::chmod((dir / "oto.ini").c_str(), 0640);
@@ -145,12 +182,13 @@ TEST(Lumo2otoLines, OtoIniReplacedWhole) {
 
   // oto.ini cannot be created where a folder of that name stands.
   TempDir other;
-  Unit(other, "ka");
+  Unit(other.path(), "ka");
   WriteFileBytes(other / "Lumo.json", "{\"Entries\": {\"ka\": {}}}");
   std::filesystem::create_directory(other / "oto.ini");
   auto res2 = Lumo2oto({other / "Lumo.json"});
   EXPECT_EQ(res2.status, 1);
-  EXPECT_EQ(res2.err, "[Error] Cannot create file '" + other / "oto.ini" + "'.\n");
+  EXPECT_EQ(res2.err, "[Error] Cannot write '" + other / "oto.ini" + "': it is a folder.\n[Error] Cannot create file '" +
+                          other / "oto.ini" + "'.\n");
   EXPECT_EQ(zepa_test::CountFiles(other.path()), 2);
 }
 
@@ -161,7 +199,7 @@ TEST(Lumo2otoLines, FailedWriteKeepsTheOldOtoIni) {
   std::string entries;
   for (int i = 0; i < 40; i++) {  // about 1.6 kB of lines
     const std::string name = "u" + std::to_string(i);
-    Unit(dir, name);
+    Unit(dir.path(), name);
     entries += (i ? ", \"" : "\"") + name + "\": {\"VOT\": 441}";
   }
   WriteFileBytes(dir / "Lumo.json", "{\"Entries\": {" + entries + "}}");
@@ -195,6 +233,22 @@ TEST(Lumo2otoLines, SoxAndRealRecordings) {
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.err, "");
   EXPECT_EQ(ReadFileBytes(dir / "oto.ini"), expected);
+}
+
+// Units in every coding a unit loads from get their line at their own rate;
+// a wave whose samples cannot be decoded is reported and left out.
+TEST(Lumo2otoLines, WavesInOtherCodings) {
+  TempDir dir;
+  ZEPA_REQUIRE_SOX("-n", "-r", "48000", "-b", "24", "-c", "2", dir / "st.wav", "synth", "0.2", "sine", "300");
+  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "96000", "-e", "floating-point", "-b", "32", dir / "fl.wav", "synth", "0.2", "sine", "300"}));
+  ASSERT_TRUE(zepa_test::Sox({"-n", "-r", "8000", "-e", "u-law", dir / "mu.wav", "synth", "0.2", "sine", "300"}));
+  WriteFileBytes(dir / "Lumo.json",
+                 "{\"Entries\": {\"st\": {\"VOT\": 4800}, \"mu\": {\"VOT\": 80}, \"fl\": {\"VOT\": 9600}}}");
+  auto res = Lumo2oto({dir / "Lumo.json"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "[Error] Cannot load '" + dir / "mu.wav" + "': 8-bit u-law samples are not supported.\n");
+  EXPECT_EQ(ReadFileBytes(dir / "oto.ini"),
+            "st.wav=,0,0.000000,0,100.000000,33.333336\nfl.wav=,0,0.000000,0,100.000000,33.333336\n");
 }
 
 }  // namespace

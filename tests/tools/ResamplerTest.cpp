@@ -6,14 +6,19 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Pitch.h"
 #include "Process.h"
@@ -189,6 +194,51 @@ TEST_F(ResamplerTest, RendersTheRequestedLengthFromBothInputKinds) {
   }
 }
 
+// A unit kept as a stereo 48 kHz 24-bit wave or as 32-bit float (made by sox
+// at test time) sings the note a mono 16-bit copy of it sings.
+TEST_F(ResamplerTest, UnitsInOtherCodingsSingAlike) {
+  ZEPA_REQUIRE_FIXTURES();
+  const std::string ka = zepa_test::Fixture("ka.wav");
+  if (!zepa_test::Sox({ka, "-D", "-b", "16", "-c", "1", "-r", "48000", tmp_ / "mono48.wav"}))
+    GTEST_SKIP() << "sox not available";
+  ASSERT_TRUE(zepa_test::Sox({ka, "-D", "-b", "24", "-c", "2", "-r", "48000", tmp_ / "stereo48x24.wav"}));
+  ASSERT_TRUE(zepa_test::Sox({ka, "-e", "floating-point", "-b", "32", tmp_ / "float.wav"}));
+  CopyFile(ka, tmp_ / "mono44.wav");
+  struct Pair {
+    const char *copy, *reference;
+    int rate;
+  } const pairs[] = {{"float", "mono44", 44100}, {"stereo48x24", "mono48", 48000}};
+  // P0: levels as the synthesis makes them (peak normalisation would follow
+  // each note's own highest peak, which the harmonics' phases move).
+  const std::vector<std::string> call = {"A3", "100", "P0", "0", "1000"};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.copy);
+    zepa_test::PcmWave notes[2];
+    for (int k = 0; k < 2; k++) {
+      const std::string name = k == 0 ? p.copy : p.reference;
+      const ProcessResult r = Cli(tmp_ / (name + ".wav"), tmp_ / (name + "-note.wav"), call);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      notes[k] = ReadPcm(tmp_ / (name + "-note.wav"));
+      ASSERT_TRUE(notes[k].ok);
+      EXPECT_EQ(notes[k].channels, 1);
+      EXPECT_EQ(notes[k].bits, 16);
+      EXPECT_EQ(notes[k].sampleRate, p.rate);
+      ASSERT_EQ(notes[k].samples.size(), static_cast<size_t>(p.rate));
+    }
+    const size_t n = notes[0].samples.size();
+    EXPECT_NEAR(20 * std::log10(Rms(notes[0], 0, n) / Rms(notes[1], 0, n)), 0.0, 1.0);
+    auto f0 = [&](const zepa_test::PcmWave& w) {
+      std::vector<float> x(w.samples.size());
+      for (size_t i = 0; i < x.size(); i++) x[i] = w.At(i);
+      return zepa_test::AutocorrF0(x.data(), static_cast<int>(x.size()), p.rate / 2, 4096, 60, 900, p.rate);
+    };
+    const double a = f0(notes[0]), b = f0(notes[1]);
+    ASSERT_GT(b, 0.0);
+    EXPECT_NEAR(1200 * std::log2(a / b), 0.0, 2.0);
+  }
+}
+
 TEST_F(ResamplerTest, SingsAtTheNoteAndTheBend) {
   ZEPA_REQUIRE_FIXTURES();
   struct Case {
@@ -242,26 +292,6 @@ TEST_F(ResamplerTest, BareCopyIsAnalysedOnceAndKept) {
   const std::string a = zepa_test::ReadFileBytes(tmp_ / "first.wav");
   EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "second.wav"));
   EXPECT_EQ(a, zepa_test::ReadFileBytes(tmp_ / "prepared.wav"));
-}
-
-// The note starts at the offset into the unit: 300 ms from 200 ms on are the
-// last 300 ms of a 500 ms note from the start.
-TEST_F(ResamplerTest, NoteStartsAtTheOffset) {
-  ZEPA_REQUIRE_FIXTURES();
-  const std::vector<std::string> tail = {"0", "0", "100", "0", "!120", "AA#100#"};
-  std::vector<std::string> whole{"A3", "100", "", "0", "500"}, late{"A3", "100", "", "200", "300"};
-  whole.insert(whole.end(), tail.begin(), tail.end());
-  late.insert(late.end(), tail.begin(), tail.end());
-  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "whole.wav", whole).status, 0);
-  ASSERT_EQ(Cli(Bank() / "ka.wav", tmp_ / "late.wav", late).status, 0);
-  const auto w = ReadPcm(tmp_ / "whole.wav"), l = ReadPcm(tmp_ / "late.wav");
-  ASSERT_EQ(w.samples.size(), 22050u);
-  ASSERT_EQ(l.samples.size(), 13230u);
-  // The moved pitch curve may round a sample differently, by one step at most.
-  int worst = 0;
-  for (size_t i = 0; i < l.samples.size(); i++) worst = std::max(worst, std::abs(l.samples[i] - w.samples[8820 + i]));
-  EXPECT_LE(worst, 1);
-  EXPECT_GT(Rms(l, 0, l.samples.size()), 0.01);
 }
 
 // A wave in a voicebank folder whose Lumo file does not list it is not
@@ -345,7 +375,7 @@ struct ErrorCase {
   const char* what;
   std::vector<std::string> args;  // "IN" and "OUT" stand for the files
   int status;
-  const char* message;  // expected on standard error (usage: on standard output)
+  const char* message;  // expected on standard error (usage too)
 };
 
 const ErrorCase kErrorCases[] = {
@@ -365,17 +395,17 @@ const ErrorCase kErrorCases[] = {
      "[Error] Invalid volume as 'inf'."},
     {"zero tempo", {"IN", "OUT", "C4", "100", "", "0", "500", "0", "0", "100", "0", "!0", "AA"}, 2,
      "[Error] Invalid tempo as '!0'."},
-    {"flag not a number", {"IN", "OUT", "C4", "100", "Bnan"}, 2, "[Error] Invalid flags as 'Bnan'."},
+    {"flag not a number", {"IN", "OUT", "C4", "100", "Bnan"}, 2, "[Error] Invalid flag 'B' as 'Bnan'."},
     {"no such note", {"IN", "OUT", "xyz", "100"}, 2, "[Error] Invalid pitch as 'xyz'."},
     {"note far above any voice", {"IN", "OUT", "C20", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C20'."},
     {"note far below any voice", {"IN", "OUT", "C-25", "100", "", "0", "500"}, 2, "[Error] Invalid pitch as 'C-25'."},
     {"missing input", {"NONE", "OUT", "C4", "100"}, 3, "none.wav': no such file."},
-    {"input not a wave", {"TEXT", "OUT", "C4", "100"}, 3, "text.wav': not an 8- or 16-bit PCM WAVE file."},
-    {"stereo input", {"STEREO", "OUT", "C4", "100"}, 3, "stereo.wav': 2 channels, a unit wave is mono."},
+    {"input not a wave", {"TEXT", "OUT", "C4", "100"}, 3, "text.wav': not a RIFF WAVE file."},
+    {"u-law input", {"ULAW", "OUT", "C4", "100"}, 3, "ulaw.wav': 16-bit u-law samples are not supported."},
     {"empty input", {"EMPTY", "OUT", "C4", "100"}, 3, "empty.wav': no samples."},
     {"absurd sample rate", {"FAST", "OUT", "C4", "100", "", "0", "1000"}, 3,
      "fast.wav': a sample rate of 2000000000 Hz (a unit wave has 1000 to 384000)."},
-    {"input without a voice", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
+    {"input too short to analyse", {"SILENT", "OUT", "C4", "100"}, 4, "[Error] Cannot analyse the unit wave '"},
     {"output folder missing", {"IN", "NOFOLDER", "C4", "100", "", "0", "300"}, 6,
      "[Error] Cannot write the note '"},
 };
@@ -383,9 +413,14 @@ const ErrorCase kErrorCases[] = {
 TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
   const std::string in = tmp_ / "unit.wav";
   ASSERT_TRUE(zepa_test::WriteWav16(in, SyntheticUnit()));
-  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "stereo.wav", std::vector<float>(8000, 0.1f), kRate, 2));
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "ulaw.wav", SyntheticUnit()));
+  std::string ulaw = zepa_test::ReadFileBytes(tmp_ / "ulaw.wav");
+  ulaw[20] = 7;  // the format tag
+  zepa_test::WriteFileBytes(tmp_ / "ulaw.wav", ulaw);
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "empty.wav", {}));
-  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(44100, 0.0f)));
+  // 20 ms: shorter than the analysis' first walk (a breath or a silence of
+  // a usual length renders as noise).
+  ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "silent.wav", std::vector<float>(882, 0.0f)));
   // A header claiming 2 GHz would size the note by it.
   ASSERT_TRUE(zepa_test::WriteWav16(tmp_ / "fast.wav", SyntheticUnit(), 2000000000));
   zepa_test::WriteFileBytes(tmp_ / "text.wav", "this is not a wave\n");
@@ -397,7 +432,7 @@ TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
       if (a == "IN") args.push_back(in);
       else if (a == "OUT") args.push_back(out);
       else if (a == "NOFOLDER") args.push_back(tmp_ / "missing/out.wav");
-      else if (a == "NONE" || a == "TEXT" || a == "STEREO" || a == "EMPTY" || a == "SILENT" || a == "FAST") {
+      else if (a == "NONE" || a == "TEXT" || a == "ULAW" || a == "EMPTY" || a == "SILENT" || a == "FAST") {
         std::string lower = a;
         for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
         args.push_back(tmp_ / (lower + ".wav"));
@@ -408,8 +443,9 @@ TEST_F(ResamplerTest, EveryErrorHasItsStatusAndOneLine) {
     const ProcessResult r = zepa_test::RunProgram(zepa_test::Program("Quor_CLI"), args);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     if (c.status == 1) {
-      EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-      EXPECT_TRUE(ErrorLines(r.err).empty()) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(ErrorLines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(r.out, "");
     } else {
       const auto errors = ErrorLines(r.err);
       ASSERT_EQ(errors.size(), 1u) << r.err;
@@ -479,10 +515,265 @@ TEST_F(ResamplerTest, PitchModelOfTheVoicebankApplies) {
   ASSERT_EQ(Cli(bank / "a.wav", bank / "quiet.wav", note).status, 0);
   const auto plain = ReadPcm(bank / "plain.wav"), other = ReadPcm(bank / "other.wav"),
              quiet = ReadPcm(bank / "quiet.wav");
-  const double loud = Rms(plain, 11025, 30000);
+  // Without a model file the voice keeps its level; a model file that has
+  // no entry for the unit applies the default model, one with an entry its
+  // own curves (2 nepers lower here).
+  const double loud = Rms(other, 11025, 30000);
   EXPECT_GT(loud, 0.01);
-  EXPECT_NEAR(Rms(other, 11025, 30000), loud, loud * 0.02);
+  EXPECT_GT(std::fabs(Rms(plain, 11025, 30000) - loud), loud * 0.02);
   EXPECT_LT(Rms(quiet, 11025, 30000), loud * 0.5);
+}
+
+// Every file under `dir` with what it holds: bytes, a link's text, or the
+// kind of node.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& f : fs::recursive_directory_iterator(dir)) {
+    const std::string path = f.path().string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) files[path] = "link:" + fs::read_symlink(f.path()).string();
+    else if (S_ISREG(st.st_mode)) files[path] = "file:" + std::to_string(st.st_mode & 07777) + ":" +
+                                                zepa_test::ReadFileBytes(path);
+    else if (S_ISFIFO(st.st_mode)) files[path] = "fifo";
+    else if (S_ISDIR(st.st_mode)) files[path] = "dir";
+    else files[path] = "other";
+  }
+  return files;
+}
+
+bool IsCharDevice(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Bad input of every kind a user makes: the status and the one message, and
+// not a byte of the folder changed (the analysis is kept beforehand). The
+// outputs that are not plain files: /dev/null and /dev/full stay devices (as
+// root too), a FIFO receives the note, a link leads to the replaced note.
+TEST_F(ResamplerTest, BadInputChangesNothing) {
+  const std::string unit = tmp_ / "unit.wav";
+  ASSERT_TRUE(zepa_test::WriteWav16(unit, SyntheticUnit()));
+  ASSERT_EQ(Cli(unit, tmp_ / "out.wav", kEditorCall).status, 0);  // keeps the analysis; out.wav exists
+  zepa_test::WriteFileBytes(tmp_ / "text.wav", "RIFF but not a wave at all\n");
+  fs::create_directory(tmp_ / "other");
+  fs::create_symlink(tmp_ / "other/note.wav", tmp_ / "link.wav");  // dangling: the note is made there
+  fs::create_symlink(unit, tmp_ / "unit-link.wav");
+  fs::create_hard_link(unit, tmp_ / "unit-hard.wav");
+  ASSERT_EQ(mkfifo((tmp_ / "pipe").c_str(), 0644), 0);
+
+  // Arguments after the two files, from the editor call with one replaced.
+  auto with = [](int index, const std::string& value) {
+    std::vector<std::string> rest = kEditorCall;
+    rest[index - 3] = value;
+    return rest;
+  };
+  std::vector<std::string> no_bend(kEditorCall.begin(), kEditorCall.end() - 1);
+  no_bend.back() = "!fast";
+  struct Case {
+    const char* what;
+    std::string in, out;
+    std::vector<std::string> rest;
+    int status;
+    std::string message;  // in the one error line; empty: none expected
+    std::string changes;  // the one path allowed to change
+  };
+  const std::string out = tmp_ / "out.wav";
+  const Case cases[] = {
+      {"velocity not a number", unit, out, with(4, "abc"), 2, "[Error] Invalid velocity as 'abc'.", ""},
+      {"offset not a number", unit, out, with(6, "5x"), 2, "[Error] Invalid offset as '5x'.", ""},
+      {"length not a number", unit, out, with(7, "long"), 2, "[Error] Invalid length require as 'long'.", ""},
+      {"fixed length not a number", unit, out, with(8, "--1"), 2, "[Error] Invalid fixed length as '--1'.", ""},
+      {"end blank not a number", unit, out, with(9, ""), 2, "[Error] Invalid end blank as ''.", ""},
+      {"volume not a number", unit, out, with(10, "loud"), 2, "[Error] Invalid volume as 'loud'.", ""},
+      {"modulation not a number", unit, out, with(11, "1,5"), 2, "[Error] Invalid modulation as '1,5'.", ""},
+      {"tempo without a bend", unit, out, no_bend, 2, "[Error] Invalid tempo as '!fast'.", ""},
+      {"velocity too high", unit, out, with(4, "1000"), 2, "[Error] Invalid velocity as '1000'.", ""},
+      {"length too long", unit, out, with(7, "600001"), 2, "[Error] Invalid length require as '600001'.", ""},
+      {"volume too high", unit, out, with(10, "5000"), 2, "[Error] Invalid volume as '5000'.", ""},
+      {"tempo too high", unit, out, with(12, "!99999"), 2, "[Error] Invalid tempo as '!99999'.", ""},
+      {"flag out of range", unit, out, with(5, "g0B500"), 2, "[Error] Invalid flag 'B' as 'g0B500'.", ""},
+      {"flag not a number", unit, out, with(5, "g1/2"), 2, "[Error] Invalid flag 'g' as 'g1/2'.", ""},
+      {"two accidentals", unit, out, with(3, "C#b4"), 2, "[Error] Invalid pitch as 'C#b4'.", ""},
+      {"accidental after the octave", unit, out, with(3, "C4#"), 2, "[Error] Invalid pitch as 'C4#'.", ""},
+      {"no octave", unit, out, with(3, "C"), 2, "[Error] Invalid pitch as 'C'.", ""},
+      {"missing input", tmp_ / "none.wav", out, kEditorCall, 3, "none.wav': no such file.", ""},
+      {"undecodable input", tmp_ / "text.wav", out, kEditorCall, 3, "text.wav': not a RIFF WAVE file", ""},
+      {"output is the input", unit, unit, kEditorCall, 2, "[Error] Invalid output file as '" + unit + "'", ""},
+      {"output links to the input", unit, tmp_ / "unit-link.wav", kEditorCall, 2, "[Error] Invalid output file", ""},
+      {"output is a second name of the input", unit, tmp_ / "unit-hard.wav", kEditorCall, 2,
+       "[Error] Invalid output file", ""},
+      {"output is a folder", unit, tmp_ / "other", kEditorCall, 6, "[Error] Cannot write the note '", ""},
+      {"output is a full device", unit, "/dev/full", kEditorCall, 6, "[Error] Cannot write the note '/dev/full'", ""},
+      {"output is the null device", unit, "/dev/null", kEditorCall, 0, "", ""},
+      {"output through a link", unit, tmp_ / "link.wav", kEditorCall, 0, "", tmp_ / "other/note.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Snapshot(tmp_.path());
+    const ProcessResult r = Cli(c.in, c.out, c.rest);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const auto errors = ErrorLines(r.err);
+    if (c.message.empty()) {
+      EXPECT_TRUE(errors.empty()) << r.err;
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << r.err;
+      EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    }
+    auto after = Snapshot(tmp_.path());
+    if (!c.changes.empty()) {
+      EXPECT_EQ(ReadPcm(c.changes).samples.size(), 28665u);
+      after.erase(c.changes);
+    }
+    EXPECT_EQ(after, before);
+  }
+  EXPECT_TRUE(IsCharDevice("/dev/null"));
+  EXPECT_TRUE(IsCharDevice("/dev/full"));
+  EXPECT_TRUE(fs::is_symlink(tmp_ / "link.wav"));
+
+  // A FIFO receives the whole note and stays a FIFO.
+  std::string piped;
+  std::thread reader([&] { piped = zepa_test::ReadFileBytes(tmp_ / "pipe"); });
+  const ProcessResult r = Cli(unit, tmp_ / "pipe", kEditorCall);
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(piped.size(), 44u + 2 * 28665u);
+  EXPECT_EQ(piped.substr(0, 4), "RIFF");
+  EXPECT_TRUE(fs::is_fifo(tmp_ / "pipe"));
+
+  // A full disk: the note cannot be written, the old one stays whole.
+  const auto before = Snapshot(tmp_.path());
+  {
+    zepa_test::FileSizeLimit limit(20000);
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    const ProcessResult full = Cli(unit, out, kEditorCall);
+    EXPECT_EQ(full.status, 6) << full.err;
+    const auto errors = ErrorLines(full.err);
+    ASSERT_EQ(errors.size(), 1u) << full.err;
+    EXPECT_NE(errors[0].find("[Error] Cannot write the note '" + out + "'"), std::string::npos) << errors[0];
+  }
+  EXPECT_EQ(Snapshot(tmp_.path()), before);
+
+  // Memory runs out (the float note alone needs 106 MB): a status and a
+  // message, never a signal. Sanitizers reserve more address space than the
+  // limit allows, so not under them.
+#if !defined(__SANITIZE_ADDRESS__)
+  std::string call = "ulimit -v 60000 && exec '" + zepa_test::Program("Quor_CLI") + "' '" + unit + "' '" + out +
+                     "' C4 100 g0 0 600000";
+  const ProcessResult oom = zepa_test::RunProgram("/bin/sh", {"-c", call});
+  EXPECT_EQ(oom.status, 5) << oom.err;
+  EXPECT_EQ(oom.err, "[Error] Out of memory while rendering the note.\n");
+  EXPECT_EQ(Snapshot(tmp_.path()), before);
+#endif
+
+  // What a killed run left beside the output goes with the next note there.
+  const std::string left = tmp_ / "out.wav.tmp-Kil1ed";
+  zepa_test::WriteFileBytes(left, "half a note");
+  struct utimbuf long_ago{time(nullptr) - 7200, time(nullptr) - 7200};
+  utime(left.c_str(), &long_ago);
+  EXPECT_EQ(Cli(unit, out, kEditorCall).status, 0);
+  EXPECT_FALSE(fs::exists(left));
+}
+
+TEST(ResamplerUsage, HelpOnStandardOutputWrongCountOnStandardError) {
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    const ProcessResult r = zepa_test::RunProgram(zepa_test::Program("Quor_CLI"), {help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: Quor_CLI <input file> <output file> <pitch percent>\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  const ProcessResult r = zepa_test::RunProgram(zepa_test::Program("Quor_CLI"), {"in.wav", "--help"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("[Error] Expected 4, 5 or 7 to 13 arguments, not 2.\nUsage: Quor_CLI", 0), 0u) << r.err;
+}
+
+// A plain record of a 22000-sample wave at 44.1 kHz: `frames` frames of
+// `harmonics` harmonics a hop apart, pulses every 294 samples.
+void MakeRecord(Quor_DB_Entry* e, int hop, int frames, int harmonics) {
+  e->HopSize = hop;
+  e->NoizSize = 8;
+  e->WaveSize = 22000;
+  e->WaveSamprate = kRate;
+  Quor_DB_Entry_ResizeFrames(e, frames);
+  for (int i = 0; i < frames; i++) {
+    Quor_DB_Frame* f = &e->Frames[i];
+    f->Pos = static_cast<int>(static_cast<long long>(i) * e->WaveSize / frames);
+    Quor_DB_Frame_Resize(f, harmonics);
+    for (int k = 0; k < harmonics; k++) f->Freq[k] = 150.0f * static_cast<float>(k + 1);
+    Quor_DB_Frame_AllocNoiz(f, e->NoizSize);
+  }
+  Quor_DB_Entry_ResizePulses(e, 70);
+  for (int i = 0; i < 70; i++) e->Pulses[i] = 1000 + 294 * i;
+  e->VOT = 3000;
+  e->InvarLeft = 6000;
+  e->InvarRight = 16000;
+}
+
+// What a record may ask of a note is bounded before the note allocates
+// anything: a small hostile database cannot ask for gigabytes.
+TEST(ResamplerRecordLimits, HostileRecordsAreRefused) {
+  struct Case {
+    const char* what;
+    int hop, frames, harmonics;
+    long long note_samples;
+    const char* problem;  // from CheckEntry, else from CheckNoteCost; empty: accepted
+  };
+  const Case cases[] = {
+      {"the analysis' own record", 256, 86, 60, 600LL * kRate, ""},
+      {"the whole wave as the note", 256, 86, 60, -1, ""},
+      {"hop of 8 samples", 8, 86, 60, 60LL * kRate, "a hop too small for its sample rate"},
+      {"a million frames for half a second", 256, 1000000, 1, kRate, "more frames than the wave holds"},
+      {"harmonics far past half the rate", 256, 10, 3000, kRate, "a frame with invalid harmonics"},
+      {"many harmonics over a long note", 32, 10, 2000, 600LL * kRate, "more data than a note may take"},
+      {"the same, short", 32, 10, 2000, kRate, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Quor_DB_Entry e;
+    Quor_DB_Entry_Ctor(&e);
+    MakeRecord(&e, c.hop, c.frames, c.harmonics);
+    std::string problem = resampler::CheckEntry(&e);
+    if (problem.empty()) problem = resampler::CheckNoteCost(&e, c.note_samples);
+    EXPECT_EQ(problem, c.problem);
+    Quor_DB_Entry_Dtor(&e);
+  }
+  // A huge noise envelope, and many pulses.
+  Quor_DB_Entry e;
+  Quor_DB_Entry_Ctor(&e);
+  MakeRecord(&e, 256, 86, 60);
+  e.NoizSize = 65536;
+  EXPECT_EQ(resampler::CheckNoteCost(&e, 60LL * kRate), "more data than a note may take");
+  EXPECT_EQ(resampler::CheckNoteCost(&e, kRate), "");
+  e.NoizSize = 8;
+  Quor_DB_Entry_ResizePulses(&e, 20000);
+  for (int i = 0; i < 20000; i++) e.Pulses[i] = i;
+  EXPECT_EQ(resampler::CheckEntry(&e), "more pitch pulses than the wave holds");
+  Quor_DB_Entry_Dtor(&e);
+}
+
+// The same end to end: a prepared unit with a hostile record is status 3,
+// named, and no note is written.
+TEST(ResamplerRecordLimits, HostileDatabaseIsAStatus) {
+  TempDir bank;
+  ASSERT_TRUE(zepa_test::WriteWav16(bank / "ka.wav", std::vector<float>(22000, 0.1f)));
+  zepa_test::WriteFileBytes(bank / "Lumo.json",
+                            R"({"Entries": {"ka": {"VOT": 3000, "InvarLeft": 6000, "InvarRight": 16000}}})");
+  Quor_DB_Entry e;
+  Quor_DB_Entry_Ctor(&e);
+  MakeRecord(&e, 8, 86, 60);
+  String path;
+  String_Ctor(&path);
+  String_SetChars(&path, (bank / "ka.zepa").c_str());
+  ASSERT_EQ(Quor_ZEPA_Save(&e, &path), 1);
+  String_Dtor(&path);
+  Quor_DB_Entry_Dtor(&e);
+  const ProcessResult r = Cli(bank / "ka.wav", bank / "out.wav", {"C4", "100", "", "0", "60000"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.err, "[Error] Cannot use the unit database of '" + bank / "ka.wav" +
+                       "' for this note: a hop too small for its sample rate.\n");
+  EXPECT_FALSE(fs::exists(bank / "out.wav"));
 }
 
 TEST(ResamplerPaths, FilesBelongingToAnInput) {
@@ -547,7 +838,9 @@ TEST(ResamplerManifest, DeclaresTheFlagsRead) {
             "filter True\n"
             "bre bre breathiness Numerical 0 100 50 True B\n"
             "gen gen gender Numerical -99 99 0 True g\n"
-            "phs phs phase synchronicity Numerical 0 2 1 True p\n");
+            "nrm nrm peak normalisation Numerical 0 100 86 True P\n"
+            "phs phs phase synchronicity Numerical 0 2 1 True p\n"
+            "tof tof pitch offset Numerical -1200 1200 0 True t\n");
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 // gain that brings its local energy towards a target intensity, with a bounded
 // boost, and is written back over the same file.
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "../common/CommandLine.h"
+#include "Options.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/TempFile.h"
+#include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
 #include "sorv/Container/Wave.h"
@@ -21,89 +25,152 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: levelset [-n unitname]\n"
-    "               [-g gain] [-i intensity] [-z size]\n"
-    "               [-v] [-V] lumofile\n";
-const char kVersion[] = "Varelune Levelset version 1.0.0.2";
+using Settings = LevelsetOptions;
 
-struct Settings {
-  const char* unit = nullptr;
-  float gain = 1.5f;
-  float intensity = -50.0f;
-  int windowSize = 1024;
-  bool verbose = false;
+// The gain of one unit: measured on `x` (the unit's channels mixed down),
+// applied alike to every channel.
+struct UnitGain {
+  Sorv_Wave_Float curve;  // local energy of x
+  float boost = 0.0f;
 };
 
-// Writes the unit wave `x`, scaled, into `out`.
-void Normalize(const Settings& s, Sorv_Wave_Float* x, Sorv_Wave_Float* out) {
-  const int n = x->Size;
-  Sorv_Wave_Float_Resize(out, n);
-  out->SampleRate = x->SampleRate;
-
-  Sorv_Wave_Float curve;
-  Sorv_Wave_Float_Ctor(&curve);
-  Sorv_EnergyCurveFromWaveDB_Float(&curve, x, s.windowSize);
-  const float mean = Sorv_MeanEnergyFromWaveDB_Float(x, 0, n);
+void MeasureGain(const Settings& s, Sorv_Wave_Float* x, UnitGain* g) {
+  Sorv_Wave_Float_Ctor(&g->curve);
+  Sorv_EnergyCurveFromWaveDB_Float(&g->curve, x, s.WindowSize);
+  const float mean = Sorv_MeanEnergyFromWaveDB_Float(x, 0, x->Size);
   // The amplitude factor that would bring the whole unit to the target, times g.
-  const float boost = static_cast<float>(std::pow(10.0, (s.intensity - mean) * 0.025)) * s.gain;
-  if (s.verbose) {
+  g->boost = static_cast<float>(std::pow(10.0, (s.Intensity - mean) * 0.025)) * s.Gain;
+  if (s.Verbose) {
     std::printf("Mean energy = %fdB.\n", static_cast<double>(mean));
-    std::printf("Gain = %f.\n", static_cast<double>(boost));
+    std::printf("Gain = %f.\n", static_cast<double>(g->boost));
     std::puts("Normalizing...");
   }
+}
 
+// Writes the channel `y`, scaled by the unit's gain, into `out`.
+void Normalize(const Settings& s, UnitGain* g, Sorv_Wave_Float* y, Sorv_Wave_Float* out) {
+  const int n = y->Size;
+  Sorv_Wave_Float_Resize(out, n);
+  out->SampleRate = y->SampleRate;
   Sorv_NormIterfector_Float norm;
   Sorv_NormIterfector_Float_Ctor(&norm);
-  Sorv_NormIterfector_Float_SetWave(&norm, x);
+  Sorv_NormIterfector_Float_SetWave(&norm, y);
   Sorv_NormIterfector_Float_SetOutWave(&norm, out);
-  Sorv_NormIterfector_Float_SetEnergyWave(&norm, &curve);
+  Sorv_NormIterfector_Float_SetEnergyWave(&norm, &g->curve);
   Sorv_NormIterfector_Float_SetPosition(&norm, 0);
-  Sorv_NormIterfector_Float_SetGain(&norm, boost);
-  Sorv_NormIterfector_Float_SetIntensity(&norm, s.intensity);
+  Sorv_NormIterfector_Float_SetGain(&norm, g->boost);
+  Sorv_NormIterfector_Float_SetIntensity(&norm, s.Intensity);
   Sorv_NormIterfector_Float_IterNextTo(&norm, n);
   // The iterfector stops at its last gain point, up to a hop before the end;
   // the samples after it take that point's gain (the curve holds its end
   // value), so the end of the recording is kept rather than silenced.
   Sorv_GainIterfector_Float_IterNextTo(&norm.Gainer, n);
   Sorv_NormIterfector_Float_Dtor(&norm);
-  Sorv_Wave_Float_Dtor(&curve);
 }
 
-// Loads, normalises and replaces one unit wave; a wave that cannot be loaded
-// is reported and left alone. False when the new wave could not be written
-// (the old one then stays as it was).
-bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath) {
-  Sorv_Wave_Float x, out;
+// The unit's samples scaled, interleaved as in the file (`format` is the
+// file opened for reading, `x` its channels mixed down). False when out of memory.
+bool NormalizeChannels(const Settings& s, WaveFile* format, Sorv_Wave_Float* x, std::vector<float>* result) {
+  UnitGain gain;
+  MeasureGain(s, x, &gain);
+  const int channels = format->Channel, n = x->Size;
+  bool ok = true;
+  Sorv_Wave_Float y, out;
+  Sorv_Wave_Float_Ctor(&y);
+  Sorv_Wave_Float_Ctor(&out);
+  try {
+    result->assign(static_cast<size_t>(n) * static_cast<size_t>(channels), 0.0f);
+    std::vector<float> interleaved;
+    if (channels > 1) {
+      interleaved.resize(result->size());
+      ok = WaveFile_FetchAllFloat(format, interleaved.data()) == static_cast<int>(interleaved.size());
+    }
+    for (int c = 0; ok && c < channels; c++) {
+      Sorv_Wave_Float* in = x;
+      if (channels > 1) {
+        ok = Sorv_Wave_Float_Resize(&y, n) == 1;
+        for (int i = 0; ok && i < n; i++) y.Data[i] = interleaved[static_cast<size_t>(i) * channels + c];
+        y.SampleRate = x->SampleRate;
+        in = &y;
+      }
+      if (!ok) break;
+      Normalize(s, &gain, in, &out);
+      ok = out.Size == n;
+      for (int i = 0; ok && i < n; i++) (*result)[static_cast<size_t>(i) * channels + c] = out.Data[i];
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  Sorv_Wave_Float_Dtor(&out);
+  Sorv_Wave_Float_Dtor(&y);
+  Sorv_Wave_Float_Dtor(&gain.curve);
+  return ok;
+}
+
+// Writes interleaved samples to `path` in the coding, channels and rate of
+// `format`; true when the file was written whole.
+bool SaveLike(const WaveFile* format, const std::vector<float>& samples, const String* path) {
+  WaveFile file;
+  WaveFile_Ctor(&file);
+  WaveFile_SetFormatLike(&file, format);
+  bool ok = WaveFile_Save(&file, path) == 1;
+  if (ok) {
+    WaveFile_WriteAllFloat(&file, samples.data(), static_cast<int>(samples.size()));
+    ok = WaveFile_FinishWrite(&file) == 1;
+  }
+  WaveFile_Dtor(&file);
+  return ok;
+}
+
+// Loads, normalises and replaces one unit wave, keeping its coding, channels
+// and rate; a wave that cannot be loaded (or whose samples the reader cannot
+// decode) is reported and left alone. False when the new wave could not be
+// written (the old one then stays as it was), also when the wave is a link
+// that leads out of the bank folder `dir`.
+bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath, String* dir) {
+  WaveFile format;
+  WaveFile_Ctor(&format);
+  Sorv_Wave_Float x;
   Sorv_Wave_Float_Ctor(&x);
-  Sorv_Wave_Float_SetWindow(&x, window, s.windowSize);
-  if (Sorv_Wave_Float_FromFile(&x, wavPath) != 1) {
+  Sorv_Wave_Float_SetWindow(&x, window, s.WindowSize);
+  bool loaded = false;
+  if (WaveFile_Open(&format, wavPath) == 1 && !WaveFile_IsDecodable(&format)) {
+    char coding[64];
+    WaveFile_DescribeCoding(&format, coding, sizeof coding);
+    std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n", String_GetChars(wavPath), coding);
+  } else if (!format.IsOpen || Sorv_Wave_Float_FromFile(&x, wavPath) != 1 || x.Size != format.SampleNum) {
     std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(wavPath));
+  } else {
+    loaded = true;
+  }
+  if (!loaded) {
     Sorv_Wave_Float_Dtor(&x);
+    WaveFile_Dtor(&format);
     return true;
   }
-  std::printf("Generating unit '%s'...\n", String_GetChars(name));
-  Sorv_Wave_Float_Ctor(&out);
-  Normalize(s, &x, &out);
-  if (s.verbose) std::puts("Saving wav...");
   // The singer's recording is replaced atomically, and only by a wave that
-  // was written whole.
-  const std::string target(String_GetChars(wavPath));
-  const std::string temp = quor::CreateTempBeside(target);
-  bool saved = false;
-  if (!temp.empty()) {
-    String tempPath;
-    String_Ctor(&tempPath);
-    String_SetChars(&tempPath, temp.c_str());
-    if (Sorv_Wave_Float_ToFile(&out, &tempPath) == 1)
-      saved = quor::ReplaceWithTemp(temp, target);
-    else
-      std::remove(temp.c_str());
-    String_Dtor(&tempPath);
+  // was written whole; a linked wave has its target replaced (the link
+  // kept), but only inside the bank.
+  kesh::OutputFile file(String_GetChars(wavPath), String_GetChars(dir));
+  if (!file.ok()) {
+    std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", String_GetChars(wavPath), file.error().c_str());
+    Sorv_Wave_Float_Dtor(&x);
+    WaveFile_Dtor(&format);
+    return false;
   }
-  if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", target.c_str());
-  Sorv_Wave_Float_Dtor(&out);
+  std::printf("Generating unit '%s'...\n", String_GetChars(name));
+  std::vector<float> samples;
+  const bool normalized = NormalizeChannels(s, &format, &x, &samples);
+  WaveFile_Close(&format);
+  if (s.Verbose) std::puts("Saving wav...");
+  String tempPath;
+  String_Ctor(&tempPath);
+  String_SetChars(&tempPath, file.path().c_str());
+  const bool saved = normalized && SaveLike(&format, samples, &tempPath) && file.Commit();
+  String_Dtor(&tempPath);
+  if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", String_GetChars(wavPath));
   Sorv_Wave_Float_Dtor(&x);
+  WaveFile_Dtor(&format);
   return saved;
 }
 
@@ -119,69 +186,48 @@ void WavPath(String* out, const String* dir, const String* name) {
 
 int main(int argc, char** argv) {
   Settings s;
-  const char* sizeText = nullptr;
-  int c;
-  while ((c = getopt(argc, argv, "n:g:i:z:Vv")) != -1) {
-    switch (c) {
-      case 'n': s.unit = optarg; break;
-      case 'g': s.gain = static_cast<float>(std::atof(optarg)); break;
-      case 'i': s.intensity = static_cast<float>(std::atof(optarg)); break;
-      case 'z':
-        s.windowSize = std::atoi(optarg);
-        sizeText = optarg;
-        break;
-      case 'V': s.verbose = true; break;
-      case 'v':
-        std::puts(kVersion);
-        return 1;
-      default:
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-  }
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
-  if (s.windowSize < 1) {
-    // A window of no samples has no energy to measure.
-    std::fprintf(stderr, "[Error] Invalid window size '%s'.\n", sizeText ? sizeText : "");
-    return 1;
-  }
+  const int parsed = LevelsetParseOptions(argc, argv, &s);
+  if (parsed >= 0) return parsed;
 
   String lumoPath, dir, wavPath, name;
   String_Ctor(&lumoPath);
   String_Ctor(&dir);
   String_Ctor(&wavPath);
   String_Ctor(&name);
-  String_SetChars(&lumoPath, argv[optind]);
+  String_SetChars(&lumoPath, s.LumoPath);
   int status = 0;
   Quor_Lumo lumo;
   float* window = nullptr;
   if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
-    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", argv[optind]);
+    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", s.LumoPath);
     status = 1;
-  } else {
+  } else if (s.Unit) {
+    // Only a unit the bank lists is touched.
+    String_SetChars(&name, s.Unit);
+    Quor_Lumo_Entry entry;
+    Quor_Lumo_Entry_Ctor(&entry);
+    if (Quor_Lumo_GetEntry(&lumo, &entry, &name) != 1) {
+      std::fputs("[Error] Entry '", stderr);
+      zepa::PutEscaped(s.Unit, stderr);
+      std::fputs("' does not exist.\n", stderr);
+      status = 1;
+    }
+    Quor_Lumo_Entry_Dtor(&entry);
+  }
+  if (status == 0) {
     Sorv_SetArch(0);
-    window = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(s.windowSize)));
+    window = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(s.WindowSize)));
     if (!window) {
-      std::fprintf(stderr, "[Error] Invalid window size '%s'.\n", sizeText ? sizeText : "");
+      std::fprintf(stderr, "[Error] Out of memory for a window of %d samples.\n", s.WindowSize);
       status = 1;
     }
   }
   if (status == 0) {
-    Sorv_GenHanning_Float(window, s.windowSize);
+    Sorv_GenHanning_Float(window, s.WindowSize);
     DirFromFilePath(&dir, &lumoPath);
-    if (s.unit) {
-      String_SetChars(&name, s.unit);
-      Quor_Lumo_Entry entry;
-      Quor_Lumo_Entry_Ctor(&entry);
-      if (Quor_Lumo_GetEntry(&lumo, &entry, &name) != 1) std::printf("Entry '%s' does not exist.\n", s.unit);
-      Quor_Lumo_Entry_Dtor(&entry);
+    if (s.Unit) {
       WavPath(&wavPath, &dir, &name);
-      if (!ProcessUnit(s, window, &name, &wavPath)) status = 1;
+      if (!ProcessUnit(s, window, &name, &wavPath, &dir)) status = 1;
     } else {
       const int count = Quor_Lumo_GetEntryNum(&lumo);
       for (int i = 0; i < count; i++) {
@@ -190,7 +236,7 @@ int main(int argc, char** argv) {
         if (Quor_Lumo_GetEntryByIndex(&lumo, &entry, i) == 1 && Quor_CheckUnitName(&entry.Name)) {
           WavPath(&wavPath, &dir, &entry.Name);
           // A unit that cannot be written fails the run, the others still go on.
-          if (!ProcessUnit(s, window, &entry.Name, &wavPath)) status = 1;
+          if (!ProcessUnit(s, window, &entry.Name, &wavPath, &dir)) status = 1;
         }
         Quor_Lumo_Entry_Dtor(&entry);
       }

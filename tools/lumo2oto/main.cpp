@@ -1,13 +1,14 @@
 // lumo2oto: writes an oto.ini beside a Lumo file, turning every unit's onset
 // and invariant region into an editor's timing line.
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "Options.h"
 #include "kesh/File.h"
 #include "kesh/String.h"
+#include "kesh/TempFile.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-const char kUsage[] = "Usage: lumo2oto [-v] [-V] lumofile\n";
-const char kVersion[] = "Varelune Lumo2Oto version 1.0.0.2";
 // The float nearest to one third: the overlap is a third of the onset.
 constexpr float kThird = 0.33333334f;
 
@@ -45,25 +44,10 @@ void OtoLine(String* line, const String* name, int sampleRate, int vot, int inva
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool verbose = false;
-  int c;
-  while ((c = getopt(argc, argv, "Vv")) != -1) {
-    switch (c) {
-      case 'V': verbose = true; break;
-      case 'v':
-        std::puts(kVersion);
-        return 1;
-      default:
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-  }
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
+  Lumo2otoOptions options;
+  const int parsed = Lumo2otoParseOptions(argc, argv, &options);
+  if (parsed >= 0) return parsed;
+  const bool verbose = options.Verbose;
 
   String lumoPath, dir, otoPath, wavPath, line;
   String_Ctor(&lumoPath);
@@ -71,25 +55,27 @@ int main(int argc, char** argv) {
   String_Ctor(&otoPath);
   String_Ctor(&wavPath);
   String_Ctor(&line);
-  String_SetChars(&lumoPath, argv[optind]);
+  String_SetChars(&lumoPath, options.LumoPath);
 
   int status = 0;
   Quor_Lumo lumo;
   File oto;
   File_Ctor(&oto);
-  std::string otoTemp;
+  std::unique_ptr<kesh::OutputFile> otoFile;
   if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
-    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", argv[optind]);
+    std::fprintf(stderr, "[Error] Cannot open '%s'.\n", options.LumoPath);
     status = 1;
   } else {
     Sorv_SetArch(0);
     DirFromFilePath(&dir, &lumoPath);
     String_Copy(&otoPath, &dir);
     String_JoinChars(&otoPath, "/oto.ini");
-    // oto.ini may hold the user's own timings: it is replaced atomically.
-    otoTemp = quor::CreateTempBeside(String_GetChars(&otoPath));
-    if (otoTemp.empty() || !File_OpenChars(&oto, otoTemp.c_str(), 1)) {
-      if (!otoTemp.empty()) std::remove(otoTemp.c_str());
+    // oto.ini may hold the user's own timings: it is replaced atomically (a
+    // link's target, when the link stays in the bank).
+    otoFile.reset(new kesh::OutputFile(String_GetChars(&otoPath), String_GetChars(&dir)));
+    if (!otoFile->ok() || !File_OpenChars(&oto, otoFile->path().c_str(), 1)) {
+      if (!otoFile->ok())
+        std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", String_GetChars(&otoPath), otoFile->error().c_str());
       std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
       status = 1;
     }
@@ -107,11 +93,17 @@ int main(int argc, char** argv) {
         String_Join(&wavPath, &entry.Name);
         String_JoinChars(&wavPath, ".wav");
         // Only the sample rate is needed: the header is read, not the samples.
-        // The waves accepted are those a unit can be loaded from (mono).
+        // The waves accepted are those a unit can be loaded from (any number
+        // of channels, in a coding whose samples the reader decodes).
         WaveFile wave;
         WaveFile_Ctor(&wave);
         const bool opened = WaveFile_Open(&wave, &wavPath) == 1;
-        if (!opened || wave.Channel != 1 || wave.SampleRate <= 0) {
+        if (opened && !WaveFile_IsDecodable(&wave)) {
+          char coding[64];
+          WaveFile_DescribeCoding(&wave, coding, sizeof coding);
+          std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n",
+                       String_GetChars(&wavPath), coding);
+        } else if (!opened || wave.SampleRate <= 0) {
           std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(&wavPath));
         } else {
           OtoLine(&line, &entry.Name, wave.SampleRate, entry.VOT, entry.InvarLeft);
@@ -124,8 +116,7 @@ int main(int argc, char** argv) {
     }
     const bool flushed = File_Flush(&oto) == 1;
     File_Close(&oto);
-    if (!flushed || !quor::ReplaceWithTemp(otoTemp, String_GetChars(&otoPath))) {
-      if (!flushed) std::remove(otoTemp.c_str());
+    if (!flushed || !otoFile->Commit()) {
       std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
       status = 1;
     }

@@ -8,12 +8,11 @@
 
 #include <cerrno>
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "kesh/File.h"
@@ -35,8 +34,6 @@ constexpr int kMinHopSize = 8;
 constexpr int kMaxHopSize = 4096;
 constexpr int kMaxNoizSize = 65536;
 constexpr int kMaxHarmonics = 16384;
-// Poll interval while another process holds the wave's lock.
-constexpr int kLockPollMs = 20;
 
 // A String holding `text`, released with the object.
 struct Str {
@@ -150,10 +147,11 @@ void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
   entry->WaveSamprate = wave->SampleRate;
 }
 
-// Loads the input wave; kRendered or kLoadFailed with its message printed.
+// Loads the input wave (any number of channels, mixed down; 8/16/24/32-bit
+// integer or 32-bit float samples); kRendered or kLoadFailed with its message printed.
 int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
   const char* why = nullptr;
-  char detail[96];
+  char detail[128];
   if (!IsFile(path)) {
     why = "no such file";
   } else {
@@ -161,9 +159,11 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     WaveFile file;
     WaveFile_Ctor(&file);
     if (!WaveFile_Open(&file, &p.s)) {
-      why = "not an 8- or 16-bit PCM WAVE file";
-    } else if (file.Channel != 1) {
-      std::snprintf(detail, sizeof detail, "%d channels, a unit wave is mono", file.Channel);
+      why = "not a RIFF WAVE file";
+    } else if (!WaveFile_IsDecodable(&file)) {
+      char coding[64];
+      WaveFile_DescribeCoding(&file, coding, sizeof coding);
+      std::snprintf(detail, sizeof detail, "%s samples are not supported", coding);
       why = detail;
     } else if (file.SampleRate < kMinSampleRate || file.SampleRate > kMaxSampleRate) {
       // A rate from a broken header would size notes of gigabytes.
@@ -220,18 +220,16 @@ int UnitListed(const UnitPaths& paths) {
 }
 
 // An advisory lock on the input wave for the time of one analysis; a
-// filesystem without locks just runs unlocked.
+// filesystem without locks just runs unlocked. Waiting has no deadline: the
+// lock is held only by a live process (the kernel drops it with its holder),
+// and that process is analysing this very wave.
 class WaveLock {
  public:
   explicit WaveLock(const std::string& path) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(kLockWaitSeconds);
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) return;
-      if (std::chrono::steady_clock::now() > deadline) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return;
     }
   }
   ~WaveLock() {
@@ -281,15 +279,22 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
   // Pulses and frames lie in the wave (the analysis pads it by a window and
   // may place the last ones in that padding).
   const long long limit = static_cast<long long>(e->WaveSize) + kMaxWavePadding;
+  // A record cannot hold more than the analysis makes of its wave: one frame
+  // per hop, pulses at the highest pitch.
+  if (e->Frames_Index + 1LL > limit / e->HopSize + kSpareFrames) return "more frames than the wave holds";
+  if (e->Pulses_Index + 1LL > limit / kMinPulseSpacing + kSpareFrames) return "more pitch pulses than the wave holds";
   for (int i = 0; i <= e->Pulses_Index; i++)
     if (e->Pulses[i] < 0 || (i > 0 && e->Pulses[i] < e->Pulses[i - 1])) return "pitch pulses out of order";
   if (e->Pulses[e->Pulses_Index] > limit) return "pitch pulses outside the wave";
+  // Harmonics of the lowest pitch up to half the sample rate.
+  const long long harmonicsLimit = static_cast<long long>(e->WaveSamprate / (2 * kMinPitch)) + 1;
   for (int i = 0; i <= e->Frames_Index; i++) {
     const Quor_DB_Frame& f = e->Frames[i];
     if (f.Pos < 0 || (i > 0 && f.Pos < e->Frames[i - 1].Pos)) return "frames out of order";
     if (f.Pos > limit) return "frames outside the wave";
     const int c = f.Freq_Index + 1;
-    if (c < 0 || c > kMaxHarmonics || f.Ampl_Index != f.Freq_Index || f.Phse_Index != f.Freq_Index)
+    if (c < 0 || c > kMaxHarmonics || c > harmonicsLimit || f.Ampl_Index != f.Freq_Index ||
+        f.Phse_Index != f.Freq_Index)
       return "a frame with invalid harmonics";
     for (int k = 0; k < c; k++)
       if (!Finite(f.Freq[k]) || !Finite(f.Ampl[k]) || !Finite(f.Phse[k])) return "a frame with invalid harmonics";
@@ -303,9 +308,26 @@ std::string CheckEntry(const Quor_DB_Entry* e) {
   return "";
 }
 
+std::string CheckNoteCost(const Quor_DB_Entry* e, long long noteSamples) {
+  if (e->HopSize <= 0 || e->WaveSamprate <= 0) return "invalid hop size";
+  if (static_cast<double>(e->WaveSamprate) / e->HopSize > kMaxFramesPerSecond) return "a hop too small for its sample rate";
+  long long harmonics = 0;
+  for (int i = 0; i <= e->Frames_Index; i++) harmonics += e->Frames[i].Freq_Index + 1;
+  const long long frames = e->Frames_Index + 1;
+  const long long samples = noteSamples >= 0 ? noteSamples : e->WaveSize;
+  const double noteFrames = static_cast<double>(samples) / e->HopSize + 1;
+  // A frequency, amplitude and phase per harmonic, one value per noise point.
+  const double perFrame = (frames > 0 ? 12.0 * static_cast<double>(harmonics) / static_cast<double>(frames) : 0) +
+                          4.0 * (e->NoizSize > 0 ? e->NoizSize : 0);
+  if (noteFrames * perFrame > kMaxNoteFrameBytes) return "more data than a note may take";
+  return "";
+}
+
 int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
   Quor_GenSettings s;
   Quor_GenSettings_Default(&s);
+  // A breath or a voiceless syllable is a unit too: it renders as noise.
+  s.AllowUnvoiced = 1;
   std::vector<float> window(static_cast<size_t>(s.WinSize));
   Quor_GenSettings_MakeWindow(&s, window.data());
   Sorv_Wave_Float_SetWindow(&unit->wave, window.data(), s.WinSize);
@@ -443,7 +465,12 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
 
 int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
   struct stat st;
-  if (stat(paths.pitchModel.c_str(), &st) != 0) return kRendered;  // optional
+  // Without a model of its own, a voicebank keeps its timbre and level at
+  // every pitch.
+  if (stat(paths.pitchModel.c_str(), &st) != 0) {
+    Mivo_PitchModel_SetNeutral(model);
+    return kRendered;
+  }
   bool ok = S_ISREG(st.st_mode);
   if (ok) {
     File f;
@@ -470,18 +497,28 @@ int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
   return kRendered;
 }
 
-bool WriteNote(const Sorv_Wave_Float* note, const std::string& path) {
-  const std::string temp = quor::CreateTempBeside(path);
-  if (temp.empty()) return false;
-  Str t(temp);
+bool WriteNoteTo(const Sorv_Wave_Float* note, kesh::OutputFile* out, std::string* why) {
+  if (!out->ok()) {
+    *why = out->error();
+    return false;
+  }
+  Str t(out->path());
   struct stat st;
   // The writer does not report a short write; the size of the file does.
   const long long expected = 44 + 2LL * note->Size;
-  if (Sorv_Wave_Float_ToFile(note, &t.s) != 1 || stat(temp.c_str(), &st) != 0 || st.st_size < expected) {
-    std::remove(temp.c_str());
+  if (Sorv_Wave_Float_ToFile(note, &t.s) != 1 || stat(out->path().c_str(), &st) != 0 || st.st_size < expected) {
+    *why = "the file could not be written whole";
     return false;
   }
-  return quor::ReplaceWithTemp(temp, path);
+  if (out->Commit()) return true;
+  *why = out->error();
+  return false;
+}
+
+bool WriteNote(const Sorv_Wave_Float* note, const std::string& path) {
+  kesh::OutputFile out(path);
+  std::string why;
+  return WriteNoteTo(note, &out, &why);
 }
 
 namespace {
@@ -492,17 +529,9 @@ int Invalid(const char* what, const char* arg) {
 }
 
 // Checks what the argument parser lets through but the synthesis cannot
-// take: values that are not finite, an unknown note, an overlong note.
-// Fills an empty pitch curve (an empty bend string) with the plain note.
+// take: a note or bend outside the pitches a voice can sing. Fills an empty
+// pitch curve (an empty bend string) with the plain note.
 int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
-  if (argc > 10 && !Finite(para->Volume)) return Invalid("volume", argv[10]);
-  if (argc > 7) {
-    if (!Finite(para->LengthRequire) || para->LengthRequire > kMaxNoteSeconds)
-      return Invalid("length require", argv[7]);
-    if (!Finite(para->Offset) || para->Offset > kMaxNoteSeconds) return Invalid("offset", argv[6]);
-  }
-  if (argc > 5 && (!Finite(para->Breathness) || !Finite(para->Gender) || !Finite(para->PhaseSync)))
-    return Invalid("flags", argv[5]);
   Str note(argv[3]);
   const float base = Tune_SPNToFreq_Float(&note.s);
   if (!(base >= kMinPitch && base <= kMaxPitch)) return Invalid("pitch", argv[3]);
@@ -513,6 +542,31 @@ int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
   return kRendered;
 }
 
+// The output named by the user must not be the input (through a link or a
+// second name): the note would be written over its own unit.
+int CheckOutputIsNotInput(const std::string& input, const std::string& output) {
+  struct stat in, out;
+  if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+      in.st_ino == out.st_ino) {
+    std::fprintf(stderr, "[Error] Invalid output file as '%s': it is the input file.\n", output.c_str());
+    return kInvalidValue;
+  }
+  return kRendered;
+}
+
+// The temporary file of the note being written, for AbandonOnOutOfMemory.
+char gPendingTemp[4096];
+
+// Registers `path` (empty: none) as the pending temporary file.
+void SetPendingTemp(const std::string& path) {
+  gPendingTemp[0] = '\0';
+  if (path.size() < sizeof gPendingTemp) std::memcpy(gPendingTemp, path.c_str(), path.size() + 1);
+}
+
+bool IsHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+bool CountAccepted(int argc) { return argc >= 5 && argc != 7 && argc <= 14; }
+
 int Render(Quor_ResamplerPara* para, Unit* unit, Mivo_PitchModel* model, Sorv_Wave_Float* out) {
   return Quor_SynthNote(out, &unit->wave, &unit->entry, model, para) ? kRendered : kRenderFailed;
 }
@@ -520,6 +574,15 @@ int Render(Quor_ResamplerPara* para, Unit* unit, Mivo_PitchModel* model, Sorv_Wa
 }  // namespace
 
 int Run(int argc, char** argv) {
+  if (argc == 2 && IsHelp(argv[1])) {
+    PrintUsage();
+    return kRendered;
+  }
+  if (!CountAccepted(argc)) {
+    std::fprintf(stderr, "[Error] Expected 4, 5 or 7 to 13 arguments, not %d.\n", argc - 1);
+    PrintUsageTo(stderr);
+    return kUsage;
+  }
   Quor_ResamplerPara para;
   Quor_ResamplerPara_Ctor(&para);
   int status = kRendered;
@@ -527,31 +590,64 @@ int Run(int argc, char** argv) {
   if (parsed == -1) status = kUsage;
   else if (parsed != 1) status = kInvalidValue;
   else status = CheckPara(&para, argc, argv);
+  const std::string input = String_GetChars(&para.Input);
+  const std::string output = String_GetChars(&para.Output);
+  if (status == kRendered) status = CheckOutputIsNotInput(input, output);
 
   if (status == kRendered) {
-    const UnitPaths paths = LocateUnit(String_GetChars(&para.Input));
-    const std::string output = String_GetChars(&para.Output);
+    // The output is prepared before anything else is written, so an output
+    // that cannot be written stops the program before it keeps an analysis.
+    kesh::OutputFile out(output);
+    SetPendingTemp(out.path());
+    const UnitPaths paths = LocateUnit(input);
     Unit unit;
     Mivo_PitchModel model;
     Mivo_PitchModel_Ctor(&model);
     Sorv_Wave_Float note;
     Sorv_Wave_Float_Ctor(&note);
-    status = LoadUnit(&unit, paths);
+    if (!out.ok()) {
+      std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), out.error().c_str());
+      status = kWriteFailed;
+    }
+    if (status == kRendered) status = LoadUnit(&unit, paths);
+    if (status == kRendered) {
+      const std::string cost = CheckNoteCost(&unit.entry, Quor_NoteSamples(&para, unit.wave.SampleRate));
+      if (!cost.empty()) {
+        std::fprintf(stderr, "[Error] Cannot use the unit database of '%s' for this note: %s.\n", paths.input.c_str(),
+                     cost.c_str());
+        status = kLoadFailed;
+      }
+    }
     if (status == kRendered) status = LoadPitchModel(&model, paths);
     if (status == kRendered) {
       status = Render(&para, &unit, &model, &note);
       if (status == kRenderFailed)
         std::fprintf(stderr, "[Error] Cannot render a note from '%s'.\n", paths.input.c_str());
     }
-    if (status == kRendered && !WriteNote(&note, output)) {
-      std::fprintf(stderr, "[Error] Cannot write the note '%s'.\n", output.c_str());
+    std::string why;
+    if (status == kRendered && !WriteNoteTo(&note, &out, &why)) {
+      std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), why.c_str());
       status = kWriteFailed;
     }
+    SetPendingTemp("");
     Sorv_Wave_Float_Dtor(&note);
     Mivo_PitchModel_Dtor(&model);
   }
   Quor_ResamplerPara_Dtor(&para);
   return status;
+}
+
+void AbandonOnOutOfMemory() {
+  if (gPendingTemp[0]) unlink(gPendingTemp);
+}
+
+int Main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("[Error] Out of memory while rendering the note.\n", stderr);
+    return kRenderFailed;
+  }
 }
 
 }  // namespace resampler

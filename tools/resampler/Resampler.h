@@ -29,6 +29,7 @@
 
 #include <string>
 
+#include "kesh/TempFile.h"
 #include "mivo/PitchModel.h"
 #include "quor/ResamplerPara.h"
 #include "quor/ZEPA.h"
@@ -39,11 +40,11 @@ namespace resampler {
 // Exit statuses of Quor_CLI.
 enum Status {
   kRendered = 0,      // the note was written
-  kUsage = 1,         // wrong argument count (usage on standard output)
+  kUsage = 1,         // wrong argument count (usage on standard error)
   kInvalidValue = 2,  // an argument holds an invalid value
   kLoadFailed = 3,    // the input wave or a voicebank file is missing or broken
   kAnalysisFailed = 4,  // a bare copy could not be analysed
-  kRenderFailed = 5,  // the unit cannot render a note
+  kRenderFailed = 5,  // the unit cannot render a note, or memory ran out
   kWriteFailed = 6,   // the output file cannot be written
 };
 
@@ -66,8 +67,9 @@ inline constexpr int kMinSampleRate = 1000;
 inline constexpr int kMaxSampleRate = 384000;
 // Longest note rendered, seconds.
 inline constexpr double kMaxNoteSeconds = 600.0;
-// How long a note waits for another process analysing the same wave.
-inline constexpr double kLockWaitSeconds = 30.0;
+// A note finding another process analysing the same wave waits for it as
+// long as that process holds the wave's lock (a lock dies with its holder),
+// so a long analysis is never run twice.
 
 // The files that belong to one input wave.
 struct UnitPaths {
@@ -122,10 +124,40 @@ std::string CheckEntry(const Quor_DB_Entry* entry);
 // kLoadFailed (with the message printed) when it is present but broken.
 int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths);
 
-// Writes the note through a temporary file beside `path`. True when written.
+// Writes the note to the prepared output (see kesh/TempFile.h: a temporary
+// file renamed over a regular file, or copied into a device or FIFO). True
+// when written; *why says what failed otherwise.
+bool WriteNoteTo(const Sorv_Wave_Float* note, kesh::OutputFile* out, std::string* why);
+// The same for an output path named by the user.
 bool WriteNote(const Sorv_Wave_Float* note, const std::string& path);
 
+// Limits on what a database record may ask of a note (checked by CheckEntry
+// before anything is allocated for the note): pulses closer than this many
+// samples on average, or more frames than one per hop of the wave (with the
+// analysis' padding and this many spare), are refused.
+inline constexpr int kMinPulseSpacing = 8;
+inline constexpr int kSpareFrames = 16;
+// What a note may ask of its record, checked by CheckNoteCost before the
+// note is rendered: at most this many frames per second of note (a hop of
+// at least 23 samples at 44.1 kHz; the analysis uses 256), and at most this
+// many bytes for the record's harmonics and noise envelopes over all the
+// note's frames (a 600 s note at the analysis' hop takes about 130 MB).
+inline constexpr double kMaxFramesPerSecond = 2000;
+inline constexpr double kMaxNoteFrameBytes = 2.0 * (1 << 30);
+
+// Empty when a note of `noteSamples` samples (-1: the whole wave) can be
+// rendered from the record within the limits above; else why not.
+std::string CheckNoteCost(const Quor_DB_Entry* entry, long long noteSamples);
+
 // The whole program: parse, load, render, write. Returns the exit status.
+// --help and -h print the usage on standard output (status 0); a wrong
+// argument count prints it on standard error (status 1). Running out of
+// memory is "[Error] Out of memory ..." and status 5.
 int Run(int argc, char** argv);
+// Run, with running out of memory caught (what main calls).
+int Main(int argc, char** argv);
+// Removes the temporary file of the note being written, if any; safe to
+// call where nothing may be allocated (a failed allocation).
+void AbandonOnOutOfMemory();
 
 }  // namespace resampler

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kesh/Compiler.h"
+
 // The CRC-32 of n bytes continued from the running value crc: pass 0 to start,
 // or a previous result to continue over concatenated data.
-uint32_t CRC32Sum(const void* data, size_t n, uint32_t crc);
+KESH_API uint32_t CRC32Sum(const void* data, size_t n, uint32_t crc);
 
 // The eight 256-entry lookup tables are built at compile time; this does
 // nothing and is kept for callers that ask for the tables explicitly.
-void __Create_CRC32_Table();
+KESH_API void __Create_CRC32_Table();

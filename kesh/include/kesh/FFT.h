@@ -31,17 +31,33 @@
 // calls sin or cos per butterfly. Every table is safe to build from several
 // threads at once.
 
-#define KESH_DECLARE_FFT(Name, T)                                                   \
-  void Kesh_RFFT_Gnrc_##Name(T* re, T* im, const T* x, int power);                  \
-  void Kesh_CFFT_Gnrc_##Name(T* re, T* im, const T* xre, const T* xim, int power);  \
-  void Kesh_IRFFT_Gnrc_##Name(T* y, const T* re, const T* im, int power);           \
-  void Kesh_ICFFT_Gnrc_##Name(T* yre, T* yim, const T* re, const T* im, int power); \
-  void Kesh_FFTReflect_Gnrc_##Name(T* re, T* im, int power);                        \
-  void Kesh_RBitRev_Gnrc_##Name(T* dst, const T* src, int power);                   \
-  void Kesh_CBitRev_Gnrc_##Name(T* dre, T* dim, const T* sre, const T* sim, int power); \
-  void Kesh_Radix2_Gnrc_##Name(T* re, T* im, int power);                            \
-  void __Kesh_Init_SinCosTable_##Name();                                            \
-  void __Kesh_Exit_SinCosTable_##Name();
+#include <atomic>
+
+#include "kesh/Compiler.h"
+
+// Names declared here through macros, listed so that a search finds them:
+//   Kesh_RFFT_Gnrc_Float            Kesh_RFFT_Gnrc_Double
+//   Kesh_CFFT_Gnrc_Float            Kesh_CFFT_Gnrc_Double
+//   Kesh_IRFFT_Gnrc_Float           Kesh_IRFFT_Gnrc_Double
+//   Kesh_ICFFT_Gnrc_Float           Kesh_ICFFT_Gnrc_Double
+//   Kesh_FFTReflect_Gnrc_Float      Kesh_FFTReflect_Gnrc_Double
+//   Kesh_RBitRev_Gnrc_Float         Kesh_RBitRev_Gnrc_Double
+//   Kesh_CBitRev_Gnrc_Float         Kesh_CBitRev_Gnrc_Double
+//   Kesh_Radix2_Gnrc_Float          Kesh_Radix2_Gnrc_Double
+//   __Kesh_Init_SinCosTable_Float   __Kesh_Init_SinCosTable_Double
+//   __Kesh_Exit_SinCosTable_Float   __Kesh_Exit_SinCosTable_Double
+
+#define KESH_DECLARE_FFT(Name, T)                                                                \
+  KESH_API void Kesh_RFFT_Gnrc_##Name(T* re, T* im, const T* x, int power);                      \
+  KESH_API void Kesh_CFFT_Gnrc_##Name(T* re, T* im, const T* xre, const T* xim, int power);      \
+  KESH_API void Kesh_IRFFT_Gnrc_##Name(T* y, const T* re, const T* im, int power);               \
+  KESH_API void Kesh_ICFFT_Gnrc_##Name(T* yre, T* yim, const T* re, const T* im, int power);     \
+  KESH_API void Kesh_FFTReflect_Gnrc_##Name(T* re, T* im, int power);                            \
+  KESH_API void Kesh_RBitRev_Gnrc_##Name(T* dst, const T* src, int power);                       \
+  KESH_API void Kesh_CBitRev_Gnrc_##Name(T* dre, T* dim, const T* sre, const T* sim, int power); \
+  KESH_API void Kesh_Radix2_Gnrc_##Name(T* re, T* im, int power);                                \
+  KESH_API void __Kesh_Init_SinCosTable_##Name();                                                \
+  KESH_API void __Kesh_Exit_SinCosTable_##Name();
 
 KESH_DECLARE_FFT(Float, float)
 KESH_DECLARE_FFT(Double, double)
@@ -53,24 +69,24 @@ KESH_DECLARE_FFT(Double, double)
 // reads the pointers directly calls Init first. Freed by Exit and when kesh
 // is unloaded.
 constexpr int Kesh_SinCosTable_Steps = 65536;
-extern const float* __Kesh_SinTable_Float;
-extern const float* __Kesh_CosTable_Float;
-extern const double* __Kesh_SinTable_Double;
-extern const double* __Kesh_CosTable_Double;
+extern KESH_API const float* __Kesh_SinTable_Float;
+extern KESH_API const float* __Kesh_CosTable_Float;
+extern KESH_API const double* __Kesh_SinTable_Double;
+extern KESH_API const double* __Kesh_CosTable_Double;
 
 // The cosine table alone, built on first use (the sine table is built by
 // the Init routines); null only when memory runs out.
-const float* __Kesh_CosTableOnFirstUse_Float();
-const double* __Kesh_CosTableOnFirstUse_Double();
+KESH_API const float* __Kesh_CosTableOnFirstUse_Float();
+KESH_API const double* __Kesh_CosTableOnFirstUse_Double();
 
 namespace kesh {
 // The cosine table of a twin, built on first use (the argument picks the twin).
 inline const float* CosTableOf(float) {
-  const float* c = __atomic_load_n(&__Kesh_CosTable_Float, __ATOMIC_ACQUIRE);
+  const float* c = std::atomic_ref<const float*>(__Kesh_CosTable_Float).load(std::memory_order_acquire);
   return c ? c : __Kesh_CosTableOnFirstUse_Float();
 }
 inline const double* CosTableOf(double) {
-  const double* c = __atomic_load_n(&__Kesh_CosTable_Double, __ATOMIC_ACQUIRE);
+  const double* c = std::atomic_ref<const double*>(__Kesh_CosTable_Double).load(std::memory_order_acquire);
   return c ? c : __Kesh_CosTableOnFirstUse_Double();
 }
 }  // namespace kesh

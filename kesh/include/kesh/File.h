@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kesh/Compiler.h"
 #include "kesh/String.h"
 
 struct File {
@@ -21,23 +22,31 @@ struct File {
 };
 
 // Open modes: 0 "rb", 1 "wb", 2 "rwb+" (read/write existing), 3 "ab+", 4 "wb+".
-void File_Ctor(File* f);
-void File_Dtor(File* f);
-int File_Open(File* f, const String* path, int mode);
-int File_OpenChars(File* f, const char* path, int mode);
-void File_Close(File* f);
+KESH_API void File_Ctor(File* f);
+KESH_API void File_Dtor(File* f);
+KESH_API int File_Open(File* f, const String* path, int mode);
+KESH_API int File_OpenChars(File* f, const char* path, int mode);
+KESH_API void File_Close(File* f);
 // 1 when every byte written so far reached the file; 0 after any failed
 // write since the open (the failure sticks) or on a closed File.
-int File_Flush(File* f);
-void File_SetPosition(File* f, int64_t pos);
-int64_t File_GetPosition(const File* f);
-int64_t File_GetLength(const File* f);
+KESH_API int File_Flush(File* f);
+KESH_API void File_SetPosition(File* f, int64_t pos);
+KESH_API int64_t File_GetPosition(const File* f);
+KESH_API int64_t File_GetLength(const File* f);
 
 // 1: an existing file that is not a directory; 0: a directory; -1: cannot be examined.
-int File_IsFile(const String* path);
+KESH_API int File_IsFile(const String* path);
 // Directory part / last component of a path; '/' and '\\' both separate.
-void DirFromFilePath(String* dst, const String* path);
-void BaseFromFilePath(String* dst, const String* path);
+KESH_API void DirFromFilePath(String* dst, const String* path);
+KESH_API void BaseFromFilePath(String* dst, const String* path);
+
+// Names declared here through macros, listed so that a search finds them:
+//   File_Read_Char     File_Read_UChar    File_Read_Short    File_Read_UShort   File_Read_Int16
+//   File_Read_UInt16   File_Read_Int      File_Read_UInt     File_Read_Int32    File_Read_UInt32
+//   File_Read_Int64    File_Read_UInt64   File_Read_Float    File_Read_Double
+//   File_Write_Char    File_Write_UChar   File_Write_Short   File_Write_UShort  File_Write_Int16
+//   File_Write_UInt16  File_Write_Int     File_Write_UInt    File_Write_Int32   File_Write_UInt32
+//   File_Write_Int64   File_Write_UInt64  File_Write_Float   File_Write_Double
 
 // Typed little-endian transfer: File_Read_<T>(f) and File_Write_<T>(f, v)
 // for every (name, value type) of this list.
@@ -58,25 +67,25 @@ void BaseFromFilePath(String* dst, const String* path);
   X(Double, double)
 
 #define KESH_FILE_TYPED_IO_DECLARE_(Name, Type) \
-  Type File_Read_##Name(File* f);               \
-  void File_Write_##Name(File* f, Type value);
+  KESH_API Type File_Read_##Name(File* f);      \
+  KESH_API void File_Write_##Name(File* f, Type value);
 KESH_FILE_TYPES(KESH_FILE_TYPED_IO_DECLARE_)
 #undef KESH_FILE_TYPED_IO_DECLARE_
 
 // Bulk and text transfer.
-void File_Read_Buffer(File* f, void* buf, int64_t n);
-void File_Write_Buffer(File* f, const void* buf, int64_t n);
-void File_Write_String(File* f, const String* s);
-void File_Write_Chars(File* f, const char* text);
-void File_WriteLine(File* f, const String* s);
+KESH_API void File_Read_Buffer(File* f, void* buf, int64_t n);
+KESH_API void File_Write_Buffer(File* f, const void* buf, int64_t n);
+KESH_API void File_Write_String(File* f, const String* s);
+KESH_API void File_Write_Chars(File* f, const char* text);
+KESH_API void File_WriteLine(File* f, const String* s);
 // Reads up to and including a NUL byte, or to the end of the file.
-void File_Read_String(File* f, String* s);
+KESH_API void File_Read_String(File* f, String* s);
 // As File_Read_String into buf, which holds `size` bytes: stores at most
 // `size` bytes (the NUL too when one is met within them) and returns how many.
-int64_t File_Read_Chars(File* f, char* buf, int64_t size);
+KESH_API int64_t File_Read_Chars(File* f, char* buf, int64_t size);
 // The whole file, whatever the position (which is kept).
-void File_ReadAll(File* f, String* s);
+KESH_API void File_ReadAll(File* f, String* s);
 // Skips blanks (space, tab, LF, CR), then reads up to a blank, NUL or the end.
-void File_ReadWord(File* f, String* s);
+KESH_API void File_ReadWord(File* f, String* s);
 // Reads up to a LF (a CR before it is dropped), a NUL or the end.
-void File_ReadLine(File* f, String* s);
+KESH_API void File_ReadLine(File* f, String* s);

@@ -14,6 +14,8 @@
 // None of the rendering routines writes outside its destination, whatever the
 // anchors or curve positions are.
 
+#include "kesh/Compiler.h"
+
 namespace kesh {
 
 // Result of a query: the fraction of the position between the two bracketing
@@ -47,6 +49,37 @@ using PMatch_Float_Double_Result = kesh::PMatchResult<float, double>;
 using PMatch_Double_Float_Result = kesh::PMatchResult<double, float>;
 using PMatch_Double_Double_Result = kesh::PMatchResult<double, double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   PMatch_Float_Float_Ctor                     PMatch_Float_Double_Ctor
+//   PMatch_Double_Float_Ctor                    PMatch_Double_Double_Ctor
+//   PMatch_Float_Float_Dtor                     PMatch_Float_Double_Dtor
+//   PMatch_Double_Float_Dtor                    PMatch_Double_Double_Dtor
+//   PMatch_Float_Float_From                     PMatch_Float_Double_From
+//   PMatch_Double_Float_From                    PMatch_Double_Double_From
+//   PMatch_Float_Float_AddPair                  PMatch_Float_Double_AddPair
+//   PMatch_Double_Float_AddPair                 PMatch_Double_Double_AddPair
+//   PMatch_Float_Float_Clear                    PMatch_Float_Double_Clear
+//   PMatch_Double_Float_Clear                   PMatch_Double_Double_Clear
+//   PMatch_Float_Float_Print                    PMatch_Float_Double_Print
+//   PMatch_Double_Float_Print                   PMatch_Double_Double_Print
+//   PMatch_Float_Float_Query                    PMatch_Float_Double_Query
+//   PMatch_Double_Float_Query                   PMatch_Double_Double_Query
+//   Kesh_MatchInterp_Non_Gnrc_Float_Float       Kesh_MatchInterp_Non_Gnrc_Float_Double
+//   Kesh_MatchInterp_Non_Gnrc_Double_Float      Kesh_MatchInterp_Non_Gnrc_Double_Double
+//   Kesh_MapStretch_Non_Gnrc_Float_Float        Kesh_MapStretch_Non_Gnrc_Float_Double
+//   Kesh_MapStretch_Non_Gnrc_Double_Float       Kesh_MapStretch_Non_Gnrc_Double_Double
+//   Kesh_Resample_Non_Gnrc_Float                Kesh_Resample_Non_Gnrc_Double
+//   Kesh_MatchInterp_Linear_Gnrc_Float_Float    Kesh_MatchInterp_Linear_Gnrc_Float_Double
+//   Kesh_MatchInterp_Linear_Gnrc_Double_Float   Kesh_MatchInterp_Linear_Gnrc_Double_Double
+//   Kesh_MapStretch_Linear_Gnrc_Float_Float     Kesh_MapStretch_Linear_Gnrc_Float_Double
+//   Kesh_MapStretch_Linear_Gnrc_Double_Float    Kesh_MapStretch_Linear_Gnrc_Double_Double
+//   Kesh_Resample_Linear_Gnrc_Float             Kesh_Resample_Linear_Gnrc_Double
+//   Kesh_MatchInterp_Cosine_Gnrc_Float_Float    Kesh_MatchInterp_Cosine_Gnrc_Float_Double
+//   Kesh_MatchInterp_Cosine_Gnrc_Double_Float   Kesh_MatchInterp_Cosine_Gnrc_Double_Double
+//   Kesh_MapStretch_Cosine_Gnrc_Float_Float     Kesh_MapStretch_Cosine_Gnrc_Float_Double
+//   Kesh_MapStretch_Cosine_Gnrc_Double_Float    Kesh_MapStretch_Cosine_Gnrc_Double_Double
+//   Kesh_Resample_Cosine_Gnrc_Float             Kesh_Resample_Cosine_Gnrc_Double
+
 // PMatch operations, for each type pair XY (x type first):
 //   Ctor     empty, room for 8 pairs
 //   Dtor     frees both arrays
@@ -60,14 +93,14 @@ using PMatch_Double_Double_Result = kesh::PMatchResult<double, double>;
 //            below the first pair the value is Y[0] with the (negative) ratio
 //            towards the second pair, at or after the last pair the ratio is 1;
 //            an empty curve gives value 0 and lower index -1
-#define KESH_PMATCH_DECLARE(XY, TX, TY)                                               \
-  void PMatch_##XY##_Ctor(PMatch_##XY* p);                                             \
-  void PMatch_##XY##_Dtor(PMatch_##XY* p);                                             \
-  void PMatch_##XY##_From(PMatch_##XY* dst, const PMatch_##XY* src);                   \
-  int PMatch_##XY##_AddPair(PMatch_##XY* p, TX x, TY y);                               \
-  void PMatch_##XY##_Clear(PMatch_##XY* p);                                            \
-  void PMatch_##XY##_Print(const PMatch_##XY* p);                                      \
-  PMatch_##XY##_Result PMatch_##XY##_Query(PMatch_##XY* p, TX x);
+#define KESH_PMATCH_DECLARE(XY, TX, TY)                                       \
+  KESH_API void PMatch_##XY##_Ctor(PMatch_##XY* p);                           \
+  KESH_API void PMatch_##XY##_Dtor(PMatch_##XY* p);                           \
+  KESH_API void PMatch_##XY##_From(PMatch_##XY* dst, const PMatch_##XY* src); \
+  KESH_API int PMatch_##XY##_AddPair(PMatch_##XY* p, TX x, TY y);             \
+  KESH_API void PMatch_##XY##_Clear(PMatch_##XY* p);                          \
+  KESH_API void PMatch_##XY##_Print(const PMatch_##XY* p);                    \
+  KESH_API PMatch_##XY##_Result PMatch_##XY##_Query(PMatch_##XY* p, TX x);
 
 KESH_PMATCH_DECLARE(Float_Float, float, float)
 KESH_PMATCH_DECLARE(Float_Double, float, double)
@@ -90,22 +123,22 @@ KESH_PMATCH_DECLARE(Double_Double, double, double)
 // Destination position j reads src at s = srcMarks[i] + (j - dstMarks[i]) *
 // slope, that is src[floor(s)] and src[floor(s) + 1]: the caller keeps both
 // inside the source array.
-#define KESH_INTERP_DECLARE_PAIR(Kind, XY, TX, TY)                                           \
-  void Kesh_MatchInterp_##Kind##_Gnrc_##XY(TY* dst, const PMatch_##XY* curve, TY fill, int n); \
-  void Kesh_MapStretch_##Kind##_Gnrc_##XY(TX* dst, const TX* src, const TY* dstMarks,         \
-                                          const TY* srcMarks, int m, int n);
+#define KESH_INTERP_DECLARE_PAIR(Kind, XY, TX, TY)                                                      \
+  KESH_API void Kesh_MatchInterp_##Kind##_Gnrc_##XY(TY* dst, const PMatch_##XY* curve, TY fill, int n); \
+  KESH_API void Kesh_MapStretch_##Kind##_Gnrc_##XY(TX* dst, const TX* src, const TY* dstMarks,          \
+                                                   const TY* srcMarks, int m, int n);
 
 // Kesh_Resample_<Kind>_Gnrc_<T>(dst, src, dstN, srcN): stretches srcN samples
 // of src to dstN samples of dst; position i reads src at i * srcN / dstN, the
 // last source sample standing for everything from it on. Nothing is written
 // when either length is below 1.
-#define KESH_INTERP_DECLARE_KIND(Kind)                                                \
-  KESH_INTERP_DECLARE_PAIR(Kind, Float_Float, float, float)                           \
-  KESH_INTERP_DECLARE_PAIR(Kind, Float_Double, float, double)                         \
-  KESH_INTERP_DECLARE_PAIR(Kind, Double_Float, double, float)                         \
-  KESH_INTERP_DECLARE_PAIR(Kind, Double_Double, double, double)                       \
-  void Kesh_Resample_##Kind##_Gnrc_Float(float* dst, const float* src, int dstN, int srcN); \
-  void Kesh_Resample_##Kind##_Gnrc_Double(double* dst, const double* src, int dstN, int srcN);
+#define KESH_INTERP_DECLARE_KIND(Kind)                                                               \
+  KESH_INTERP_DECLARE_PAIR(Kind, Float_Float, float, float)                                          \
+  KESH_INTERP_DECLARE_PAIR(Kind, Float_Double, float, double)                                        \
+  KESH_INTERP_DECLARE_PAIR(Kind, Double_Float, double, float)                                        \
+  KESH_INTERP_DECLARE_PAIR(Kind, Double_Double, double, double)                                      \
+  KESH_API void Kesh_Resample_##Kind##_Gnrc_Float(float* dst, const float* src, int dstN, int srcN); \
+  KESH_API void Kesh_Resample_##Kind##_Gnrc_Double(double* dst, const double* src, int dstN, int srcN);
 
 KESH_INTERP_DECLARE_KIND(Non)
 KESH_INTERP_DECLARE_KIND(Linear)

@@ -10,18 +10,40 @@
 // The cosines come from the library's cosine table with linear interpolation
 // between entries.
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
+
+// Names declared here through macros, listed so that a search finds them:
+//   Kesh_GenHanning_Gnrc_Float           Kesh_GenHanning_Gnrc_Double
+//   Kesh_Hanning_Gnrc_Float              Kesh_Hanning_Gnrc_Double
+//   Kesh_Hanning_Valu_Gnrc_Double
+//   Kesh_Hanning_Size_Gnrc_Double
+//   Kesh_Hamming_Valu_Gnrc_Float         Kesh_Hamming_Valu_Gnrc_Double
+//   Kesh_Hamming_Size_Gnrc_Float         Kesh_Hamming_Size_Gnrc_Double
+//   Kesh_GenHamming_Gnrc_Float           Kesh_GenHamming_Gnrc_Double
+//   Kesh_Hamming_Gnrc_Float              Kesh_Hamming_Gnrc_Double
+//   Kesh_Blackman_Valu_Gnrc_Float        Kesh_Blackman_Valu_Gnrc_Double
+//   Kesh_Blackman_Size_Gnrc_Float        Kesh_Blackman_Size_Gnrc_Double
+//   Kesh_GenBlackman_Gnrc_Float          Kesh_GenBlackman_Gnrc_Double
+//   Kesh_Blackman_Gnrc_Float             Kesh_Blackman_Gnrc_Double
+//   Kesh_FWindow_Gnrc_Float_Ctor         Kesh_FWindow_Gnrc_Double_Ctor
+//   Kesh_FWindow_Gnrc_Float_Dtor         Kesh_FWindow_Gnrc_Double_Dtor
+//   Kesh_FWindow_Gnrc_Float_SetPara      Kesh_FWindow_Gnrc_Double_SetPara
+//   Kesh_FWindow_Gnrc_Float_SetFunc      Kesh_FWindow_Gnrc_Double_SetFunc
+//   Kesh_FWindow_Gnrc_Float_Initialize   Kesh_FWindow_Gnrc_Double_Initialize
+//   Kesh_FWindow_Gnrc_Float_Generate     Kesh_FWindow_Gnrc_Double_Generate
+//   Kesh_FWindow_Gnrc_Float_Reset        Kesh_FWindow_Gnrc_Double_Reset
 
 // Per shape S and twin T (float or double):
 //   Kesh_S_Valu_Gnrc_T(x, N)     value at (possibly fractional) sample x of an N-sample window
 //   Kesh_S_Size_Gnrc_T(length)   window size for a length: the length truncated to an integer
 //   Kesh_GenS_Gnrc_T(dst, N)     dst[i] := window value at i, i = 0 .. N-1
 //   Kesh_S_Gnrc_T(dst, src, N)   dst[i] := src[i] * window value at i (dst may be src)
-#define KESH_WINDOW_DECLARE(Shape, Twin, T)                            \
-  T Kesh_##Shape##_Valu_Gnrc_##Twin(T x, int N);                       \
-  int Kesh_##Shape##_Size_Gnrc_##Twin(T length);                       \
-  void Kesh_Gen##Shape##_Gnrc_##Twin(T* dst, int N);                   \
-  void Kesh_##Shape##_Gnrc_##Twin(T* dst, const T* src, int N);
+#define KESH_WINDOW_DECLARE(Shape, Twin, T)                   \
+  KESH_API T Kesh_##Shape##_Valu_Gnrc_##Twin(T x, int N);     \
+  KESH_API int Kesh_##Shape##_Size_Gnrc_##Twin(T length);     \
+  KESH_API void Kesh_Gen##Shape##_Gnrc_##Twin(T* dst, int N); \
+  KESH_API void Kesh_##Shape##_Gnrc_##Twin(T* dst, const T* src, int N);
 
 KESH_WINDOW_DECLARE(Hanning, Float, float)
 KESH_WINDOW_DECLARE(Hanning, Double, double)
@@ -69,15 +91,15 @@ using Kesh_FWindow_Double = kesh::FWindow<double>;
 //               initialised, reset, or Min = Max) nothing is written and 0 is
 //               returned
 //   Reset       frees the windows; parameters and functions are kept
-#define KESH_FWINDOW_DECLARE(Twin, T)                                                     \
-  void Kesh_FWindow_Gnrc_##Twin##_Ctor(Kesh_FWindow_##Twin* fw);                           \
-  void Kesh_FWindow_Gnrc_##Twin##_Dtor(Kesh_FWindow_##Twin* fw);                           \
-  void Kesh_FWindow_Gnrc_##Twin##_SetPara(Kesh_FWindow_##Twin* fw, T min, T max, T step);  \
-  void Kesh_FWindow_Gnrc_##Twin##_SetFunc(Kesh_FWindow_##Twin* fw, int (*sizeFunc)(T),     \
-                                          T (*valueFunc)(T, int));                         \
-  int Kesh_FWindow_Gnrc_##Twin##_Initialize(Kesh_FWindow_##Twin* fw);                      \
-  int Kesh_FWindow_Gnrc_##Twin##_Generate(const Kesh_FWindow_##Twin* fw, T* dst, T length); \
-  void Kesh_FWindow_Gnrc_##Twin##_Reset(Kesh_FWindow_##Twin* fw);
+#define KESH_FWINDOW_DECLARE(Twin, T)                                                                \
+  KESH_API void Kesh_FWindow_Gnrc_##Twin##_Ctor(Kesh_FWindow_##Twin* fw);                            \
+  KESH_API void Kesh_FWindow_Gnrc_##Twin##_Dtor(Kesh_FWindow_##Twin* fw);                            \
+  KESH_API void Kesh_FWindow_Gnrc_##Twin##_SetPara(Kesh_FWindow_##Twin* fw, T min, T max, T step);   \
+  KESH_API void Kesh_FWindow_Gnrc_##Twin##_SetFunc(Kesh_FWindow_##Twin* fw, int (*sizeFunc)(T),      \
+                                                   T (*valueFunc)(T, int));                          \
+  KESH_API int Kesh_FWindow_Gnrc_##Twin##_Initialize(Kesh_FWindow_##Twin* fw);                       \
+  KESH_API int Kesh_FWindow_Gnrc_##Twin##_Generate(const Kesh_FWindow_##Twin* fw, T* dst, T length); \
+  KESH_API void Kesh_FWindow_Gnrc_##Twin##_Reset(Kesh_FWindow_##Twin* fw);
 
 KESH_FWINDOW_DECLARE(Float, float)
 KESH_FWINDOW_DECLARE(Double, double)
@@ -87,7 +109,7 @@ KESH_FWINDOW_DECLARE(Double, double)
 // each full block [b, b + interval) of the n values of x adds the pair
 // (block centre (b + (b + interval)) / 2, largest value in the block). A
 // trailing partial block is ignored; an interval below 1 adds nothing.
-void Kesh_GenPeak_Gnrc_Float_Float(PMatch_Float_Float* curve, const float* x, int interval, int n);
-void Kesh_GenPeak_Gnrc_Float_Double(PMatch_Float_Double* curve, const double* x, int interval, int n);
-void Kesh_GenPeak_Gnrc_Double_Float(PMatch_Double_Float* curve, const float* x, int interval, int n);
-void Kesh_GenPeak_Gnrc_Double_Double(PMatch_Double_Double* curve, const double* x, int interval, int n);
+KESH_API void Kesh_GenPeak_Gnrc_Float_Float(PMatch_Float_Float* curve, const float* x, int interval, int n);
+KESH_API void Kesh_GenPeak_Gnrc_Float_Double(PMatch_Float_Double* curve, const double* x, int interval, int n);
+KESH_API void Kesh_GenPeak_Gnrc_Double_Float(PMatch_Double_Float* curve, const float* x, int interval, int n);
+KESH_API void Kesh_GenPeak_Gnrc_Double_Double(PMatch_Double_Double* curve, const double* x, int interval, int n);

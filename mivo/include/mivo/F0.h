@@ -41,7 +41,13 @@
 //
 // Nothing is kept between calls: each call allocates and frees its own work
 // buffers. Every function has a _Double twin that behaves alike.
+//
+// Method:
+//   YIN: A. de Cheveigne and H. Kawahara, "YIN, a fundamental frequency
+//   estimator for speech and music", J. Acoust. Soc. Am. 111(4), 1917-1930,
+//   2002.
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/Spectrum.h"
 #include "sorv/Container/Wave.h"
 
@@ -57,22 +63,34 @@ constexpr double kSecureF0HighRatio = 1.3;
 // Lag slots of YIN are capped at this count (lags 1 .. 1023 can be examined).
 constexpr int kYINMaxLag = 1024;
 
-template <class T> T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold);
-template <class T> int F0FromSpectrumB_SpecStep(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq);
-template <class T> int F0FromSpectrumB_Peak(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq);
+template <class T> MIVO_API T F0FromWave_YIN(sorv::Wave<T>* Sorc, int Position, T MinFreq, int WinSize, T Threshold);
+template <class T> MIVO_API int F0FromSpectrumB_SpecStep(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq);
+template <class T> MIVO_API int F0FromSpectrumB_Peak(const sorv::Spectrum<T>* Sorc, T LowFreq, T HighFreq);
 template <class T>
-T F0FromSuccSpectrumAndBin(const sorv::Spectrum<T>* Sorc1, const sorv::Spectrum<T>* Sorc2, int Hop, int Bin);
+MIVO_API T F0FromSuccSpectrumAndBin(const sorv::Spectrum<T>* Sorc1, const sorv::Spectrum<T>* Sorc2, int Hop, int Bin);
 template <class T>
-T F0FromSuccSpectrum_SpecStep(const sorv::Spectrum<T>* Sorc1, const sorv::Spectrum<T>* Sorc2, int Hop,
-                              T LowFreq, T HighFreq);
+MIVO_API T F0FromSuccSpectrum_SpecStep(const sorv::Spectrum<T>* Sorc1, const sorv::Spectrum<T>* Sorc2, int Hop,
+                                       T LowFreq, T HighFreq);
 template <class T>
-T F0FromSuccSpectrum_Peak(const sorv::Spectrum<T>* Sorc1, const sorv::Spectrum<T>* Sorc2, int Hop,
-                          T LowFreq, T HighFreq);
-template <class T> T F0FromWave(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int Method);
+MIVO_API T F0FromSuccSpectrum_Peak(const sorv::Spectrum<T>* Sorc1, const sorv::Spectrum<T>* Sorc2, int Hop,
+                                   T LowFreq, T HighFreq);
+template <class T> MIVO_API T F0FromWave(sorv::Wave<T>* Sorc, int Position, int LowFreq, int HighFreq, int Method);
 template <class T>
-T SecureF0FromWave(sorv::Wave<T>* Sorc, int Position, int Start, int End, int LowFreq, int HighFreq);
+MIVO_API T SecureF0FromWave(sorv::Wave<T>* Sorc, int Position, int Start, int End, int LowFreq, int HighFreq);
 
 }  // namespace mivo
+
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_F0FromSuccSpectrum_Peak_Float       Mivo_F0FromSuccSpectrum_Peak_Double
+//   Mivo_F0FromWave_Peak_Float               Mivo_F0FromWave_Peak_Double
+//   Mivo_F0FromWave_YIN_Double
+//   Mivo_F0FromSpectrumB_SpecStep_Double
+//   Mivo_F0FromSpectrumB_Peak_Double
+//   Mivo_F0FromSuccSpectrumAndBin_Double
+//   Mivo_F0FromSuccSpectrum_SpecStep_Double
+//   Mivo_F0FromWave_SpecStep_Double
+//   _Mivo_F0FromWave_Double
+//   Mivo_SecureF0FromWave_Double
 
 // Mivo_F0FromWave_YIN_Float(Sorc, Position, MinFreq, WinSize, Threshold)
 //   YIN over WinSize samples from Position, lags 1 .. min(SampleRate / MinFreq,
@@ -97,25 +115,25 @@ T SecureF0FromWave(sorv::Wave<T>* Sorc, int Position, int Start, int End, int Lo
 //   the median of YIN votes (MinFreq LowFreq) every 512 samples of
 //   [Start, End), on the bin grid of the window, then SpecStep at Position
 //   between 0.7 and 1.3 times it. HighFreq is not used.
-#define MIVO_F0_DECLARE(Name, T)                                                                        \
-  T Mivo_F0FromWave_YIN_##Name(Sorv_Wave_##Name* Sorc, int Position, T MinFreq, int WinSize,            \
-                               T Threshold);                                                            \
-  int Mivo_F0FromSpectrumB_SpecStep_##Name(const Sorv_Spectrum_##Name* Sorc, T LowFreq, T HighFreq);    \
-  int Mivo_F0FromSpectrumB_Peak_##Name(const Sorv_Spectrum_##Name* Sorc, T LowFreq, T HighFreq);        \
-  T Mivo_F0FromSuccSpectrumAndBin_##Name(const Sorv_Spectrum_##Name* Sorc1,                             \
-                                         const Sorv_Spectrum_##Name* Sorc2, int Hop, int Bin);          \
-  T Mivo_F0FromSuccSpectrum_SpecStep_##Name(const Sorv_Spectrum_##Name* Sorc1,                          \
-                                            const Sorv_Spectrum_##Name* Sorc2, int Hop, T LowFreq,      \
-                                            T HighFreq);                                                \
-  T Mivo_F0FromSuccSpectrum_Peak_##Name(const Sorv_Spectrum_##Name* Sorc1,                              \
-                                        const Sorv_Spectrum_##Name* Sorc2, int Hop, T LowFreq,          \
-                                        T HighFreq);                                                    \
-  T Mivo_F0FromWave_SpecStep_##Name(Sorv_Wave_##Name* Sorc, int Position, int LowFreq, int HighFreq);   \
-  T Mivo_F0FromWave_Peak_##Name(Sorv_Wave_##Name* Sorc, int Position, int LowFreq, int HighFreq);       \
-  T _Mivo_F0FromWave_##Name(Sorv_Wave_##Name* Sorc, int Position, int LowFreq, int HighFreq,            \
-                            int Method);                                                                \
-  T Mivo_SecureF0FromWave_##Name(Sorv_Wave_##Name* Sorc, int Position, int Start, int End, int LowFreq, \
-                                 int HighFreq);
+#define MIVO_F0_DECLARE(Name, T)                                                                                 \
+  MIVO_API T Mivo_F0FromWave_YIN_##Name(Sorv_Wave_##Name* Sorc, int Position, T MinFreq, int WinSize,            \
+                                        T Threshold);                                                            \
+  MIVO_API int Mivo_F0FromSpectrumB_SpecStep_##Name(const Sorv_Spectrum_##Name* Sorc, T LowFreq, T HighFreq);    \
+  MIVO_API int Mivo_F0FromSpectrumB_Peak_##Name(const Sorv_Spectrum_##Name* Sorc, T LowFreq, T HighFreq);        \
+  MIVO_API T Mivo_F0FromSuccSpectrumAndBin_##Name(const Sorv_Spectrum_##Name* Sorc1,                             \
+                                                  const Sorv_Spectrum_##Name* Sorc2, int Hop, int Bin);          \
+  MIVO_API T Mivo_F0FromSuccSpectrum_SpecStep_##Name(const Sorv_Spectrum_##Name* Sorc1,                          \
+                                                     const Sorv_Spectrum_##Name* Sorc2, int Hop, T LowFreq,      \
+                                                     T HighFreq);                                                \
+  MIVO_API T Mivo_F0FromSuccSpectrum_Peak_##Name(const Sorv_Spectrum_##Name* Sorc1,                              \
+                                                 const Sorv_Spectrum_##Name* Sorc2, int Hop, T LowFreq,          \
+                                                 T HighFreq);                                                    \
+  MIVO_API T Mivo_F0FromWave_SpecStep_##Name(Sorv_Wave_##Name* Sorc, int Position, int LowFreq, int HighFreq);   \
+  MIVO_API T Mivo_F0FromWave_Peak_##Name(Sorv_Wave_##Name* Sorc, int Position, int LowFreq, int HighFreq);       \
+  MIVO_API T _Mivo_F0FromWave_##Name(Sorv_Wave_##Name* Sorc, int Position, int LowFreq, int HighFreq,            \
+                                     int Method);                                                                \
+  MIVO_API T Mivo_SecureF0FromWave_##Name(Sorv_Wave_##Name* Sorc, int Position, int Start, int End, int LowFreq, \
+                                          int HighFreq);
 
 MIVO_F0_DECLARE(Float, float)
 MIVO_F0_DECLARE(Double, double)

@@ -3,9 +3,15 @@
 // (partial i is harmonic i + 1) and the natural-log magnitude envelope of
 // the noise (the spectrum left after the harmonics are taken out), over the
 // bins 0 .. NoizSize/2 of a NoizSize-point transform.
+//
+// Method:
+//   Harmonic-plus-noise model: Y. Stylianou, "Applying the harmonic plus noise
+//   model in concatenative speech synthesis", IEEE Trans. Speech and Audio
+//   Processing 9(1), 21-29, 2001.
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "mivo/HNMContour.h"
 #include "mivo/Sinusoid.h"
 #include "sorv/Container/DataFrame.h"
@@ -27,6 +33,31 @@ struct HNMFrame {
 using Mivo_HNMFrame_Float = mivo::HNMFrame<float>;
 using Mivo_HNMFrame_Double = mivo::HNMFrame<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_HNMFrame_Float_Ctor                    Mivo_HNMFrame_Double_Ctor
+//   Mivo_HNMFrame_Float_CtorSize                Mivo_HNMFrame_Double_CtorSize
+//   Mivo_HNMFrame_Float_Dtor                    Mivo_HNMFrame_Double_Dtor
+//   Mivo_HNMFrame_Float_Resize                  Mivo_HNMFrame_Double_Resize
+//   Mivo_HNMFrame_Float_From                    Mivo_HNMFrame_Double_From
+//   Mivo_HNMFrame_Float_Clear                   Mivo_HNMFrame_Double_Clear
+//   Mivo_HNMFrame_Float_FromSpectrum            Mivo_HNMFrame_Double_FromSpectrum
+//   Mivo_HNMFrame_Float_FromSpectrumWithPhase   Mivo_HNMFrame_Double_FromSpectrumWithPhase
+//   Mivo_HNMFrame_Float_ToContour               Mivo_HNMFrame_Double_ToContour
+//   Mivo_HNMFrame_Float_FromContour             Mivo_HNMFrame_Double_FromContour
+//   Mivo_HNMFrame_Float_FromContourA            Mivo_HNMFrame_Double_FromContourA
+//   Mivo_EnergyFromHNMFrame_Float               Mivo_EnergyFromHNMFrame_Double
+//   Mivo_List_HNMFrame_Float_Ctor               Mivo_List_HNMFrame_Double_Ctor
+//   Mivo_List_HNMFrame_Float_Dtor               Mivo_List_HNMFrame_Double_Dtor
+//   Mivo_List_HNMFrame_Float_From               Mivo_List_HNMFrame_Double_From
+//   Mivo_List_HNMFrame_Float_Clear              Mivo_List_HNMFrame_Double_Clear
+//   Mivo_List_HNMFrame_Float_Fetch              Mivo_List_HNMFrame_Double_Fetch
+//   Mivo_List_HNMFrame_Float_Extract            Mivo_List_HNMFrame_Double_Extract
+//   Mivo_List_HNMFrame_Float_Remove             Mivo_List_HNMFrame_Double_Remove
+//   Mivo_List_HNMFrame_Float_RemoveRange        Mivo_List_HNMFrame_Double_RemoveRange
+//   Mivo_List_HNMFrame_Float_Add                Mivo_List_HNMFrame_Double_Add
+//   Mivo_List_HNMFrame_Float_CtorSize           Mivo_List_HNMFrame_Double_CtorSize
+//   Mivo_List_HNMFrame_Float_Resize             Mivo_List_HNMFrame_Double_Resize
+
 // Ctor          NoizSize 0, SampleRate 44100, no partials, no noise envelope
 // CtorSize      hmncNum partials, a noise envelope of noizSize/2 + 1 values
 // Dtor          frees the partials and the noise envelope
@@ -45,24 +76,24 @@ using Mivo_HNMFrame_Double = mivo::HNMFrame<double>;
 // FromContour   the harmonics of f0 up to upperFreq, amplitudes read from sorc
 // FromContourA  keeps the frequencies, reads amplitudes and noise from sorc
 // Mivo_EnergyFromHNMFrame: sum of the squared harmonic amplitudes.
-#define MIVO_HNMFRAME_DECLARE(TN, T)                                                        \
-  void Mivo_HNMFrame_##TN##_Ctor(Mivo_HNMFrame_##TN* f);                                    \
-  void Mivo_HNMFrame_##TN##_CtorSize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);     \
-  void Mivo_HNMFrame_##TN##_Dtor(Mivo_HNMFrame_##TN* f);                                    \
-  void Mivo_HNMFrame_##TN##_Resize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);       \
-  void Mivo_HNMFrame_##TN##_From(Mivo_HNMFrame_##TN* f, const Mivo_HNMFrame_##TN* sorc);    \
-  void Mivo_HNMFrame_##TN##_Clear(Mivo_HNMFrame_##TN* f);                                   \
-  void Mivo_HNMFrame_##TN##_FromSpectrum(Mivo_HNMFrame_##TN* f, const Sorv_Spectrum_##TN* sorc, \
-                                         T f0, int hmncNum);                                \
-  void Mivo_HNMFrame_##TN##_FromSpectrumWithPhase(Mivo_HNMFrame_##TN* f,                    \
-                                                  Sorv_DataFrame_##TN* phases,              \
-                                                  const Sorv_Spectrum_##TN* sorc, T f0,     \
-                                                  int hmncNum);                             \
-  void Mivo_HNMFrame_##TN##_ToContour(const Mivo_HNMFrame_##TN* f, Mivo_HNMContour_##TN* dest); \
-  void Mivo_HNMFrame_##TN##_FromContour(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc, \
-                                        T f0, T upperFreq);                                 \
-  void Mivo_HNMFrame_##TN##_FromContourA(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc); \
-  T Mivo_EnergyFromHNMFrame_##TN(const Mivo_HNMFrame_##TN* f);
+#define MIVO_HNMFRAME_DECLARE(TN, T)                                                                        \
+  MIVO_API void Mivo_HNMFrame_##TN##_Ctor(Mivo_HNMFrame_##TN* f);                                           \
+  MIVO_API void Mivo_HNMFrame_##TN##_CtorSize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);            \
+  MIVO_API void Mivo_HNMFrame_##TN##_Dtor(Mivo_HNMFrame_##TN* f);                                           \
+  MIVO_API void Mivo_HNMFrame_##TN##_Resize(Mivo_HNMFrame_##TN* f, int noizSize, int hmncNum);              \
+  MIVO_API void Mivo_HNMFrame_##TN##_From(Mivo_HNMFrame_##TN* f, const Mivo_HNMFrame_##TN* sorc);           \
+  MIVO_API void Mivo_HNMFrame_##TN##_Clear(Mivo_HNMFrame_##TN* f);                                          \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromSpectrum(Mivo_HNMFrame_##TN* f, const Sorv_Spectrum_##TN* sorc,    \
+                                                  T f0, int hmncNum);                                       \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromSpectrumWithPhase(Mivo_HNMFrame_##TN* f,                           \
+                                                           Sorv_DataFrame_##TN* phases,                     \
+                                                           const Sorv_Spectrum_##TN* sorc, T f0,            \
+                                                           int hmncNum);                                    \
+  MIVO_API void Mivo_HNMFrame_##TN##_ToContour(const Mivo_HNMFrame_##TN* f, Mivo_HNMContour_##TN* dest);    \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromContour(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc,   \
+                                                 T f0, T upperFreq);                                        \
+  MIVO_API void Mivo_HNMFrame_##TN##_FromContourA(Mivo_HNMFrame_##TN* f, const Mivo_HNMContour_##TN* sorc); \
+  MIVO_API T Mivo_EnergyFromHNMFrame_##TN(const Mivo_HNMFrame_##TN* f);
 
 MIVO_HNMFRAME_DECLARE(Float, float)
 MIVO_HNMFRAME_DECLARE(Double, double)

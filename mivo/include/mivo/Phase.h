@@ -19,19 +19,29 @@
 //     f1[i]; direction 1 when rendering forwards, -1 backwards.
 // PhaseWrap(ph)               fmod(ph[i] + 2 pi, 2 pi).
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/DataFrame.h"
 
-#define MIVO_PHASE_DECLARE(TN, T)                                                           \
-  void Mivo_PhaseInterp_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* a,        \
-                             const Sorv_DataFrame_##TN* b, T x);                            \
-  void Mivo_PhaseSync_##TN(Sorv_DataFrame_##TN* ph, const T* freq, T x);                    \
-  void Mivo_PhaseSyncH_##TN(Sorv_DataFrame_##TN* ph, T x);                                  \
-  void Mivo_PhaseContract_##TN(Sorv_DataFrame_##TN* ph, T x);                               \
-  void Mivo_PhaseShift_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* src,       \
-                            const T* freq, T samples, T rate);                              \
-  void Mivo_PhaseUnwrap_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* ref,      \
-                             const T* f0, const T* f1, T samples, T rate, T direction);     \
-  void Mivo_PhaseWrap_##TN(Sorv_DataFrame_##TN* ph);
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_PhaseInterp_Float     Mivo_PhaseInterp_Double
+//   Mivo_PhaseSync_Float       Mivo_PhaseSync_Double
+//   Mivo_PhaseSyncH_Float      Mivo_PhaseSyncH_Double
+//   Mivo_PhaseContract_Float   Mivo_PhaseContract_Double
+//   Mivo_PhaseShift_Float      Mivo_PhaseShift_Double
+//   Mivo_PhaseUnwrap_Float     Mivo_PhaseUnwrap_Double
+//   Mivo_PhaseWrap_Float       Mivo_PhaseWrap_Double
+
+#define MIVO_PHASE_DECLARE(TN, T)                                                                \
+  MIVO_API void Mivo_PhaseInterp_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* a,    \
+                                      const Sorv_DataFrame_##TN* b, T x);                        \
+  MIVO_API void Mivo_PhaseSync_##TN(Sorv_DataFrame_##TN* ph, const T* freq, T x);                \
+  MIVO_API void Mivo_PhaseSyncH_##TN(Sorv_DataFrame_##TN* ph, T x);                              \
+  MIVO_API void Mivo_PhaseContract_##TN(Sorv_DataFrame_##TN* ph, T x);                           \
+  MIVO_API void Mivo_PhaseShift_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* src,   \
+                                     const T* freq, T samples, T rate);                          \
+  MIVO_API void Mivo_PhaseUnwrap_##TN(Sorv_DataFrame_##TN* dst, const Sorv_DataFrame_##TN* ref,  \
+                                      const T* f0, const T* f1, T samples, T rate, T direction); \
+  MIVO_API void Mivo_PhaseWrap_##TN(Sorv_DataFrame_##TN* ph);
 
 MIVO_PHASE_DECLARE(Float, float)
 MIVO_PHASE_DECLARE(Double, double)

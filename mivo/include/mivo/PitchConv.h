@@ -15,18 +15,25 @@
 //     used for the energy measure.
 // Only envelope bins that exist (0 .. Size/2) are read or written.
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "mivo/HNMContour.h"
 #include "mivo/HNMFrame.h"
 #include "mivo/PitchModel.h"
 
-#define MIVO_PITCHCONV_DECLARE(TN, T)                                                        \
-  void Mivo_ApplyDecay_##TN(Mivo_HNMContour_##TN* contour, Mivo_Decay decay, int sr);       \
-  void Mivo_PitchShiftHNMContour_##TN(Mivo_HNMContour_##TN* contour, float shift, int sr);  \
-  void Mivo_PitchAdjustHNMContour_##TN(Mivo_HNMContour_##TN* contour, Mivo_PitchModel* model, \
-                                       float f0, int sr);                                   \
-  void Mivo_PitchConvertHNMFrame_##TN(Mivo_HNMContour_##TN* dst, const Mivo_HNMFrame_##TN* src, \
-                                      Mivo_PitchModel* model, float f0new, int upper, int sr);
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_ApplyDecay_Float              Mivo_ApplyDecay_Double
+//   Mivo_PitchShiftHNMContour_Float    Mivo_PitchShiftHNMContour_Double
+//   Mivo_PitchAdjustHNMContour_Float   Mivo_PitchAdjustHNMContour_Double
+//   Mivo_PitchConvertHNMFrame_Float    Mivo_PitchConvertHNMFrame_Double
+
+#define MIVO_PITCHCONV_DECLARE(TN, T)                                                                    \
+  MIVO_API void Mivo_ApplyDecay_##TN(Mivo_HNMContour_##TN* contour, Mivo_Decay decay, int sr);           \
+  MIVO_API void Mivo_PitchShiftHNMContour_##TN(Mivo_HNMContour_##TN* contour, float shift, int sr);      \
+  MIVO_API void Mivo_PitchAdjustHNMContour_##TN(Mivo_HNMContour_##TN* contour, Mivo_PitchModel* model,   \
+                                                float f0, int sr);                                       \
+  MIVO_API void Mivo_PitchConvertHNMFrame_##TN(Mivo_HNMContour_##TN* dst, const Mivo_HNMFrame_##TN* src, \
+                                               Mivo_PitchModel* model, float f0new, int upper, int sr);
 
 MIVO_PITCHCONV_DECLARE(Float, float)
 MIVO_PITCHCONV_DECLARE(Double, double)
@@ -45,12 +52,12 @@ struct PitchConvScratch {
   kesh::PMatch<T, T> Curve;  // partial levels on the envelope axis
 };
 
-template <class T> void PitchConvScratch_Ctor(PitchConvScratch<T>* s);
-template <class T> void PitchConvScratch_Dtor(PitchConvScratch<T>* s);
+template <class T> MIVO_API void PitchConvScratch_Ctor(PitchConvScratch<T>* s);
+template <class T> MIVO_API void PitchConvScratch_Dtor(PitchConvScratch<T>* s);
 
 // As Mivo_PitchConvertHNMFrame_*, with the working memory of `scratch`.
 template <class T>
-void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchModel* model, float f0new,
-                      int upper, int sr, PitchConvScratch<T>* scratch);
+MIVO_API void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchModel* model, float f0new,
+                               int upper, int sr, PitchConvScratch<T>* scratch);
 
 }  // namespace mivo

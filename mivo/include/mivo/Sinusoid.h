@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/DataFrame.h"
 #include "sorv/Container/List.h"
 #include "sorv/Container/Spectrum.h"
@@ -28,6 +29,30 @@ struct Sinusoid {
 using Mivo_Sinusoid_Float = mivo::Sinusoid<float>;
 using Mivo_Sinusoid_Double = mivo::Sinusoid<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_Sinusoid_Float_Ctor                    Mivo_Sinusoid_Double_Ctor
+//   Mivo_Sinusoid_Float_CtorSize                Mivo_Sinusoid_Double_CtorSize
+//   Mivo_Sinusoid_Float_Dtor                    Mivo_Sinusoid_Double_Dtor
+//   Mivo_Sinusoid_Float_Resize                  Mivo_Sinusoid_Double_Resize
+//   Mivo_Sinusoid_Float_From                    Mivo_Sinusoid_Double_From
+//   Mivo_Sinusoid_Float_Clear                   Mivo_Sinusoid_Double_Clear
+//   Mivo_Sinusoid_Float_InterpFrom              Mivo_Sinusoid_Double_InterpFrom
+//   Mivo_Sinusoid_Float_ToReal                  Mivo_Sinusoid_Double_ToReal
+//   Mivo_Sinusoid_Float_ToSpectrum              Mivo_Sinusoid_Double_ToSpectrum
+//   Mivo_Sinusoid_Float_FromSpectrum            Mivo_Sinusoid_Double_FromSpectrum
+//   Mivo_Sinusoid_Float_FromSpectrumWithPhase   Mivo_Sinusoid_Double_FromSpectrumWithPhase
+//   Mivo_List_Sinusoid_Float_Ctor               Mivo_List_Sinusoid_Double_Ctor
+//   Mivo_List_Sinusoid_Float_Dtor               Mivo_List_Sinusoid_Double_Dtor
+//   Mivo_List_Sinusoid_Float_From               Mivo_List_Sinusoid_Double_From
+//   Mivo_List_Sinusoid_Float_Clear              Mivo_List_Sinusoid_Double_Clear
+//   Mivo_List_Sinusoid_Float_Fetch              Mivo_List_Sinusoid_Double_Fetch
+//   Mivo_List_Sinusoid_Float_Extract            Mivo_List_Sinusoid_Double_Extract
+//   Mivo_List_Sinusoid_Float_Remove             Mivo_List_Sinusoid_Double_Remove
+//   Mivo_List_Sinusoid_Float_RemoveRange        Mivo_List_Sinusoid_Double_RemoveRange
+//   Mivo_List_Sinusoid_Float_Add                Mivo_List_Sinusoid_Double_Add
+//   Mivo_List_Sinusoid_Float_CtorSize           Mivo_List_Sinusoid_Double_CtorSize
+//   Mivo_List_Sinusoid_Float_Resize             Mivo_List_Sinusoid_Double_Resize
+
 // Ctor        Size 0, both arrays of capacity 8, indexes -1
 // CtorSize    n partials (contents undefined)
 // Dtor        frees both arrays
@@ -46,23 +71,23 @@ using Mivo_Sinusoid_Double = mivo::Sinusoid<double>;
 //                        refined by a parabola through its log magnitudes
 // FromSpectrumWithPhase  the same, and phases[i] = sorc's phase at the peak
 //                        bin + pi (phases resized to Size)
-#define MIVO_SINUSOID_DECLARE(TN, T)                                                       \
-  void Mivo_Sinusoid_##TN##_Ctor(Mivo_Sinusoid_##TN* s);                                   \
-  void Mivo_Sinusoid_##TN##_CtorSize(Mivo_Sinusoid_##TN* s, int n);                        \
-  void Mivo_Sinusoid_##TN##_Dtor(Mivo_Sinusoid_##TN* s);                                   \
-  void Mivo_Sinusoid_##TN##_Resize(Mivo_Sinusoid_##TN* s, int n);                          \
-  void Mivo_Sinusoid_##TN##_From(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* sorc);   \
-  void Mivo_Sinusoid_##TN##_Clear(Mivo_Sinusoid_##TN* s);                                  \
-  void Mivo_Sinusoid_##TN##_InterpFrom(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* a, \
-                                       const Mivo_Sinusoid_##TN* b, T ratio);              \
-  void Mivo_Sinusoid_##TN##_ToReal(const Mivo_Sinusoid_##TN* s, T* out, int n,             \
-                                   int sampleRate);                                        \
-  void Mivo_Sinusoid_##TN##_ToSpectrum(const Mivo_Sinusoid_##TN* s, Sorv_Spectrum_##TN* dest); \
-  void Mivo_Sinusoid_##TN##_FromSpectrum(Mivo_Sinusoid_##TN* s, const Sorv_Spectrum_##TN* sorc, \
-                                         T f0);                                            \
-  void Mivo_Sinusoid_##TN##_FromSpectrumWithPhase(Mivo_Sinusoid_##TN* s,                   \
-                                                  Sorv_DataFrame_##TN* phases,             \
-                                                  const Sorv_Spectrum_##TN* sorc, T f0);
+#define MIVO_SINUSOID_DECLARE(TN, T)                                                                     \
+  MIVO_API void Mivo_Sinusoid_##TN##_Ctor(Mivo_Sinusoid_##TN* s);                                        \
+  MIVO_API void Mivo_Sinusoid_##TN##_CtorSize(Mivo_Sinusoid_##TN* s, int n);                             \
+  MIVO_API void Mivo_Sinusoid_##TN##_Dtor(Mivo_Sinusoid_##TN* s);                                        \
+  MIVO_API void Mivo_Sinusoid_##TN##_Resize(Mivo_Sinusoid_##TN* s, int n);                               \
+  MIVO_API void Mivo_Sinusoid_##TN##_From(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* sorc);        \
+  MIVO_API void Mivo_Sinusoid_##TN##_Clear(Mivo_Sinusoid_##TN* s);                                       \
+  MIVO_API void Mivo_Sinusoid_##TN##_InterpFrom(Mivo_Sinusoid_##TN* s, const Mivo_Sinusoid_##TN* a,      \
+                                                const Mivo_Sinusoid_##TN* b, T ratio);                   \
+  MIVO_API void Mivo_Sinusoid_##TN##_ToReal(const Mivo_Sinusoid_##TN* s, T* out, int n,                  \
+                                            int sampleRate);                                             \
+  MIVO_API void Mivo_Sinusoid_##TN##_ToSpectrum(const Mivo_Sinusoid_##TN* s, Sorv_Spectrum_##TN* dest);  \
+  MIVO_API void Mivo_Sinusoid_##TN##_FromSpectrum(Mivo_Sinusoid_##TN* s, const Sorv_Spectrum_##TN* sorc, \
+                                                  T f0);                                                 \
+  MIVO_API void Mivo_Sinusoid_##TN##_FromSpectrumWithPhase(Mivo_Sinusoid_##TN* s,                        \
+                                                           Sorv_DataFrame_##TN* phases,                  \
+                                                           const Sorv_Spectrum_##TN* sorc, T f0);
 
 MIVO_SINUSOID_DECLARE(Float, float)
 MIVO_SINUSOID_DECLARE(Double, double)

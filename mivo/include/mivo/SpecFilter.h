@@ -22,6 +22,7 @@
 // The list forms (Mivo_LSpec...) run the filter on spectra 0 .. Frames_Index.
 // Every routine has a _Double twin that behaves alike.
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/List.h"
 #include "sorv/Container/Spectrum.h"
 
@@ -30,25 +31,37 @@ namespace mivo {
 // Written into silenced bins of a logarithmic spectrum.
 constexpr double kSpecSilenceLog = -1000.0;
 
-template <class T> void SpecLowPass(sorv::Spectrum<T>* s, T f);
-template <class T> void SpecHighPass(sorv::Spectrum<T>* s, T f);
-template <class T> void SpecBandPass(sorv::Spectrum<T>* s, T f1, T f2);
-template <class T> void SpecBandStop(sorv::Spectrum<T>* s, T f1, T f2);
-template <class T> void SpecFilter(sorv::Spectrum<T>* s, const T* response);
+template <class T> MIVO_API void SpecLowPass(sorv::Spectrum<T>* s, T f);
+template <class T> MIVO_API void SpecHighPass(sorv::Spectrum<T>* s, T f);
+template <class T> MIVO_API void SpecBandPass(sorv::Spectrum<T>* s, T f1, T f2);
+template <class T> MIVO_API void SpecBandStop(sorv::Spectrum<T>* s, T f1, T f2);
+template <class T> MIVO_API void SpecFilter(sorv::Spectrum<T>* s, const T* response);
 
 }  // namespace mivo
 
-#define MIVO_SPECFILTER_DECLARE(Name, T)                                                           \
-  void Mivo_SpecLowPass_##Name(Sorv_Spectrum_##Name* s, T f);                                     \
-  void Mivo_SpecHighPass_##Name(Sorv_Spectrum_##Name* s, T f);                                    \
-  void Mivo_SpecBandPass_##Name(Sorv_Spectrum_##Name* s, T f1, T f2);                             \
-  void Mivo_SpecBandStop_##Name(Sorv_Spectrum_##Name* s, T f1, T f2);                             \
-  void Mivo_SpecFilter_##Name(Sorv_Spectrum_##Name* s, const T* response);                        \
-  void Mivo_LSpecLowPass_##Name(Sorv_List_Spectrum_##Name* l, T f);                               \
-  void Mivo_LSpecHighPass_##Name(Sorv_List_Spectrum_##Name* l, T f);                              \
-  void Mivo_LSpecBandPass_##Name(Sorv_List_Spectrum_##Name* l, T f1, T f2);                       \
-  void Mivo_LSpecBandStop_##Name(Sorv_List_Spectrum_##Name* l, T f1, T f2);                       \
-  void Mivo_LSpecFilter_##Name(Sorv_List_Spectrum_##Name* l, const T* response);
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_SpecLowPass_Float     Mivo_SpecLowPass_Double
+//   Mivo_SpecHighPass_Float    Mivo_SpecHighPass_Double
+//   Mivo_SpecBandPass_Float    Mivo_SpecBandPass_Double
+//   Mivo_SpecBandStop_Float    Mivo_SpecBandStop_Double
+//   Mivo_SpecFilter_Float      Mivo_SpecFilter_Double
+//   Mivo_LSpecLowPass_Float    Mivo_LSpecLowPass_Double
+//   Mivo_LSpecHighPass_Float   Mivo_LSpecHighPass_Double
+//   Mivo_LSpecBandPass_Float   Mivo_LSpecBandPass_Double
+//   Mivo_LSpecBandStop_Float   Mivo_LSpecBandStop_Double
+//   Mivo_LSpecFilter_Float     Mivo_LSpecFilter_Double
+
+#define MIVO_SPECFILTER_DECLARE(Name, T)                                             \
+  MIVO_API void Mivo_SpecLowPass_##Name(Sorv_Spectrum_##Name* s, T f);               \
+  MIVO_API void Mivo_SpecHighPass_##Name(Sorv_Spectrum_##Name* s, T f);              \
+  MIVO_API void Mivo_SpecBandPass_##Name(Sorv_Spectrum_##Name* s, T f1, T f2);       \
+  MIVO_API void Mivo_SpecBandStop_##Name(Sorv_Spectrum_##Name* s, T f1, T f2);       \
+  MIVO_API void Mivo_SpecFilter_##Name(Sorv_Spectrum_##Name* s, const T* response);  \
+  MIVO_API void Mivo_LSpecLowPass_##Name(Sorv_List_Spectrum_##Name* l, T f);         \
+  MIVO_API void Mivo_LSpecHighPass_##Name(Sorv_List_Spectrum_##Name* l, T f);        \
+  MIVO_API void Mivo_LSpecBandPass_##Name(Sorv_List_Spectrum_##Name* l, T f1, T f2); \
+  MIVO_API void Mivo_LSpecBandStop_##Name(Sorv_List_Spectrum_##Name* l, T f1, T f2); \
+  MIVO_API void Mivo_LSpecFilter_##Name(Sorv_List_Spectrum_##Name* l, const T* response);
 
 MIVO_SPECFILTER_DECLARE(Float, float)
 MIVO_SPECFILTER_DECLARE(Double, double)

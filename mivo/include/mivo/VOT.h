@@ -15,6 +15,7 @@
 // [Start, End) whose sample is greater than Threshold (signed comparison), or
 // -1 when there is none. Indices outside the wave are not read.
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/Wave.h"
 
 namespace mivo {
@@ -32,16 +33,16 @@ constexpr int kVOTHopSize = 64;
 // the rise that opened the longest steady run, 0 when there is none. Exposed
 // so the run rules can be checked on given level sequences.
 template <class T>
-int VOTFrameFromLevels(const T* e, int n);
+MIVO_API int VOTFrameFromLevels(const T* e, int n);
 
 // The same from the rises d[j] = max(e[j + 1] - e[j], 0), j = 0 .. n - 1
 // (kVOTSilentHop where e[j + 1] is at the floor).
 template <class T>
-int VOTFrameFromRises(const T* d, int n);
+MIVO_API int VOTFrameFromRises(const T* d, int n);
 
 }  // namespace mivo
 
-int Mivo_VOTFromWave_Float(Sorv_Wave_Float* Sorc, int Start, int End);
-int Mivo_VOTFromWave_Double(Sorv_Wave_Double* Sorc, int Start, int End);
-int Mivo_OnsetFromWave_Float(const Sorv_Wave_Float* Sorc, float Threshold, int Start, int End);
-int Mivo_OnsetFromWave_Double(const Sorv_Wave_Double* Sorc, double Threshold, int Start, int End);
+MIVO_API int Mivo_VOTFromWave_Float(Sorv_Wave_Float* Sorc, int Start, int End);
+MIVO_API int Mivo_VOTFromWave_Double(Sorv_Wave_Double* Sorc, int Start, int End);
+MIVO_API int Mivo_OnsetFromWave_Float(const Sorv_Wave_Float* Sorc, float Threshold, int Start, int End);
+MIVO_API int Mivo_OnsetFromWave_Double(const Sorv_Wave_Double* Sorc, double Threshold, int Start, int End);

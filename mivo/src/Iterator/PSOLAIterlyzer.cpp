@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kesh/Compiler.h"
 #include "kesh/Window.h"
 #include "mivo/SpecFilter.h"
 #include "sorv/Routines.h"
@@ -15,7 +16,6 @@
 #include "F0Common.h"
 #include "Iterator/STFTTwins.h"
 #include "RAssert.h"
-#include "VectorClones.h"
 
 namespace mivo {
 namespace {
@@ -100,16 +100,16 @@ void MaxMin(PSOLASignal<T> s, int a, int b, T* mx, T* mn) {
 // sum of x[k] y[k] over k < m in four interleaved double sums (sum j takes
 // k = j mod 4), added pairwise at the end; the lanes of one vector hold the
 // four sums.
-typedef float CorrFloats __attribute__((vector_size(16)));
-typedef double CorrDoubles __attribute__((vector_size(32)));
-MIVO_VECTOR_CLONES double CorrelateFloats(const float* x, const float* y, long long m) {
+typedef kesh::Quad<float> CorrFloats;
+typedef kesh::Quad<double> CorrDoubles;
+KESH_VECTOR_CLONES double CorrelateFloats(const float* x, const float* y, long long m) {
   CorrDoubles acc = {0, 0, 0, 0};
   long long k = 0;
   for (; k + 4 <= m; k += 4) {
     CorrFloats a, b;
     std::memcpy(&a, x + k, sizeof a);
     std::memcpy(&b, y + k, sizeof b);
-    acc += __builtin_convertvector(a, CorrDoubles) * __builtin_convertvector(b, CorrDoubles);
+    acc += KESH_CONVERT_LANES(a, CorrDoubles) * KESH_CONVERT_LANES(b, CorrDoubles);
   }
   double acc0 = acc[0];
   for (; k < m; k++) acc0 += static_cast<double>(x[k]) * y[k];

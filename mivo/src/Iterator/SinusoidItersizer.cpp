@@ -254,10 +254,10 @@ void RenderPartialByTable(T* out, int L, double p0, double dp, double a0, double
 // One partial over L samples: out[m] -= (a0 + w da) cos(p0 + w dp) with
 // w = m + lead; amplitudes are evaluated exactly, cosines by the oscillator.
 template <class T>
-MIVO_INLINE_IN_CLONES inline void RenderPartial(T* out, int L, double p0, double dp, double a0, double da, int lead) {
+KESH_INLINE_IN_CLONES inline void RenderPartial(T* out, int L, double p0, double dp, double a0, double da, int lead) {
   if (!std::isfinite(p0) || !std::isfinite(dp)) return RenderPartialByTable(out, L, p0, dp, a0, da, lead);
   const osc::Lanes4 offsets = {0, 1, 2, 3};
-  osc::CosineBlocks(L, p0 + lead * dp, dp, [&](int m, const osc::Lanes4& c) MIVO_INLINE_IN_CLONES {
+  osc::CosineBlocks(L, p0 + lead * dp, dp, [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES {
     const osc::Lanes4 v = (a0 + (offsets + static_cast<double>(m + lead)) * da) * c;
     if (m + 4 <= L) {
       osc::Subtract4(out + m, v);
@@ -270,7 +270,7 @@ MIVO_INLINE_IN_CLONES inline void RenderPartial(T* out, int L, double p0, double
 // Renders L samples whose phases run from `from` to `to` and amplitudes from
 // frame fa to frame fb: out[m] at weight w(m) = (m + lead) / L.
 template <class T>
-MIVO_VECTOR_CLONES void RenderPiece(T* out, int L, int n, const T* from, const T* to, const Sinusoid<T>& fa,
+KESH_VECTOR_CLONES void RenderPiece(T* out, int L, int n, const T* from, const T* to, const Sinusoid<T>& fa,
                  const Sinusoid<T>& fb, int lead, bool reverse) {
   std::fill(out, out + L, T(0));
   for (int h = 0; h < n; h++) {

@@ -6,6 +6,7 @@
 // the curves "HmncCurve", "NoizCurve", "PhseCurve" as flat arrays of
 // (fundamental, value) pairs. Keys match regardless of ASCII letter case.
 
+#include "kesh/Compiler.h"
 #include "kesh/String.h"
 #include "mivo/PitchModel.h"
 
@@ -13,4 +14,4 @@
 // groups first) to a constructed `model`. A missing or unparsable file, or no
 // matching group, leaves the model as it is. Inheritance stops when a group
 // recurs. Nothing is printed.
-void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path);
+QUOR_API void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path);

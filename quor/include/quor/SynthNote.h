@@ -30,10 +30,11 @@
 // Returns 1 with the note in dst (sample rate set), 0 with a one-line
 // "[Error] ..." message and dst empty when the note cannot be rendered.
 
+#include "kesh/Compiler.h"
 #include "mivo/PitchModel.h"
 #include "quor/ResamplerPara.h"
 #include "quor/ZEPA.h"
 #include "sorv/Container/Wave.h"
 
-int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
-                   const Mivo_PitchModel* model, const Quor_ResamplerPara* para);
+QUOR_API int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
+                            const Mivo_PitchModel* model, const Quor_ResamplerPara* para);

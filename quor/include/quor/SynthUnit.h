@@ -6,6 +6,7 @@
 // with the pitch model, then joined in phase with a one-hop crossfade and
 // scaled by the volume. Prints one progress line per stage on standard output.
 
+#include "kesh/Compiler.h"
 #include "mivo/PitchModel.h"
 #include "quor/ResamplerPara.h"
 #include "quor/ZEPA.h"
@@ -25,5 +26,5 @@
 // 0, with a one-line "[Error] ..." message on standard error and dst empty,
 // when the note cannot be rendered: LengthRequire not above 0, fewer than two
 // pulses, no frames, or a unit without samples.
-int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* entry,
-                   Mivo_PitchModel* model, Quor_ResamplerPara* para);
+QUOR_API int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* entry,
+                            Mivo_PitchModel* model, Quor_ResamplerPara* para);

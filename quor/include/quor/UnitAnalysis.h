@@ -14,6 +14,7 @@
 //   Quor_GenerateUnit(&entry, &dbentry, &wave, &s);       (entry.Name set)
 //   Quor_ZEPA_Save(&dbentry, path);                      (atomic)
 
+#include "kesh/Compiler.h"
 #include "quor/Lumo.h"
 #include "quor/ZEPA.h"
 #include "sorv/Container/Wave.h"
@@ -36,13 +37,15 @@ struct Quor_GenSettings {
   int HNMOffset;         // onset to HNM start position, samples (-o; 500)
   float InvarThreshold;  // tolerance above the smallest invariance score (-i; 0.003)
   int Verbose;           // progress messages (-V; 0)
+  int AllowUnvoiced;     // 1: a unit without voice (a breath) is analysed as
+                         // noise instead of failing (0)
 };
 
 // The defaults above.
-void Quor_GenSettings_Default(Quor_GenSettings* s);
+QUOR_API void Quor_GenSettings_Default(Quor_GenSettings* s);
 // Fills window[0 .. WinSize - 1] with the window of WindowType (Hanning for
 // an unknown code).
-void Quor_GenSettings_MakeWindow(const Quor_GenSettings* s, float* window);
+QUOR_API void Quor_GenSettings_MakeWindow(const Quor_GenSettings* s, float* window);
 
 // Time spent in each stage of one Quor_GenerateUnitTimed call, seconds.
 struct Quor_GenStageTimes {
@@ -57,16 +60,22 @@ struct Quor_GenStageTimes {
 // Analyses the wave of the unit entry->Name (loaded at the sample rate of its
 // file, with the s->WinSize window attached). Prints "Generating unit ..."
 // and, with s->Verbose, progress lines on standard output; a failing step
-// prints its "... Skipped." line on standard error and gives 0. On success
+// prints its "... Skipped." line on standard error and gives 0.
+// The frames and pulses cover the whole wave (every syllable of a wave that
+// holds several), not only the part after the onset; the onset and the
+// invariant region are found as before, from the part after the onset.
+// With s->AllowUnvoiced a wave whose F0 cannot be estimated is analysed as
+// noise: pulses at a fixed spacing and frames without harmonics whose noise
+// envelope holds the whole spectrum. On success
 // (1) entry->VOT, InvarLeft, InvarRight are set, and dbentry's HopSize,
 // NoizSize, frames, pulses, InvarLeft and InvarRight are replaced. The wave
 // is padded with 2 * WinSize zeros while it runs and given back at its
 // original length.
-int Quor_GenerateUnit(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
-                      const Quor_GenSettings* s);
+QUOR_API int Quor_GenerateUnit(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
+                               const Quor_GenSettings* s);
 // The same, also adding the time of each stage to *times (when not null).
-int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
-                           const Quor_GenSettings* s, Quor_GenStageTimes* times);
+QUOR_API int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_Float* wave,
+                                    const Quor_GenSettings* s, Quor_GenStageTimes* times);
 
 // The pieces of the invariant-region search, exposed for checking.
 //
@@ -74,11 +83,11 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
 // mean squared difference over their first C values, C half the smaller of
 // the two "end" indices (the first value below -100, 0 when there is none).
 // 0 when C is 0; -1 when the sizes differ.
-float Quor_ContourDistance(const float* a, int sizeA, const float* b, int sizeB, float* scratch);
+QUOR_API float Quor_ContourDistance(const float* a, int sizeA, const float* b, int sizeB, float* scratch);
 // Given the raw scores A[0 .. F] (F + 1 >= 1 values), the smoothing width W
 // and the tolerance: writes the smoothed scores to M (F + 1 values) and the
 // frame indices of the two ends of the invariant region to *left and *right.
 // A NaN score never becomes the minimum and always counts as above the
 // threshold; when every score is NaN the region is the whole range.
-void Quor_InvariantFromScores(const float* A, float* M, int F, int W, float tolerance, int* left,
-                              int* right);
+QUOR_API void Quor_InvariantFromScores(const float* A, float* M, int F, int W, float tolerance, int* left,
+                                       int* right);

@@ -6,6 +6,7 @@
 // Growable arrays are a pointer, the index of the last element (-1 when
 // empty) and a capacity in elements.
 
+#include "kesh/Compiler.h"
 #include "kesh/String.h"
 
 struct Quor_DB_Frame {
@@ -65,45 +66,45 @@ enum {
   QUOR_ZEPA_EUNKNOWNTAG = -23333 // unknown chunk tag
 };
 
-void Quor_DB_Frame_Ctor(Quor_DB_Frame* frame);
-void Quor_DB_Frame_Dtor(Quor_DB_Frame* frame);
+QUOR_API void Quor_DB_Frame_Ctor(Quor_DB_Frame* frame);
+QUOR_API void Quor_DB_Frame_Dtor(Quor_DB_Frame* frame);
 // Gives Freq, Ampl and Phse exactly n elements (kept values stay, new ones
 // are 0); n < 0 counts as 0.
-void Quor_DB_Frame_Resize(Quor_DB_Frame* frame, int n);
+QUOR_API void Quor_DB_Frame_Resize(Quor_DB_Frame* frame, int n);
 // Replaces Noiz by a zeroed buffer of n values (none for n <= 0).
-void Quor_DB_Frame_AllocNoiz(Quor_DB_Frame* frame, int n);
+QUOR_API void Quor_DB_Frame_AllocNoiz(Quor_DB_Frame* frame, int n);
 
-void Quor_DB_Entry_Ctor(Quor_DB_Entry* entry);
-void Quor_DB_Entry_Dtor(Quor_DB_Entry* entry);
+QUOR_API void Quor_DB_Entry_Ctor(Quor_DB_Entry* entry);
+QUOR_API void Quor_DB_Entry_Dtor(Quor_DB_Entry* entry);
 // Makes the frame list hold exactly n frames: surplus frames are destroyed,
 // missing ones constructed.
-void Quor_DB_Entry_ResizeFrames(Quor_DB_Entry* entry, int n);
+QUOR_API void Quor_DB_Entry_ResizeFrames(Quor_DB_Entry* entry, int n);
 // Makes the pulse list hold exactly n positions (new ones 0).
-void Quor_DB_Entry_ResizePulses(Quor_DB_Entry* entry, int n);
+QUOR_API void Quor_DB_Entry_ResizePulses(Quor_DB_Entry* entry, int n);
 
 // Writes the entry's HopSize, NoizSize, frames and pulses, atomically (a
 // temporary file beside `path` renamed over it); 1, or -1 when the
 // file cannot be created.
-int Quor_ZEPA_Save(const Quor_DB_Entry* entry, const String* path);
+QUOR_API int Quor_ZEPA_Save(const Quor_DB_Entry* entry, const String* path);
 // Appends the file's frames and pulses to the entry and sets HopSize and
 // NoizSize; 1 or one of the codes above. After a failure the entry may hold
 // part of the data and is to be discarded.
-int Quor_ZEPA_Load(Quor_DB_Entry* entry, const String* path);
+QUOR_API int Quor_ZEPA_Load(Quor_DB_Entry* entry, const String* path);
 // The same on a file image in memory (what Quor_ZEPA_Load runs after reading
 // the file): 1 or a code above.
-int Quor_ZEPA_LoadBuffer(Quor_DB_Entry* entry, const void* data, long long size);
+QUOR_API int Quor_ZEPA_LoadBuffer(Quor_DB_Entry* entry, const void* data, long long size);
 
 // Loads the unit `name` of the folder `dir` (no trailing "/"): its VOT,
 // InvarLeft and InvarRight from the Lumo file `lumopath` (0 when the unit is
 // not listed), `<dir>/<name>.zepa` and the mono `<dir>/<name>.wav`. 1 or -1.
-int Quor_DB_LoadEntry(Quor_DB_Entry* entry, const String* name, const String* dir, const String* lumopath);
+QUOR_API int Quor_DB_LoadEntry(Quor_DB_Entry* entry, const String* name, const String* dir, const String* lumopath);
 // Quor_ZEPA_Save to `<dir>/<name>.zepa`; 1 or -1.
-int Quor_DB_ZEPAWriteEntry(const Quor_DB_Entry* entry, const String* name, const String* dir);
+QUOR_API int Quor_DB_ZEPAWriteEntry(const Quor_DB_Entry* entry, const String* name, const String* dir);
 // Stores VOT, InvarLeft and InvarRight under `name` in the Lumo file, keeping
 // the unit's Overlap and every other unit; a missing file starts a new
 // document, a file that does not parse is left alone. 1 when written, else -1.
-int Quor_DB_LumoWriteEntry(const Quor_DB_Entry* entry, const String* name, const String* lumopath);
+QUOR_API int Quor_DB_LumoWriteEntry(const Quor_DB_Entry* entry, const String* name, const String* lumopath);
 // Writes Wave as `<dir>/<name>.wav` (mono 16-bit at WaveSamprate); 1 or -1.
-int Quor_DB_WaveWriteEntry(const Quor_DB_Entry* entry, const String* name, const String* dir);
+QUOR_API int Quor_DB_WaveWriteEntry(const Quor_DB_Entry* entry, const String* name, const String* dir);
 // Prints the entry to standard output.
-void Quor_DB_PrintEntry(const Quor_DB_Entry* entry);
+QUOR_API void Quor_DB_PrintEntry(const Quor_DB_Entry* entry);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "sorv/Container/Wave.h"
 
@@ -45,28 +46,28 @@ struct NormIterfector {
 // Half of the stretch measured around a gain point when no energy curve is given.
 inline constexpr int kNormMeasureHalf = 256;
 
-template <class T> void GainIterfector_Ctor(GainIterfector<T>* g);
-template <class T> void GainIterfector_Dtor(GainIterfector<T>* g);
-template <class T> void GainIterfector_SetWave(GainIterfector<T>* g, IWave<T>* wave);
-template <class T> void GainIterfector_SetOutWave(GainIterfector<T>* g, IWave<T>* wave);
-template <class T> void GainIterfector_SetPosition(GainIterfector<T>* g, int position);
-template <class T> void GainIterfector_Add(GainIterfector<T>* g, T gain, int position);
-template <class T> void GainIterfector_IterNextTo(GainIterfector<T>* g, int position);
-template <class T> void GainIterfector_IterPrevTo(GainIterfector<T>* g, int position);
-template <class T> void GainIterfector_PrevTo(GainIterfector<T>* g, int position);
+template <class T> SORV_API void GainIterfector_Ctor(GainIterfector<T>* g);
+template <class T> SORV_API void GainIterfector_Dtor(GainIterfector<T>* g);
+template <class T> SORV_API void GainIterfector_SetWave(GainIterfector<T>* g, IWave<T>* wave);
+template <class T> SORV_API void GainIterfector_SetOutWave(GainIterfector<T>* g, IWave<T>* wave);
+template <class T> SORV_API void GainIterfector_SetPosition(GainIterfector<T>* g, int position);
+template <class T> SORV_API void GainIterfector_Add(GainIterfector<T>* g, T gain, int position);
+template <class T> SORV_API void GainIterfector_IterNextTo(GainIterfector<T>* g, int position);
+template <class T> SORV_API void GainIterfector_IterPrevTo(GainIterfector<T>* g, int position);
+template <class T> SORV_API void GainIterfector_PrevTo(GainIterfector<T>* g, int position);
 
-template <class T> void NormIterfector_Ctor(NormIterfector<T>* n);
-template <class T> void NormIterfector_Dtor(NormIterfector<T>* n);
-template <class T> void NormIterfector_SetWave(NormIterfector<T>* n, IWave<T>* wave);
-template <class T> void NormIterfector_SetOutWave(NormIterfector<T>* n, IWave<T>* wave);
-template <class T> void NormIterfector_SetEnergyWave(NormIterfector<T>* n, IWave<T>* wave);
-template <class T> void NormIterfector_SetHopSize(NormIterfector<T>* n, int hop);
-template <class T> void NormIterfector_SetGain(NormIterfector<T>* n, T gain);
-template <class T> void NormIterfector_SetIntensity(NormIterfector<T>* n, T intensity);
-template <class T> void NormIterfector_SetPosition(NormIterfector<T>* n, int position);
-template <class T> void NormIterfector_IterNextTo(NormIterfector<T>* n, int position);
-template <class T> void NormIterfector_IterPrevTo(NormIterfector<T>* n, int position);
-template <class T> void NormIterfector_PrevTo(NormIterfector<T>* n, int position);
+template <class T> SORV_API void NormIterfector_Ctor(NormIterfector<T>* n);
+template <class T> SORV_API void NormIterfector_Dtor(NormIterfector<T>* n);
+template <class T> SORV_API void NormIterfector_SetWave(NormIterfector<T>* n, IWave<T>* wave);
+template <class T> SORV_API void NormIterfector_SetOutWave(NormIterfector<T>* n, IWave<T>* wave);
+template <class T> SORV_API void NormIterfector_SetEnergyWave(NormIterfector<T>* n, IWave<T>* wave);
+template <class T> SORV_API void NormIterfector_SetHopSize(NormIterfector<T>* n, int hop);
+template <class T> SORV_API void NormIterfector_SetGain(NormIterfector<T>* n, T gain);
+template <class T> SORV_API void NormIterfector_SetIntensity(NormIterfector<T>* n, T intensity);
+template <class T> SORV_API void NormIterfector_SetPosition(NormIterfector<T>* n, int position);
+template <class T> SORV_API void NormIterfector_IterNextTo(NormIterfector<T>* n, int position);
+template <class T> SORV_API void NormIterfector_IterPrevTo(NormIterfector<T>* n, int position);
+template <class T> SORV_API void NormIterfector_PrevTo(NormIterfector<T>* n, int position);
 
 }  // namespace sorv
 
@@ -75,32 +76,55 @@ using Sorv_GainIterfector_Double = sorv::GainIterfector<double>;
 using Sorv_NormIterfector_Float = sorv::NormIterfector<float>;
 using Sorv_NormIterfector_Double = sorv::NormIterfector<double>;
 
-#define SORV_ITERFECTOR_DECLARE(Name, T)                                                          \
-  void Sorv_GainIterfector_##Name##_Ctor(Sorv_GainIterfector_##Name* g);                         \
-  void Sorv_GainIterfector_##Name##_Dtor(Sorv_GainIterfector_##Name* g);                         \
-  void Sorv_GainIterfector_##Name##_SetWave(Sorv_GainIterfector_##Name* g, Sorv_IWave_##Name* w); \
-  void Sorv_GainIterfector_##Name##_SetOutWave(Sorv_GainIterfector_##Name* g,                    \
-                                               Sorv_IWave_##Name* w);                            \
-  void Sorv_GainIterfector_##Name##_SetPosition(Sorv_GainIterfector_##Name* g, int position);    \
-  void Sorv_GainIterfector_##Name##_Add(Sorv_GainIterfector_##Name* g, T gain, int position);    \
-  void Sorv_GainIterfector_##Name##_IterNextTo(Sorv_GainIterfector_##Name* g, int position);     \
-  void Sorv_GainIterfector_##Name##_IterPrevTo(Sorv_GainIterfector_##Name* g, int position);     \
-  void Sorv_GainIterfector_##Name##_PrevTo(Sorv_GainIterfector_##Name* g, int position);         \
-                                                                                                  \
-  void Sorv_NormIterfector_##Name##_Ctor(Sorv_NormIterfector_##Name* n);                         \
-  void Sorv_NormIterfector_##Name##_Dtor(Sorv_NormIterfector_##Name* n);                         \
-  void Sorv_NormIterfector_##Name##_SetWave(Sorv_NormIterfector_##Name* n, Sorv_IWave_##Name* w); \
-  void Sorv_NormIterfector_##Name##_SetOutWave(Sorv_NormIterfector_##Name* n,                    \
-                                               Sorv_IWave_##Name* w);                            \
-  void Sorv_NormIterfector_##Name##_SetEnergyWave(Sorv_NormIterfector_##Name* n,                 \
-                                                  Sorv_IWave_##Name* w);                         \
-  void Sorv_NormIterfector_##Name##_SetHopSize(Sorv_NormIterfector_##Name* n, int hop);          \
-  void Sorv_NormIterfector_##Name##_SetGain(Sorv_NormIterfector_##Name* n, T gain);              \
-  void Sorv_NormIterfector_##Name##_SetIntensity(Sorv_NormIterfector_##Name* n, T intensity);    \
-  void Sorv_NormIterfector_##Name##_SetPosition(Sorv_NormIterfector_##Name* n, int position);    \
-  void Sorv_NormIterfector_##Name##_IterNextTo(Sorv_NormIterfector_##Name* n, int position);     \
-  void Sorv_NormIterfector_##Name##_IterPrevTo(Sorv_NormIterfector_##Name* n, int position);     \
-  void Sorv_NormIterfector_##Name##_PrevTo(Sorv_NormIterfector_##Name* n, int position);
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_GainIterfector_Float_Ctor            Sorv_GainIterfector_Double_Ctor
+//   Sorv_GainIterfector_Float_Dtor            Sorv_GainIterfector_Double_Dtor
+//   Sorv_GainIterfector_Float_SetWave         Sorv_GainIterfector_Double_SetWave
+//   Sorv_GainIterfector_Float_SetOutWave      Sorv_GainIterfector_Double_SetOutWave
+//   Sorv_GainIterfector_Float_SetPosition     Sorv_GainIterfector_Double_SetPosition
+//   Sorv_GainIterfector_Float_Add             Sorv_GainIterfector_Double_Add
+//   Sorv_GainIterfector_Float_IterNextTo      Sorv_GainIterfector_Double_IterNextTo
+//   Sorv_GainIterfector_Float_IterPrevTo      Sorv_GainIterfector_Double_IterPrevTo
+//   Sorv_GainIterfector_Float_PrevTo          Sorv_GainIterfector_Double_PrevTo
+//   Sorv_NormIterfector_Float_Ctor            Sorv_NormIterfector_Double_Ctor
+//   Sorv_NormIterfector_Float_Dtor            Sorv_NormIterfector_Double_Dtor
+//   Sorv_NormIterfector_Float_SetWave         Sorv_NormIterfector_Double_SetWave
+//   Sorv_NormIterfector_Float_SetOutWave      Sorv_NormIterfector_Double_SetOutWave
+//   Sorv_NormIterfector_Float_SetEnergyWave   Sorv_NormIterfector_Double_SetEnergyWave
+//   Sorv_NormIterfector_Float_SetHopSize      Sorv_NormIterfector_Double_SetHopSize
+//   Sorv_NormIterfector_Float_SetGain         Sorv_NormIterfector_Double_SetGain
+//   Sorv_NormIterfector_Float_SetIntensity    Sorv_NormIterfector_Double_SetIntensity
+//   Sorv_NormIterfector_Float_SetPosition     Sorv_NormIterfector_Double_SetPosition
+//   Sorv_NormIterfector_Float_IterNextTo      Sorv_NormIterfector_Double_IterNextTo
+//   Sorv_NormIterfector_Float_IterPrevTo      Sorv_NormIterfector_Double_IterPrevTo
+//   Sorv_NormIterfector_Float_PrevTo          Sorv_NormIterfector_Double_PrevTo
+
+#define SORV_ITERFECTOR_DECLARE(Name, T)                                                                   \
+  SORV_API void Sorv_GainIterfector_##Name##_Ctor(Sorv_GainIterfector_##Name* g);                          \
+  SORV_API void Sorv_GainIterfector_##Name##_Dtor(Sorv_GainIterfector_##Name* g);                          \
+  SORV_API void Sorv_GainIterfector_##Name##_SetWave(Sorv_GainIterfector_##Name* g, Sorv_IWave_##Name* w); \
+  SORV_API void Sorv_GainIterfector_##Name##_SetOutWave(Sorv_GainIterfector_##Name* g,                     \
+                                                        Sorv_IWave_##Name* w);                             \
+  SORV_API void Sorv_GainIterfector_##Name##_SetPosition(Sorv_GainIterfector_##Name* g, int position);     \
+  SORV_API void Sorv_GainIterfector_##Name##_Add(Sorv_GainIterfector_##Name* g, T gain, int position);     \
+  SORV_API void Sorv_GainIterfector_##Name##_IterNextTo(Sorv_GainIterfector_##Name* g, int position);      \
+  SORV_API void Sorv_GainIterfector_##Name##_IterPrevTo(Sorv_GainIterfector_##Name* g, int position);      \
+  SORV_API void Sorv_GainIterfector_##Name##_PrevTo(Sorv_GainIterfector_##Name* g, int position);          \
+                                                                                                           \
+  SORV_API void Sorv_NormIterfector_##Name##_Ctor(Sorv_NormIterfector_##Name* n);                          \
+  SORV_API void Sorv_NormIterfector_##Name##_Dtor(Sorv_NormIterfector_##Name* n);                          \
+  SORV_API void Sorv_NormIterfector_##Name##_SetWave(Sorv_NormIterfector_##Name* n, Sorv_IWave_##Name* w); \
+  SORV_API void Sorv_NormIterfector_##Name##_SetOutWave(Sorv_NormIterfector_##Name* n,                     \
+                                                        Sorv_IWave_##Name* w);                             \
+  SORV_API void Sorv_NormIterfector_##Name##_SetEnergyWave(Sorv_NormIterfector_##Name* n,                  \
+                                                           Sorv_IWave_##Name* w);                          \
+  SORV_API void Sorv_NormIterfector_##Name##_SetHopSize(Sorv_NormIterfector_##Name* n, int hop);           \
+  SORV_API void Sorv_NormIterfector_##Name##_SetGain(Sorv_NormIterfector_##Name* n, T gain);               \
+  SORV_API void Sorv_NormIterfector_##Name##_SetIntensity(Sorv_NormIterfector_##Name* n, T intensity);     \
+  SORV_API void Sorv_NormIterfector_##Name##_SetPosition(Sorv_NormIterfector_##Name* n, int position);     \
+  SORV_API void Sorv_NormIterfector_##Name##_IterNextTo(Sorv_NormIterfector_##Name* n, int position);      \
+  SORV_API void Sorv_NormIterfector_##Name##_IterPrevTo(Sorv_NormIterfector_##Name* n, int position);      \
+  SORV_API void Sorv_NormIterfector_##Name##_PrevTo(Sorv_NormIterfector_##Name* n, int position);
 
 SORV_ITERFECTOR_DECLARE(Float, float)
 SORV_ITERFECTOR_DECLARE(Double, double)

@@ -7,9 +7,11 @@
 // mivo's private RAssert.h). Both go through Sorv_RAssertReport so the line
 // is formatted in one place.
 
+#include "kesh/Compiler.h"
+
 // Writes the line above (reason may be empty; a newline is added).
-void Sorv_RAssertReport(const char* unit, int line, const char* function,
-                        const char* condition, const char* reason);
+SORV_API void Sorv_RAssertReport(const char* unit, int line, const char* function,
+                                 const char* condition, const char* reason);
 
 // Reports a failed check and continues; evaluates to the condition's truth.
 #define SORV_RCHECK(unit, line, cond, reason)                                  \

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/FFT.h"
 #include "kesh/Interp.h"
 #include "kesh/Vector.h"
@@ -110,6 +111,74 @@
   SORV_KIND_ENTRY_(X, MatchInterp, Linear, XY)   \
   SORV_KIND_ENTRY_(X, MatchInterp, Cosine, XY)
 
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_RFFT_Float                        Sorv_RFFT_Double
+//   Sorv_CFFT_Float                        Sorv_CFFT_Double
+//   Sorv_IRFFT_Float                       Sorv_IRFFT_Double
+//   Sorv_ICFFT_Float                       Sorv_ICFFT_Double
+//   Sorv_FFTReflect_Float                  Sorv_FFTReflect_Double
+//   Sorv_VSub_Float                        Sorv_VSub_Double
+//   Sorv_VSubBy_Float                      Sorv_VSubBy_Double
+//   Sorv_VMul_Float                        Sorv_VMul_Double
+//   Sorv_VDiv_Float                        Sorv_VDiv_Double
+//   Sorv_VDivBy_Float                      Sorv_VDivBy_Double
+//   Sorv_VMax_Float                        Sorv_VMax_Double
+//   Sorv_VMin_Float                        Sorv_VMin_Double
+//   Sorv_VCAdd_Float                       Sorv_VCAdd_Double
+//   Sorv_VCSub_Float                       Sorv_VCSub_Double
+//   Sorv_VCSubBy_Float                     Sorv_VCSubBy_Double
+//   Sorv_VCMul_Float                       Sorv_VCMul_Double
+//   Sorv_VCDiv_Float                       Sorv_VCDiv_Double
+//   Sorv_VCDivBy_Float                     Sorv_VCDivBy_Double
+//   Sorv_VCMax_Float                       Sorv_VCMax_Double
+//   Sorv_VCMin_Float                       Sorv_VCMin_Double
+//   Sorv_VAbs_Float                        Sorv_VAbs_Double
+//   Sorv_VCopy_Float                       Sorv_VCopy_Double
+//   Sorv_VSet_Float                        Sorv_VSet_Double
+//   Sorv_VMaxElmt_Float                    Sorv_VMaxElmt_Double
+//   Sorv_VMinElmt_Float                    Sorv_VMinElmt_Double
+//   Sorv_VSum_Float                        Sorv_VSum_Double
+//   Sorv_VAvg_Float                        Sorv_VAvg_Double
+//   Sorv_VSqr_Float                        Sorv_VSqr_Double
+//   Sorv_VRcp_Float                        Sorv_VRcp_Double
+//   Sorv_VRcpSqr_Float                     Sorv_VRcpSqr_Double
+//   Sorv_VFMA_Float                        Sorv_VFMA_Double
+//   Sorv_VFCMA_Float                       Sorv_VFCMA_Double
+//   Sorv_VCplxMul_Float                    Sorv_VCplxMul_Double
+//   Sorv_VCplxAbs_Float                    Sorv_VCplxAbs_Double
+//   Sorv_VCplxArg_Float                    Sorv_VCplxArg_Double
+//   Sorv_VSin_Float                        Sorv_VSin_Double
+//   Sorv_VCos_Float                        Sorv_VCos_Double
+//   Sorv_FWindow_Float_SetPara             Sorv_FWindow_Double_SetPara
+//   Sorv_FWindow_Float_SetFunc             Sorv_FWindow_Double_SetFunc
+//   Sorv_FWindow_Float_Initialize          Sorv_FWindow_Double_Initialize
+//   Sorv_FWindow_Float_Reset               Sorv_FWindow_Double_Reset
+//   Sorv_Hanning_Float                     Sorv_Hanning_Double
+//   Sorv_Hamming_Float                     Sorv_Hamming_Double
+//   Sorv_Blackman_Float                    Sorv_Blackman_Double
+//   Sorv_GenHanning_Float                  Sorv_GenHanning_Double
+//   Sorv_GenHamming_Float                  Sorv_GenHamming_Double
+//   Sorv_GenBlackman_Float                 Sorv_GenBlackman_Double
+//   Sorv_Resample_Non_Float                Sorv_Resample_Non_Double
+//   Sorv_Resample_Linear_Float             Sorv_Resample_Linear_Double
+//   Sorv_Resample_Cosine_Float             Sorv_Resample_Cosine_Double
+//   Sorv_VAdd_Double
+//   Sorv_FWindow_Double_Generate
+//   Sorv_GenPeak_Float_Float               Sorv_GenPeak_Float_Double
+//   Sorv_GenPeak_Double_Float              Sorv_GenPeak_Double_Double
+//   Sorv_MapStretch_Non_Float_Float        Sorv_MapStretch_Non_Float_Double
+//   Sorv_MapStretch_Non_Double_Float       Sorv_MapStretch_Non_Double_Double
+//   Sorv_MapStretch_Linear_Float_Float     Sorv_MapStretch_Linear_Double_Float
+//   Sorv_MapStretch_Linear_Double_Double
+//   Sorv_MapStretch_Cosine_Float_Float     Sorv_MapStretch_Cosine_Float_Double
+//   Sorv_MapStretch_Cosine_Double_Float    Sorv_MapStretch_Cosine_Double_Double
+//   Sorv_MatchInterp_Non_Float_Float       Sorv_MatchInterp_Non_Float_Double
+//   Sorv_MatchInterp_Non_Double_Float      Sorv_MatchInterp_Non_Double_Double
+//   Sorv_MatchInterp_Linear_Float_Float    Sorv_MatchInterp_Linear_Float_Double
+//   Sorv_MatchInterp_Linear_Double_Float   Sorv_MatchInterp_Linear_Double_Double
+//   Sorv_MatchInterp_Cosine_Float_Float    Sorv_MatchInterp_Cosine_Float_Double
+//   Sorv_MatchInterp_Cosine_Double_Float   Sorv_MatchInterp_Cosine_Double_Double
+
 // Every entry of the table: 2 * 63 + 4 * 7 = 132.
 #define SORV_ROUTINE_TABLE(X)                   \
   SORV_ENTRIES_ONE_TYPE(X, Float)               \
@@ -119,20 +188,20 @@
   SORV_ENTRIES_TWO_TYPES(X, Double_Float)       \
   SORV_ENTRIES_TWO_TYPES(X, Double_Double)
 
-#define SORV_DECLARE_POINTER_(Ptr, Kesh, Op) extern decltype(&Kesh) Ptr;
+#define SORV_DECLARE_POINTER_(Ptr, Kesh, Op) extern SORV_API decltype(&Kesh) Ptr;
 SORV_ROUTINE_TABLE(SORV_DECLARE_POINTER_)
 #undef SORV_DECLARE_POINTER_
 
 // The last value passed to Sorv_SetArch (0 after the library is loaded).
-extern int32_t Sorv_Arch;
+extern SORV_API int32_t Sorv_Arch;
 
 // Stores arch in Sorv_Arch. For 1 and 2 (reserved for routine sets that this
 // build does not contain) the pointers stay as they are; for every other value
 // all pointers are set to the generic kesh routines. Returns 1.
-int Sorv_SetArch(int32_t arch);
+SORV_API int Sorv_SetArch(int32_t arch);
 
 // Runs Sorv_SetArch(0); registered to run when the library is loaded.
-void _Sorv_LoadArch();
+SORV_API void _Sorv_LoadArch();
 
 namespace sorv {
 

@@ -262,23 +262,23 @@ int Wave_FromFile(Wave<T>* w, const String* path) {
     WaveFile_Dtor(&file);
     return 0;
   }
-  if (file.Channel != 1 || file.BytePerSample <= 0) {
+  // Samples in a coding the reader cannot convert would load as silence or
+  // noise: such a file is refused. Several channels are mixed down to one.
+  if (!WaveFile_IsDecodable(&file)) {
     WaveFile_Close(&file);
     WaveFile_Dtor(&file);
     return 0;
   }
-  // What FetchAllFloat delivers: every whole sample of the data chunk.
-  int count = file.DataSize / file.BytePerSample;
-  if (count < 0) count = 0;
+  const int count = file.SampleNum > 0 ? file.SampleNum : 0;
   int ok = 1;
   if (w->Size < count) ok = Wave_Resize(w, count);
   if (ok && count > 0) {
     if constexpr (std::is_same_v<T, float>) {
-      WaveFile_FetchAllFloat(&file, w->Data);
+      WaveFile_FetchAllFloatMono(&file, w->Data);
     } else {
       float* tmp = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(count)));
       if (tmp) {
-        int got = WaveFile_FetchAllFloat(&file, tmp);
+        int got = WaveFile_FetchAllFloatMono(&file, tmp);
         for (int i = 0; i < got && i < count; i++) w->Data[i] = tmp[i];
         std::free(tmp);
       } else {

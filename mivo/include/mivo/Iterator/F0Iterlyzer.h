@@ -41,6 +41,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "sorv/Container/Wave.h"
 
@@ -79,6 +80,23 @@ struct F0Iterlyzer {
 using Mivo_F0Iterlyzer_Float = mivo::F0Iterlyzer<float>;
 using Mivo_F0Iterlyzer_Double = mivo::F0Iterlyzer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_F0Iterlyzer_Float_Ctor            Mivo_F0Iterlyzer_Double_Ctor
+//   Mivo_F0Iterlyzer_Float_Dtor            Mivo_F0Iterlyzer_Double_Dtor
+//   Mivo_F0Iterlyzer_Float_From            Mivo_F0Iterlyzer_Double_From
+//   Mivo_F0Iterlyzer_Float_Clear           Mivo_F0Iterlyzer_Double_Clear
+//   Mivo_F0Iterlyzer_Float_SetWave         Mivo_F0Iterlyzer_Double_SetWave
+//   Mivo_F0Iterlyzer_Float_SetHopSize      Mivo_F0Iterlyzer_Double_SetHopSize
+//   Mivo_F0Iterlyzer_Float_SetPosition     Mivo_F0Iterlyzer_Double_SetPosition
+//   Mivo_F0Iterlyzer_Float_GetPosition     Mivo_F0Iterlyzer_Double_GetPosition
+//   Mivo_F0Iterlyzer_Float_SetRefFreq      Mivo_F0Iterlyzer_Double_SetRefFreq
+//   Mivo_F0Iterlyzer_Float_PreAnalysisTo   Mivo_F0Iterlyzer_Double_PreAnalysisTo
+//   Mivo_F0Iterlyzer_Float__IterProcess    Mivo_F0Iterlyzer_Double__IterProcess
+//   Mivo_F0Iterlyzer_Float_IterNextTo      Mivo_F0Iterlyzer_Double_IterNextTo
+//   Mivo_F0Iterlyzer_Float_IterPrevTo      Mivo_F0Iterlyzer_Double_IterPrevTo
+//   Mivo_F0Iterlyzer_Float_PrevTo          Mivo_F0Iterlyzer_Double_PrevTo
+//   Mivo_F0PostProcess_Double
+
 // Operations (Float spelling):
 //   Ctor               defaults above; the curve holds the point (0, 0)
 //   Dtor               destroys the curve
@@ -106,23 +124,23 @@ using Mivo_F0Iterlyzer_Double = mivo::F0Iterlyzer<double>;
 // middle) of the points within Window samples of it by more than Threshold
 // times that median, when no other point lies within that reach, or when it
 // is outside [MinF0, MaxF0]. Decisions use the values before any removal.
-#define MIVO_F0ITERLYZER_DECLARE(Name, T)                                                             \
-  void Mivo_F0Iterlyzer_##Name##_Ctor(Mivo_F0Iterlyzer_##Name* This);                                \
-  void Mivo_F0Iterlyzer_##Name##_Dtor(Mivo_F0Iterlyzer_##Name* This);                                \
-  void Mivo_F0Iterlyzer_##Name##_From(Mivo_F0Iterlyzer_##Name* This, const Mivo_F0Iterlyzer_##Name* Sorc); \
-  void Mivo_F0Iterlyzer_##Name##_Clear(Mivo_F0Iterlyzer_##Name* This);                               \
-  void Mivo_F0Iterlyzer_##Name##_SetWave(Mivo_F0Iterlyzer_##Name* This, Sorv_Wave_##Name* Sorc);     \
-  void Mivo_F0Iterlyzer_##Name##_SetHopSize(Mivo_F0Iterlyzer_##Name* This, int HopSize);             \
-  void Mivo_F0Iterlyzer_##Name##_SetPosition(Mivo_F0Iterlyzer_##Name* This, int Position);           \
-  int Mivo_F0Iterlyzer_##Name##_GetPosition(const Mivo_F0Iterlyzer_##Name* This);                    \
-  void Mivo_F0Iterlyzer_##Name##_SetRefFreq(Mivo_F0Iterlyzer_##Name* This, T F0);                    \
-  int Mivo_F0Iterlyzer_##Name##_PreAnalysisTo(Mivo_F0Iterlyzer_##Name* This, int Position);          \
-  int Mivo_F0Iterlyzer_##Name##__IterProcess(Mivo_F0Iterlyzer_##Name* This, T* Buffer);              \
-  int Mivo_F0Iterlyzer_##Name##_IterNextTo(Mivo_F0Iterlyzer_##Name* This, int Position);             \
-  int Mivo_F0Iterlyzer_##Name##_IterPrevTo(Mivo_F0Iterlyzer_##Name* This, int Position);             \
-  int Mivo_F0Iterlyzer_##Name##_PrevTo(Mivo_F0Iterlyzer_##Name* This, int Position);                 \
-  void Mivo_F0PostProcess_##Name(PMatch_##Name##_##Name* Curve, int Window, T Threshold, T MinF0,    \
-                                 T MaxF0);
+#define MIVO_F0ITERLYZER_DECLARE(Name, T)                                                                           \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_Ctor(Mivo_F0Iterlyzer_##Name* This);                                      \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_Dtor(Mivo_F0Iterlyzer_##Name* This);                                      \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_From(Mivo_F0Iterlyzer_##Name* This, const Mivo_F0Iterlyzer_##Name* Sorc); \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_Clear(Mivo_F0Iterlyzer_##Name* This);                                     \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_SetWave(Mivo_F0Iterlyzer_##Name* This, Sorv_Wave_##Name* Sorc);           \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_SetHopSize(Mivo_F0Iterlyzer_##Name* This, int HopSize);                   \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_SetPosition(Mivo_F0Iterlyzer_##Name* This, int Position);                 \
+  MIVO_API int Mivo_F0Iterlyzer_##Name##_GetPosition(const Mivo_F0Iterlyzer_##Name* This);                          \
+  MIVO_API void Mivo_F0Iterlyzer_##Name##_SetRefFreq(Mivo_F0Iterlyzer_##Name* This, T F0);                          \
+  MIVO_API int Mivo_F0Iterlyzer_##Name##_PreAnalysisTo(Mivo_F0Iterlyzer_##Name* This, int Position);                \
+  MIVO_API int Mivo_F0Iterlyzer_##Name##__IterProcess(Mivo_F0Iterlyzer_##Name* This, T* Buffer);                    \
+  MIVO_API int Mivo_F0Iterlyzer_##Name##_IterNextTo(Mivo_F0Iterlyzer_##Name* This, int Position);                   \
+  MIVO_API int Mivo_F0Iterlyzer_##Name##_IterPrevTo(Mivo_F0Iterlyzer_##Name* This, int Position);                   \
+  MIVO_API int Mivo_F0Iterlyzer_##Name##_PrevTo(Mivo_F0Iterlyzer_##Name* This, int Position);                       \
+  MIVO_API void Mivo_F0PostProcess_##Name(PMatch_##Name##_##Name* Curve, int Window, T Threshold, T MinF0,          \
+                                          T MaxF0);
 
 MIVO_F0ITERLYZER_DECLARE(Float, float)
 MIVO_F0ITERLYZER_DECLARE(Double, double)

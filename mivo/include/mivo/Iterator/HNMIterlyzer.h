@@ -20,9 +20,15 @@
 // UpperFreq); Clear clears the base part, PulseList and HNMList (not
 // PhaseList); Dtor destroys everything. The checks are the base's, reported
 // under the base's names.
+//
+// Method:
+//   Harmonic-plus-noise model: Y. Stylianou, "Applying the harmonic plus noise
+//   model in concatenative speech synthesis", IEEE Trans. Speech and Audio
+//   Processing 9(1), 21-29, 2001.
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "mivo/HNMFrame.h"
 #include "mivo/Iterator/SinusoidalBase.h"
 #include "sorv/Container/List.h"
@@ -43,23 +49,39 @@ struct HNMIterlyzer : SinusoidalBase<T> {
 using Mivo_HNMIterlyzer_Float = mivo::HNMIterlyzer<float>;
 using Mivo_HNMIterlyzer_Double = mivo::HNMIterlyzer<double>;
 
-#define MIVO_HNMITERLYZER_DECLARE(TN, T)                                                      \
-  void Mivo_HNMIterlyzer_##TN##_Ctor(Mivo_HNMIterlyzer_##TN* This);                          \
-  void Mivo_HNMIterlyzer_##TN##_CtorSize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);       \
-  void Mivo_HNMIterlyzer_##TN##_Dtor(Mivo_HNMIterlyzer_##TN* This);                          \
-  void Mivo_HNMIterlyzer_##TN##_Resize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);         \
-  void Mivo_HNMIterlyzer_##TN##_From(Mivo_HNMIterlyzer_##TN* This,                           \
-                                     const Mivo_HNMIterlyzer_##TN* Sorc);                    \
-  void Mivo_HNMIterlyzer_##TN##_Clear(Mivo_HNMIterlyzer_##TN* This);                         \
-  void Mivo_HNMIterlyzer_##TN##_SetWave(Mivo_HNMIterlyzer_##TN* This, Sorv_IWave_##TN* Sorc); \
-  void Mivo_HNMIterlyzer_##TN##_SetHopSize(Mivo_HNMIterlyzer_##TN* This, int HopSize);       \
-  void Mivo_HNMIterlyzer_##TN##_SetPosition(Mivo_HNMIterlyzer_##TN* This, int Position);     \
-  int Mivo_HNMIterlyzer_##TN##_GetPosition(const Mivo_HNMIterlyzer_##TN* This);              \
-  void Mivo_HNMIterlyzer_##TN##_SetPitch(Mivo_HNMIterlyzer_##TN* This,                       \
-                                         PMatch_##TN##_##TN* Curve);                         \
-  void Mivo_HNMIterlyzer_##TN##_SetUpperFreq(Mivo_HNMIterlyzer_##TN* This, T Freq);          \
-  int Mivo_HNMIterlyzer_##TN##_IterNextTo(Mivo_HNMIterlyzer_##TN* This, int Position);       \
-  int Mivo_HNMIterlyzer_##TN##_PrevTo(Mivo_HNMIterlyzer_##TN* This, int Position);
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_HNMIterlyzer_Float_Ctor           Mivo_HNMIterlyzer_Double_Ctor
+//   Mivo_HNMIterlyzer_Float_CtorSize       Mivo_HNMIterlyzer_Double_CtorSize
+//   Mivo_HNMIterlyzer_Float_Dtor           Mivo_HNMIterlyzer_Double_Dtor
+//   Mivo_HNMIterlyzer_Float_Resize         Mivo_HNMIterlyzer_Double_Resize
+//   Mivo_HNMIterlyzer_Float_From           Mivo_HNMIterlyzer_Double_From
+//   Mivo_HNMIterlyzer_Float_Clear          Mivo_HNMIterlyzer_Double_Clear
+//   Mivo_HNMIterlyzer_Float_SetWave        Mivo_HNMIterlyzer_Double_SetWave
+//   Mivo_HNMIterlyzer_Float_SetHopSize     Mivo_HNMIterlyzer_Double_SetHopSize
+//   Mivo_HNMIterlyzer_Float_SetPosition    Mivo_HNMIterlyzer_Double_SetPosition
+//   Mivo_HNMIterlyzer_Float_GetPosition    Mivo_HNMIterlyzer_Double_GetPosition
+//   Mivo_HNMIterlyzer_Float_SetPitch       Mivo_HNMIterlyzer_Double_SetPitch
+//   Mivo_HNMIterlyzer_Float_SetUpperFreq   Mivo_HNMIterlyzer_Double_SetUpperFreq
+//   Mivo_HNMIterlyzer_Float_IterNextTo     Mivo_HNMIterlyzer_Double_IterNextTo
+//   Mivo_HNMIterlyzer_Float_PrevTo         Mivo_HNMIterlyzer_Double_PrevTo
+
+#define MIVO_HNMITERLYZER_DECLARE(TN, T)                                                               \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Ctor(Mivo_HNMIterlyzer_##TN* This);                           \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_CtorSize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);        \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Dtor(Mivo_HNMIterlyzer_##TN* This);                           \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Resize(Mivo_HNMIterlyzer_##TN* This, int FrameSize);          \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_From(Mivo_HNMIterlyzer_##TN* This,                            \
+                                              const Mivo_HNMIterlyzer_##TN* Sorc);                     \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_Clear(Mivo_HNMIterlyzer_##TN* This);                          \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetWave(Mivo_HNMIterlyzer_##TN* This, Sorv_IWave_##TN* Sorc); \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetHopSize(Mivo_HNMIterlyzer_##TN* This, int HopSize);        \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetPosition(Mivo_HNMIterlyzer_##TN* This, int Position);      \
+  MIVO_API int Mivo_HNMIterlyzer_##TN##_GetPosition(const Mivo_HNMIterlyzer_##TN* This);               \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetPitch(Mivo_HNMIterlyzer_##TN* This,                        \
+                                                  PMatch_##TN##_##TN* Curve);                          \
+  MIVO_API void Mivo_HNMIterlyzer_##TN##_SetUpperFreq(Mivo_HNMIterlyzer_##TN* This, T Freq);           \
+  MIVO_API int Mivo_HNMIterlyzer_##TN##_IterNextTo(Mivo_HNMIterlyzer_##TN* This, int Position);        \
+  MIVO_API int Mivo_HNMIterlyzer_##TN##_PrevTo(Mivo_HNMIterlyzer_##TN* This, int Position);
 
 MIVO_HNMITERLYZER_DECLARE(Float, float)
 MIVO_HNMITERLYZER_DECLARE(Double, double)

@@ -24,9 +24,15 @@
 // side as for the sinusoid itersizer.
 //
 // Every operation has a _Double twin.
+//
+// Method:
+//   Harmonic-plus-noise model: Y. Stylianou, "Applying the harmonic plus noise
+//   model in concatenative speech synthesis", IEEE Trans. Speech and Audio
+//   Processing 9(1), 21-29, 2001.
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "mivo/HNMFrame.h"
 #include "mivo/Iterator/STFTItersizer.h"
 #include "mivo/Iterator/SinusoidItersizer.h"
@@ -50,24 +56,41 @@ struct HNMItersizer {
 using Mivo_HNMItersizer_Float = mivo::HNMItersizer<float>;
 using Mivo_HNMItersizer_Double = mivo::HNMItersizer<double>;
 
-#define MIVO_HNMITERSIZER_DECLARE(TN, T)                                                              \
-  void Mivo_HNMItersizer_##TN##_Ctor(Mivo_HNMItersizer_##TN* This);                                  \
-  void Mivo_HNMItersizer_##TN##_CtorSize(Mivo_HNMItersizer_##TN* This, int Size);                    \
-  void Mivo_HNMItersizer_##TN##_Dtor(Mivo_HNMItersizer_##TN* This);                                  \
-  void Mivo_HNMItersizer_##TN##_Resize(Mivo_HNMItersizer_##TN* This, int Size);                      \
-  void Mivo_HNMItersizer_##TN##_From(Mivo_HNMItersizer_##TN* This, const Mivo_HNMItersizer_##TN* Sorc); \
-  void Mivo_HNMItersizer_##TN##_Clear(Mivo_HNMItersizer_##TN* This);                                 \
-  void Mivo_HNMItersizer_##TN##_SetWave(Mivo_HNMItersizer_##TN* This, Sorv_IWave_##TN* Dest);        \
-  void Mivo_HNMItersizer_##TN##_SetHopSize(Mivo_HNMItersizer_##TN* This, int HopSize);               \
-  void Mivo_HNMItersizer_##TN##_SetPosition(Mivo_HNMItersizer_##TN* This, int Position);             \
-  int Mivo_HNMItersizer_##TN##_GetPosition(const Mivo_HNMItersizer_##TN* This);                      \
-  void Mivo_HNMItersizer_##TN##_SetInitPhase(Mivo_HNMItersizer_##TN* This, const Sorv_DataFrame_##TN* Phase); \
-  void Mivo_HNMItersizer_##TN##_AddPhase(Mivo_HNMItersizer_##TN* This, const Sorv_DataFrame_##TN* Phase, \
-                                         int Position);                                              \
-  void Mivo_HNMItersizer_##TN##_Add(Mivo_HNMItersizer_##TN* This, const Mivo_HNMFrame_##TN* Frame,   \
-                                    int Position);                                                   \
-  int Mivo_HNMItersizer_##TN##_IterNextTo(Mivo_HNMItersizer_##TN* This, int Position);               \
-  int Mivo_HNMItersizer_##TN##_PrevTo(Mivo_HNMItersizer_##TN* This, int Position);
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_HNMItersizer_Float_Ctor           Mivo_HNMItersizer_Double_Ctor
+//   Mivo_HNMItersizer_Float_CtorSize       Mivo_HNMItersizer_Double_CtorSize
+//   Mivo_HNMItersizer_Float_Dtor           Mivo_HNMItersizer_Double_Dtor
+//   Mivo_HNMItersizer_Float_Resize         Mivo_HNMItersizer_Double_Resize
+//   Mivo_HNMItersizer_Float_From           Mivo_HNMItersizer_Double_From
+//   Mivo_HNMItersizer_Float_Clear          Mivo_HNMItersizer_Double_Clear
+//   Mivo_HNMItersizer_Float_SetWave        Mivo_HNMItersizer_Double_SetWave
+//   Mivo_HNMItersizer_Float_SetHopSize     Mivo_HNMItersizer_Double_SetHopSize
+//   Mivo_HNMItersizer_Float_SetPosition    Mivo_HNMItersizer_Double_SetPosition
+//   Mivo_HNMItersizer_Float_GetPosition    Mivo_HNMItersizer_Double_GetPosition
+//   Mivo_HNMItersizer_Float_SetInitPhase   Mivo_HNMItersizer_Double_SetInitPhase
+//   Mivo_HNMItersizer_Float_AddPhase       Mivo_HNMItersizer_Double_AddPhase
+//   Mivo_HNMItersizer_Float_Add            Mivo_HNMItersizer_Double_Add
+//   Mivo_HNMItersizer_Float_IterNextTo     Mivo_HNMItersizer_Double_IterNextTo
+//   Mivo_HNMItersizer_Float_PrevTo         Mivo_HNMItersizer_Double_PrevTo
+
+#define MIVO_HNMITERSIZER_DECLARE(TN, T)                                                                               \
+  MIVO_API void Mivo_HNMItersizer_##TN##_Ctor(Mivo_HNMItersizer_##TN* This);                                           \
+  MIVO_API void Mivo_HNMItersizer_##TN##_CtorSize(Mivo_HNMItersizer_##TN* This, int Size);                             \
+  MIVO_API void Mivo_HNMItersizer_##TN##_Dtor(Mivo_HNMItersizer_##TN* This);                                           \
+  MIVO_API void Mivo_HNMItersizer_##TN##_Resize(Mivo_HNMItersizer_##TN* This, int Size);                               \
+  MIVO_API void Mivo_HNMItersizer_##TN##_From(Mivo_HNMItersizer_##TN* This, const Mivo_HNMItersizer_##TN* Sorc);       \
+  MIVO_API void Mivo_HNMItersizer_##TN##_Clear(Mivo_HNMItersizer_##TN* This);                                          \
+  MIVO_API void Mivo_HNMItersizer_##TN##_SetWave(Mivo_HNMItersizer_##TN* This, Sorv_IWave_##TN* Dest);                 \
+  MIVO_API void Mivo_HNMItersizer_##TN##_SetHopSize(Mivo_HNMItersizer_##TN* This, int HopSize);                        \
+  MIVO_API void Mivo_HNMItersizer_##TN##_SetPosition(Mivo_HNMItersizer_##TN* This, int Position);                      \
+  MIVO_API int Mivo_HNMItersizer_##TN##_GetPosition(const Mivo_HNMItersizer_##TN* This);                               \
+  MIVO_API void Mivo_HNMItersizer_##TN##_SetInitPhase(Mivo_HNMItersizer_##TN* This, const Sorv_DataFrame_##TN* Phase); \
+  MIVO_API void Mivo_HNMItersizer_##TN##_AddPhase(Mivo_HNMItersizer_##TN* This, const Sorv_DataFrame_##TN* Phase,      \
+                                                  int Position);                                                       \
+  MIVO_API void Mivo_HNMItersizer_##TN##_Add(Mivo_HNMItersizer_##TN* This, const Mivo_HNMFrame_##TN* Frame,            \
+                                             int Position);                                                            \
+  MIVO_API int Mivo_HNMItersizer_##TN##_IterNextTo(Mivo_HNMItersizer_##TN* This, int Position);                        \
+  MIVO_API int Mivo_HNMItersizer_##TN##_PrevTo(Mivo_HNMItersizer_##TN* This, int Position);
 
 MIVO_HNMITERSIZER_DECLARE(Float, float)
 MIVO_HNMITERSIZER_DECLARE(Double, double)

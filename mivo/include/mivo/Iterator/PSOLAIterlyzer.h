@@ -21,9 +21,15 @@
 //
 // While an analysis call runs it replaces the window of the analysed wave.
 // Broken calling orders print the "RAssert failed: ..." line and abort.
+//
+// Method:
+//   PSOLA: E. Moulines and F. Charpentier, "Pitch-synchronous waveform
+//   processing techniques for text-to-speech synthesis using diphones", Speech
+//   Communication 9(5-6), 453-467, 1990.
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "mivo/Iterator/STFTIterlyzer.h"
 #include "mivo/Iterator/STFTItersizer.h"
@@ -64,7 +70,7 @@ struct PSOLACandidates {
   int First;
   int End;
 };
-PSOLACandidates PSOLACandidateRange(int a, int period, int direction);
+MIVO_API PSOLACandidates PSOLACandidateRange(int a, int period, int direction);
 
 // A signal seen at absolute positions [Start, Start + Size); outside it reads as 0.
 template <class T>
@@ -77,18 +83,34 @@ struct PSOLASignal {
 // Position of the largest (peakSign > 0) or smallest (otherwise) sample in
 // [a, b), the first one on ties; a when the range is empty.
 template <class T>
-int PSOLAExtreme(PSOLASignal<T> s, int a, int b, int peakSign);
+MIVO_API int PSOLAExtreme(PSOLASignal<T> s, int a, int b, int peakSign);
 
 // The candidate whose 2T samples correlate best with the 2T samples centred
 // on a (unnormalised); the first on ties, the first candidate when none
 // exceeds -999 or the range is empty.
 template <class T>
-int PSOLAPredict(PSOLASignal<T> s, int a, int period, int direction);
+MIVO_API int PSOLAPredict(PSOLASignal<T> s, int a, int period, int direction);
 
 }  // namespace mivo
 
 using Mivo_PSOLAIterlyzer_Float = mivo::PSOLAIterlyzer<float>;
 using Mivo_PSOLAIterlyzer_Double = mivo::PSOLAIterlyzer<double>;
+
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_PSOLAIterlyzer_Float_Ctor            Mivo_PSOLAIterlyzer_Double_Ctor
+//   Mivo_PSOLAIterlyzer_Float_Dtor            Mivo_PSOLAIterlyzer_Double_Dtor
+//   Mivo_PSOLAIterlyzer_Float_From            Mivo_PSOLAIterlyzer_Double_From
+//   Mivo_PSOLAIterlyzer_Float_Clear           Mivo_PSOLAIterlyzer_Double_Clear
+//   Mivo_PSOLAIterlyzer_Float_SetWave         Mivo_PSOLAIterlyzer_Double_SetWave
+//   Mivo_PSOLAIterlyzer_Float_SetPosition     Mivo_PSOLAIterlyzer_Double_SetPosition
+//   Mivo_PSOLAIterlyzer_Float_GetPosition     Mivo_PSOLAIterlyzer_Double_GetPosition
+//   Mivo_PSOLAIterlyzer_Float_SetPitch        Mivo_PSOLAIterlyzer_Double_SetPitch
+//   Mivo_PSOLAIterlyzer_Float_SetBound        Mivo_PSOLAIterlyzer_Double_SetBound
+//   Mivo_PSOLAIterlyzer_Float_PreAnalysisTo   Mivo_PSOLAIterlyzer_Double_PreAnalysisTo
+//   Mivo_PSOLAIterlyzer_Float_IterNextTo      Mivo_PSOLAIterlyzer_Double_IterNextTo
+//   Mivo_PSOLAIterlyzer_Float_PrevTo          Mivo_PSOLAIterlyzer_Double_PrevTo
+//   Mivo_PSOLAIterlyzer_Float_Extract         Mivo_PSOLAIterlyzer_Double_Extract
+//   Mivo_PSOLAIterlyzer_Float_Fetch           Mivo_PSOLAIterlyzer_Double_Fetch
 
 // Operations (Float spelling; the Double twin behaves alike):
 //   Ctor            owned parts built; integers 0, pointers null
@@ -107,26 +129,26 @@ using Mivo_PSOLAIterlyzer_Double = mivo::PSOLAIterlyzer<double>;
 //                        to above dest; LastPosition is kept; 1
 //   Extract(i)      removes and returns the pulse at i
 //   Fetch(i)        the pulse at i
-#define MIVO_PSOLAITERLYZER_DECLARE(Name, T)                                                   \
-  void Mivo_PSOLAIterlyzer_##Name##_Ctor(Mivo_PSOLAIterlyzer_##Name* This);                   \
-  void Mivo_PSOLAIterlyzer_##Name##_Dtor(Mivo_PSOLAIterlyzer_##Name* This);                   \
-  void Mivo_PSOLAIterlyzer_##Name##_From(Mivo_PSOLAIterlyzer_##Name* This,                    \
-                                         const Mivo_PSOLAIterlyzer_##Name* Sorc);             \
-  void Mivo_PSOLAIterlyzer_##Name##_Clear(Mivo_PSOLAIterlyzer_##Name* This);                  \
-  void Mivo_PSOLAIterlyzer_##Name##_SetWave(Mivo_PSOLAIterlyzer_##Name* This,                 \
-                                            Sorv_Wave_##Name* Sorc);                          \
-  void Mivo_PSOLAIterlyzer_##Name##_SetPosition(Mivo_PSOLAIterlyzer_##Name* This,             \
-                                                int Position);                                \
-  int Mivo_PSOLAIterlyzer_##Name##_GetPosition(const Mivo_PSOLAIterlyzer_##Name* This);       \
-  void Mivo_PSOLAIterlyzer_##Name##_SetPitch(Mivo_PSOLAIterlyzer_##Name* This,                \
-                                             PMatch_##Name##_##Name* Sorc);                   \
-  void Mivo_PSOLAIterlyzer_##Name##_SetBound(Mivo_PSOLAIterlyzer_##Name* This, T Bound);      \
-  int Mivo_PSOLAIterlyzer_##Name##_PreAnalysisTo(Mivo_PSOLAIterlyzer_##Name* This,            \
-                                                 int Position);                               \
-  int Mivo_PSOLAIterlyzer_##Name##_IterNextTo(Mivo_PSOLAIterlyzer_##Name* This, int Position); \
-  int Mivo_PSOLAIterlyzer_##Name##_PrevTo(Mivo_PSOLAIterlyzer_##Name* This, int Position);    \
-  int Mivo_PSOLAIterlyzer_##Name##_Extract(Mivo_PSOLAIterlyzer_##Name* This, int Index);      \
-  int Mivo_PSOLAIterlyzer_##Name##_Fetch(const Mivo_PSOLAIterlyzer_##Name* This, int Index);
+#define MIVO_PSOLAITERLYZER_DECLARE(Name, T)                                                            \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_Ctor(Mivo_PSOLAIterlyzer_##Name* This);                    \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_Dtor(Mivo_PSOLAIterlyzer_##Name* This);                    \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_From(Mivo_PSOLAIterlyzer_##Name* This,                     \
+                                                  const Mivo_PSOLAIterlyzer_##Name* Sorc);              \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_Clear(Mivo_PSOLAIterlyzer_##Name* This);                   \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetWave(Mivo_PSOLAIterlyzer_##Name* This,                  \
+                                                     Sorv_Wave_##Name* Sorc);                           \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetPosition(Mivo_PSOLAIterlyzer_##Name* This,              \
+                                                         int Position);                                 \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_GetPosition(const Mivo_PSOLAIterlyzer_##Name* This);        \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetPitch(Mivo_PSOLAIterlyzer_##Name* This,                 \
+                                                      PMatch_##Name##_##Name* Sorc);                    \
+  MIVO_API void Mivo_PSOLAIterlyzer_##Name##_SetBound(Mivo_PSOLAIterlyzer_##Name* This, T Bound);       \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_PreAnalysisTo(Mivo_PSOLAIterlyzer_##Name* This,             \
+                                                          int Position);                                \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_IterNextTo(Mivo_PSOLAIterlyzer_##Name* This, int Position); \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_PrevTo(Mivo_PSOLAIterlyzer_##Name* This, int Position);     \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_Extract(Mivo_PSOLAIterlyzer_##Name* This, int Index);       \
+  MIVO_API int Mivo_PSOLAIterlyzer_##Name##_Fetch(const Mivo_PSOLAIterlyzer_##Name* This, int Index);
 
 MIVO_PSOLAITERLYZER_DECLARE(Float, float)
 MIVO_PSOLAITERLYZER_DECLARE(Double, double)

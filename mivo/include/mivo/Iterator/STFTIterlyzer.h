@@ -62,6 +62,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/List.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Container/Spectrum.h"
@@ -84,6 +85,25 @@ struct STFTIterlyzer {
 using Mivo_STFTIterlyzer_Float = mivo::STFTIterlyzer<float>;
 using Mivo_STFTIterlyzer_Double = mivo::STFTIterlyzer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_STFTIterlyzer_Float_Ctor           Mivo_STFTIterlyzer_Double_Ctor
+//   Mivo_STFTIterlyzer_Float_CtorSize       Mivo_STFTIterlyzer_Double_CtorSize
+//   Mivo_STFTIterlyzer_Float_Dtor           Mivo_STFTIterlyzer_Double_Dtor
+//   Mivo_STFTIterlyzer_Float_Resize         Mivo_STFTIterlyzer_Double_Resize
+//   Mivo_STFTIterlyzer_Float_From           Mivo_STFTIterlyzer_Double_From
+//   Mivo_STFTIterlyzer_Float_Clear          Mivo_STFTIterlyzer_Double_Clear
+//   Mivo_STFTIterlyzer_Float_SetWave        Mivo_STFTIterlyzer_Double_SetWave
+//   Mivo_STFTIterlyzer_Float_SetHopSize     Mivo_STFTIterlyzer_Double_SetHopSize
+//   Mivo_STFTIterlyzer_Float_SetPosition    Mivo_STFTIterlyzer_Double_SetPosition
+//   Mivo_STFTIterlyzer_Float_GetPosition    Mivo_STFTIterlyzer_Double_GetPosition
+//   Mivo_STFTIterlyzer_Float_GetHopSize     Mivo_STFTIterlyzer_Double_GetHopSize
+//   Mivo_STFTIterlyzer_Float_GetFrameSize   Mivo_STFTIterlyzer_Double_GetFrameSize
+//   Mivo_STFTIterlyzer_Float_IterNextTo     Mivo_STFTIterlyzer_Double_IterNextTo
+//   Mivo_STFTIterlyzer_Float_IterPrevTo     Mivo_STFTIterlyzer_Double_IterPrevTo
+//   Mivo_STFTIterlyzer_Float_PrevTo         Mivo_STFTIterlyzer_Double_PrevTo
+//   Mivo_STFTIterlyzer_Float_Extract        Mivo_STFTIterlyzer_Double_Extract
+//   Mivo_STFTIterlyzer_Float_Fetch          Mivo_STFTIterlyzer_Double_Fetch
+
 // Operations (Float spelling):
 //   Ctor            HopSize 0, no wave, positions 0, empty lists, frame size 0
 //   CtorSize(N)     the same with frame size N
@@ -98,27 +118,27 @@ using Mivo_STFTIterlyzer_Double = mivo::STFTIterlyzer<double>;
 //   Extract(dst, i) dst = copy of frame i, which is removed with its position;
 //                   returns the position
 //   Fetch(dst, i)   dst = copy of frame i; returns its position
-#define MIVO_STFTITERLYZER_DECLARE(Name, T)                                                           \
-  void Mivo_STFTIterlyzer_##Name##_Ctor(Mivo_STFTIterlyzer_##Name* This);                            \
-  void Mivo_STFTIterlyzer_##Name##_CtorSize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);         \
-  void Mivo_STFTIterlyzer_##Name##_Dtor(Mivo_STFTIterlyzer_##Name* This);                            \
-  void Mivo_STFTIterlyzer_##Name##_Resize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);           \
-  void Mivo_STFTIterlyzer_##Name##_From(Mivo_STFTIterlyzer_##Name* This,                             \
-                                        const Mivo_STFTIterlyzer_##Name* Sorc);                      \
-  void Mivo_STFTIterlyzer_##Name##_Clear(Mivo_STFTIterlyzer_##Name* This);                           \
-  void Mivo_STFTIterlyzer_##Name##_SetWave(Mivo_STFTIterlyzer_##Name* This, Sorv_IWave_##Name* Sorc); \
-  void Mivo_STFTIterlyzer_##Name##_SetHopSize(Mivo_STFTIterlyzer_##Name* This, int HopSize);         \
-  void Mivo_STFTIterlyzer_##Name##_SetPosition(Mivo_STFTIterlyzer_##Name* This, int Position);       \
-  int Mivo_STFTIterlyzer_##Name##_GetPosition(const Mivo_STFTIterlyzer_##Name* This);                \
-  int Mivo_STFTIterlyzer_##Name##_GetHopSize(const Mivo_STFTIterlyzer_##Name* This);                 \
-  int Mivo_STFTIterlyzer_##Name##_GetFrameSize(const Mivo_STFTIterlyzer_##Name* This);               \
-  int Mivo_STFTIterlyzer_##Name##_IterNextTo(Mivo_STFTIterlyzer_##Name* This, int Position);         \
-  int Mivo_STFTIterlyzer_##Name##_IterPrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);         \
-  int Mivo_STFTIterlyzer_##Name##_PrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);             \
-  int Mivo_STFTIterlyzer_##Name##_Extract(Mivo_STFTIterlyzer_##Name* This, Sorv_Spectrum_##Name* Dest, \
-                                          int Index);                                                \
-  int Mivo_STFTIterlyzer_##Name##_Fetch(const Mivo_STFTIterlyzer_##Name* This,                       \
-                                        Sorv_Spectrum_##Name* Dest, int Index);
+#define MIVO_STFTITERLYZER_DECLARE(Name, T)                                                                     \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Ctor(Mivo_STFTIterlyzer_##Name* This);                              \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_CtorSize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);           \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Dtor(Mivo_STFTIterlyzer_##Name* This);                              \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Resize(Mivo_STFTIterlyzer_##Name* This, int FrameSize);             \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_From(Mivo_STFTIterlyzer_##Name* This,                               \
+                                                 const Mivo_STFTIterlyzer_##Name* Sorc);                        \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_Clear(Mivo_STFTIterlyzer_##Name* This);                             \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_SetWave(Mivo_STFTIterlyzer_##Name* This, Sorv_IWave_##Name* Sorc);  \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_SetHopSize(Mivo_STFTIterlyzer_##Name* This, int HopSize);           \
+  MIVO_API void Mivo_STFTIterlyzer_##Name##_SetPosition(Mivo_STFTIterlyzer_##Name* This, int Position);         \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_GetPosition(const Mivo_STFTIterlyzer_##Name* This);                  \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_GetHopSize(const Mivo_STFTIterlyzer_##Name* This);                   \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_GetFrameSize(const Mivo_STFTIterlyzer_##Name* This);                 \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_IterNextTo(Mivo_STFTIterlyzer_##Name* This, int Position);           \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_IterPrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);           \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_PrevTo(Mivo_STFTIterlyzer_##Name* This, int Position);               \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_Extract(Mivo_STFTIterlyzer_##Name* This, Sorv_Spectrum_##Name* Dest, \
+                                                   int Index);                                                  \
+  MIVO_API int Mivo_STFTIterlyzer_##Name##_Fetch(const Mivo_STFTIterlyzer_##Name* This,                         \
+                                                 Sorv_Spectrum_##Name* Dest, int Index);
 
 MIVO_STFTITERLYZER_DECLARE(Float, float)
 MIVO_STFTITERLYZER_DECLARE(Double, double)

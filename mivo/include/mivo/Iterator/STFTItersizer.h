@@ -37,6 +37,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "mivo/Iterator/STFTIterlyzer.h"
 
 namespace mivo {
@@ -56,12 +57,34 @@ struct STFTItersizer {
 // 1 / sum of window[k * hop] for k = 0 .. size / hop - 1: the gain that makes
 // frames overlap-added at the hop sum to the input. +inf when size / hop is
 // 0 or less (also for hop <= 0 and for a missing window).
-template <class T> T WinFactorFromWindow(const T* window, int hop, int size);
+template <class T> MIVO_API T WinFactorFromWindow(const T* window, int hop, int size);
 
 }  // namespace mivo
 
 using Mivo_STFTItersizer_Float = mivo::STFTItersizer<float>;
 using Mivo_STFTItersizer_Double = mivo::STFTItersizer<double>;
+
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_STFTItersizer_Float_Ctor             Mivo_STFTItersizer_Double_Ctor
+//   Mivo_STFTItersizer_Float_CtorSize         Mivo_STFTItersizer_Double_CtorSize
+//   Mivo_STFTItersizer_Float_Dtor             Mivo_STFTItersizer_Double_Dtor
+//   Mivo_STFTItersizer_Float_Resize           Mivo_STFTItersizer_Double_Resize
+//   Mivo_STFTItersizer_Float_From             Mivo_STFTItersizer_Double_From
+//   Mivo_STFTItersizer_Float_FromIterlyzer    Mivo_STFTItersizer_Double_FromIterlyzer
+//   Mivo_STFTItersizer_Float_Clear            Mivo_STFTItersizer_Double_Clear
+//   Mivo_STFTItersizer_Float_SetWave          Mivo_STFTItersizer_Double_SetWave
+//   Mivo_STFTItersizer_Float_SetHopSize       Mivo_STFTItersizer_Double_SetHopSize
+//   Mivo_STFTItersizer_Float_SetPosition      Mivo_STFTItersizer_Double_SetPosition
+//   Mivo_STFTItersizer_Float_GetPosition      Mivo_STFTItersizer_Double_GetPosition
+//   Mivo_STFTItersizer_Float_GetHopSize       Mivo_STFTItersizer_Double_GetHopSize
+//   Mivo_STFTItersizer_Float_GetFrameSize     Mivo_STFTItersizer_Double_GetFrameSize
+//   Mivo_STFTItersizer_Float_Add              Mivo_STFTItersizer_Double_Add
+//   Mivo_STFTItersizer_Float_ExtractFrom      Mivo_STFTItersizer_Double_ExtractFrom
+//   Mivo_STFTItersizer_Float_RepositionFrom   Mivo_STFTItersizer_Double_RepositionFrom
+//   Mivo_STFTItersizer_Float_IterNextTo       Mivo_STFTItersizer_Double_IterNextTo
+//   Mivo_STFTItersizer_Float_IterPrevTo       Mivo_STFTItersizer_Double_IterPrevTo
+//   Mivo_STFTItersizer_Float_PrevTo           Mivo_STFTItersizer_Double_PrevTo
+//   Mivo_WinFactorFromWindow_Float            Mivo_WinFactorFromWindow_Double
 
 // Operations (Float spelling):
 //   Ctor, CtorSize(N), Dtor, Resize(N), Clear   as for the analyser; UseWindow 0,
@@ -78,31 +101,31 @@ using Mivo_STFTItersizer_Double = mivo::STFTItersizer<double>;
 //   RepositionFrom(p)  renumbers the pending frames, in list order, to
 //                   p, p + HopSize, p + 2 HopSize, ...
 //   IterNextTo, IterPrevTo, PrevTo  see above; return the count of frames rendered
-#define MIVO_STFTITERSIZER_DECLARE(Name, T)                                                           \
-  void Mivo_STFTItersizer_##Name##_Ctor(Mivo_STFTItersizer_##Name* This);                            \
-  void Mivo_STFTItersizer_##Name##_CtorSize(Mivo_STFTItersizer_##Name* This, int FrameSize);         \
-  void Mivo_STFTItersizer_##Name##_Dtor(Mivo_STFTItersizer_##Name* This);                            \
-  void Mivo_STFTItersizer_##Name##_Resize(Mivo_STFTItersizer_##Name* This, int FrameSize);           \
-  void Mivo_STFTItersizer_##Name##_From(Mivo_STFTItersizer_##Name* This,                             \
-                                        const Mivo_STFTItersizer_##Name* Sorc);                      \
-  void Mivo_STFTItersizer_##Name##_FromIterlyzer(Mivo_STFTItersizer_##Name* This,                    \
-                                                 const Mivo_STFTIterlyzer_##Name* Sorc);             \
-  void Mivo_STFTItersizer_##Name##_Clear(Mivo_STFTItersizer_##Name* This);                           \
-  void Mivo_STFTItersizer_##Name##_SetWave(Mivo_STFTItersizer_##Name* This, Sorv_IWave_##Name* Sorc); \
-  void Mivo_STFTItersizer_##Name##_SetHopSize(Mivo_STFTItersizer_##Name* This, int HopSize);         \
-  void Mivo_STFTItersizer_##Name##_SetPosition(Mivo_STFTItersizer_##Name* This, int Position);       \
-  int Mivo_STFTItersizer_##Name##_GetPosition(const Mivo_STFTItersizer_##Name* This);                \
-  int Mivo_STFTItersizer_##Name##_GetHopSize(const Mivo_STFTItersizer_##Name* This);                 \
-  int Mivo_STFTItersizer_##Name##_GetFrameSize(const Mivo_STFTItersizer_##Name* This);               \
-  void Mivo_STFTItersizer_##Name##_Add(Mivo_STFTItersizer_##Name* This, const Sorv_Spectrum_##Name* Sorc, \
-                                       int Position);                                                \
-  void Mivo_STFTItersizer_##Name##_ExtractFrom(Mivo_STFTItersizer_##Name* This,                      \
-                                               Mivo_STFTIterlyzer_##Name* Sorc);                     \
-  void Mivo_STFTItersizer_##Name##_RepositionFrom(Mivo_STFTItersizer_##Name* This, int Position);    \
-  int Mivo_STFTItersizer_##Name##_IterNextTo(Mivo_STFTItersizer_##Name* This, int Position);         \
-  int Mivo_STFTItersizer_##Name##_IterPrevTo(Mivo_STFTItersizer_##Name* This, int Position);         \
-  int Mivo_STFTItersizer_##Name##_PrevTo(Mivo_STFTItersizer_##Name* This, int Position);             \
-  T Mivo_WinFactorFromWindow_##Name(const T* Window, int HopSize, int Size);
+#define MIVO_STFTITERSIZER_DECLARE(Name, T)                                                                        \
+  MIVO_API void Mivo_STFTItersizer_##Name##_Ctor(Mivo_STFTItersizer_##Name* This);                                 \
+  MIVO_API void Mivo_STFTItersizer_##Name##_CtorSize(Mivo_STFTItersizer_##Name* This, int FrameSize);              \
+  MIVO_API void Mivo_STFTItersizer_##Name##_Dtor(Mivo_STFTItersizer_##Name* This);                                 \
+  MIVO_API void Mivo_STFTItersizer_##Name##_Resize(Mivo_STFTItersizer_##Name* This, int FrameSize);                \
+  MIVO_API void Mivo_STFTItersizer_##Name##_From(Mivo_STFTItersizer_##Name* This,                                  \
+                                                 const Mivo_STFTItersizer_##Name* Sorc);                           \
+  MIVO_API void Mivo_STFTItersizer_##Name##_FromIterlyzer(Mivo_STFTItersizer_##Name* This,                         \
+                                                          const Mivo_STFTIterlyzer_##Name* Sorc);                  \
+  MIVO_API void Mivo_STFTItersizer_##Name##_Clear(Mivo_STFTItersizer_##Name* This);                                \
+  MIVO_API void Mivo_STFTItersizer_##Name##_SetWave(Mivo_STFTItersizer_##Name* This, Sorv_IWave_##Name* Sorc);     \
+  MIVO_API void Mivo_STFTItersizer_##Name##_SetHopSize(Mivo_STFTItersizer_##Name* This, int HopSize);              \
+  MIVO_API void Mivo_STFTItersizer_##Name##_SetPosition(Mivo_STFTItersizer_##Name* This, int Position);            \
+  MIVO_API int Mivo_STFTItersizer_##Name##_GetPosition(const Mivo_STFTItersizer_##Name* This);                     \
+  MIVO_API int Mivo_STFTItersizer_##Name##_GetHopSize(const Mivo_STFTItersizer_##Name* This);                      \
+  MIVO_API int Mivo_STFTItersizer_##Name##_GetFrameSize(const Mivo_STFTItersizer_##Name* This);                    \
+  MIVO_API void Mivo_STFTItersizer_##Name##_Add(Mivo_STFTItersizer_##Name* This, const Sorv_Spectrum_##Name* Sorc, \
+                                                int Position);                                                     \
+  MIVO_API void Mivo_STFTItersizer_##Name##_ExtractFrom(Mivo_STFTItersizer_##Name* This,                           \
+                                                        Mivo_STFTIterlyzer_##Name* Sorc);                          \
+  MIVO_API void Mivo_STFTItersizer_##Name##_RepositionFrom(Mivo_STFTItersizer_##Name* This, int Position);         \
+  MIVO_API int Mivo_STFTItersizer_##Name##_IterNextTo(Mivo_STFTItersizer_##Name* This, int Position);              \
+  MIVO_API int Mivo_STFTItersizer_##Name##_IterPrevTo(Mivo_STFTItersizer_##Name* This, int Position);              \
+  MIVO_API int Mivo_STFTItersizer_##Name##_PrevTo(Mivo_STFTItersizer_##Name* This, int Position);                  \
+  MIVO_API T Mivo_WinFactorFromWindow_##Name(const T* Window, int HopSize, int Size);
 
 MIVO_STFTITERSIZER_DECLARE(Float, float)
 MIVO_STFTITERSIZER_DECLARE(Double, double)

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "mivo/Sinusoid.h"
 #include "sorv/Container/DataFrame.h"
@@ -53,6 +54,21 @@ struct SinusoidItersizer {
 using Mivo_SinusoidItersizer_Float = mivo::SinusoidItersizer<float>;
 using Mivo_SinusoidItersizer_Double = mivo::SinusoidItersizer<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_SinusoidItersizer_Float_Ctor           Mivo_SinusoidItersizer_Double_Ctor
+//   Mivo_SinusoidItersizer_Float_Dtor           Mivo_SinusoidItersizer_Double_Dtor
+//   Mivo_SinusoidItersizer_Float_From           Mivo_SinusoidItersizer_Double_From
+//   Mivo_SinusoidItersizer_Float_Clear          Mivo_SinusoidItersizer_Double_Clear
+//   Mivo_SinusoidItersizer_Float_PPClear        Mivo_SinusoidItersizer_Double_PPClear
+//   Mivo_SinusoidItersizer_Float_SetWave        Mivo_SinusoidItersizer_Double_SetWave
+//   Mivo_SinusoidItersizer_Float_SetPosition    Mivo_SinusoidItersizer_Double_SetPosition
+//   Mivo_SinusoidItersizer_Float_GetPosition    Mivo_SinusoidItersizer_Double_GetPosition
+//   Mivo_SinusoidItersizer_Float_SetInitPhase   Mivo_SinusoidItersizer_Double_SetInitPhase
+//   Mivo_SinusoidItersizer_Float_AddPhase       Mivo_SinusoidItersizer_Double_AddPhase
+//   Mivo_SinusoidItersizer_Float_Add            Mivo_SinusoidItersizer_Double_Add
+//   Mivo_SinusoidItersizer_Float_IterNextTo     Mivo_SinusoidItersizer_Double_IterNextTo
+//   Mivo_SinusoidItersizer_Float_PrevTo         Mivo_SinusoidItersizer_Double_PrevTo
+
 // Ctor          empty lists, PhaseControl 0, no wave, positions 0, CurrPhase
 //               and InitPhase 100 zeros
 // Dtor, From (deep copy; the wave is shared), Clear (empties pulses, frames
@@ -64,24 +80,24 @@ using Mivo_SinusoidItersizer_Double = mivo::SinusoidItersizer<double>;
 // AddPhase      an anchor (phase vector) at a position
 // Add           a sinusoid frame at a position
 // IterNextTo, PrevTo  render; 1 when something was rendered, else 0
-#define MIVO_SINUSOIDITERSIZER_DECLARE(TN, T)                                                         \
-  void Mivo_SinusoidItersizer_##TN##_Ctor(Mivo_SinusoidItersizer_##TN* This);                        \
-  void Mivo_SinusoidItersizer_##TN##_Dtor(Mivo_SinusoidItersizer_##TN* This);                        \
-  void Mivo_SinusoidItersizer_##TN##_From(Mivo_SinusoidItersizer_##TN* This,                         \
-                                          const Mivo_SinusoidItersizer_##TN* Sorc);                  \
-  void Mivo_SinusoidItersizer_##TN##_Clear(Mivo_SinusoidItersizer_##TN* This);                       \
-  void Mivo_SinusoidItersizer_##TN##_PPClear(Mivo_SinusoidItersizer_##TN* This);                     \
-  void Mivo_SinusoidItersizer_##TN##_SetWave(Mivo_SinusoidItersizer_##TN* This, Sorv_IWave_##TN* Dest); \
-  void Mivo_SinusoidItersizer_##TN##_SetPosition(Mivo_SinusoidItersizer_##TN* This, int Position);   \
-  int Mivo_SinusoidItersizer_##TN##_GetPosition(const Mivo_SinusoidItersizer_##TN* This);            \
-  void Mivo_SinusoidItersizer_##TN##_SetInitPhase(Mivo_SinusoidItersizer_##TN* This,                 \
-                                                  const Sorv_DataFrame_##TN* Phase);                 \
-  void Mivo_SinusoidItersizer_##TN##_AddPhase(Mivo_SinusoidItersizer_##TN* This,                     \
-                                              const Sorv_DataFrame_##TN* Phase, int Position);       \
-  void Mivo_SinusoidItersizer_##TN##_Add(Mivo_SinusoidItersizer_##TN* This,                          \
-                                         const Mivo_Sinusoid_##TN* Sinu, int Position);              \
-  int Mivo_SinusoidItersizer_##TN##_IterNextTo(Mivo_SinusoidItersizer_##TN* This, int Position);     \
-  int Mivo_SinusoidItersizer_##TN##_PrevTo(Mivo_SinusoidItersizer_##TN* This, int Position);
+#define MIVO_SINUSOIDITERSIZER_DECLARE(TN, T)                                                                    \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Ctor(Mivo_SinusoidItersizer_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Dtor(Mivo_SinusoidItersizer_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_From(Mivo_SinusoidItersizer_##TN* This,                            \
+                                                   const Mivo_SinusoidItersizer_##TN* Sorc);                     \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Clear(Mivo_SinusoidItersizer_##TN* This);                          \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_PPClear(Mivo_SinusoidItersizer_##TN* This);                        \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_SetWave(Mivo_SinusoidItersizer_##TN* This, Sorv_IWave_##TN* Dest); \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_SetPosition(Mivo_SinusoidItersizer_##TN* This, int Position);      \
+  MIVO_API int Mivo_SinusoidItersizer_##TN##_GetPosition(const Mivo_SinusoidItersizer_##TN* This);               \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_SetInitPhase(Mivo_SinusoidItersizer_##TN* This,                    \
+                                                           const Sorv_DataFrame_##TN* Phase);                    \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_AddPhase(Mivo_SinusoidItersizer_##TN* This,                        \
+                                                       const Sorv_DataFrame_##TN* Phase, int Position);          \
+  MIVO_API void Mivo_SinusoidItersizer_##TN##_Add(Mivo_SinusoidItersizer_##TN* This,                             \
+                                                  const Mivo_Sinusoid_##TN* Sinu, int Position);                 \
+  MIVO_API int Mivo_SinusoidItersizer_##TN##_IterNextTo(Mivo_SinusoidItersizer_##TN* This, int Position);        \
+  MIVO_API int Mivo_SinusoidItersizer_##TN##_PrevTo(Mivo_SinusoidItersizer_##TN* This, int Position);
 
 MIVO_SINUSOIDITERSIZER_DECLARE(Float, float)
 MIVO_SINUSOIDITERSIZER_DECLARE(Double, double)

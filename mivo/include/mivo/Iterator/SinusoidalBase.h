@@ -39,6 +39,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 #include "mivo/Iterator/STFTIterlyzer.h"
 #include "sorv/Container/ListInt.h"
@@ -66,6 +67,21 @@ struct SinusoidalBase {
 using Mivo_SinusoidalBase_Float = mivo::SinusoidalBase<float>;
 using Mivo_SinusoidalBase_Double = mivo::SinusoidalBase<double>;
 
+// Names declared here through macros, listed so that a search finds them:
+//   Mivo_SinusoidalBase_Float_Ctor          Mivo_SinusoidalBase_Double_Ctor
+//   Mivo_SinusoidalBase_Float_CtorSize      Mivo_SinusoidalBase_Double_CtorSize
+//   Mivo_SinusoidalBase_Float_Dtor          Mivo_SinusoidalBase_Double_Dtor
+//   Mivo_SinusoidalBase_Float_Resize        Mivo_SinusoidalBase_Double_Resize
+//   Mivo_SinusoidalBase_Float_From          Mivo_SinusoidalBase_Double_From
+//   Mivo_SinusoidalBase_Float_Clear         Mivo_SinusoidalBase_Double_Clear
+//   Mivo_SinusoidalBase_Float_SetWave       Mivo_SinusoidalBase_Double_SetWave
+//   Mivo_SinusoidalBase_Float_SetHopSize    Mivo_SinusoidalBase_Double_SetHopSize
+//   Mivo_SinusoidalBase_Float_SetPosition   Mivo_SinusoidalBase_Double_SetPosition
+//   Mivo_SinusoidalBase_Float_GetPosition   Mivo_SinusoidalBase_Double_GetPosition
+//   Mivo_SinusoidalBase_Float_SetPitch      Mivo_SinusoidalBase_Double_SetPitch
+//   Mivo_SinusoidalBase_Float_IterNextTo    Mivo_SinusoidalBase_Double_IterNextTo
+//   Mivo_SinusoidalBase_Float_PrevTo        Mivo_SinusoidalBase_Double_PrevTo
+
 // Ctor          frame size 2048, STFT analysers of that size with hop 256,
 //               empty lists, no wave, no curve, positions 0
 // CtorSize(N)   the same with frame size N
@@ -80,22 +96,22 @@ using Mivo_SinusoidalBase_Double = mivo::SinusoidalBase<double>;
 // SetPosition   LastPosition = InitPosition = p; analysers at p and p + 1
 // GetPosition   LastPosition
 // SetPitch      RefF0 = curve
-#define MIVO_SINUSOIDALBASE_DECLARE(TN, T)                                                        \
-  void Mivo_SinusoidalBase_##TN##_Ctor(Mivo_SinusoidalBase_##TN* This);                          \
-  void Mivo_SinusoidalBase_##TN##_CtorSize(Mivo_SinusoidalBase_##TN* This, int FrameSize);       \
-  void Mivo_SinusoidalBase_##TN##_Dtor(Mivo_SinusoidalBase_##TN* This);                          \
-  void Mivo_SinusoidalBase_##TN##_Resize(Mivo_SinusoidalBase_##TN* This, int FrameSize);         \
-  void Mivo_SinusoidalBase_##TN##_From(Mivo_SinusoidalBase_##TN* This,                           \
-                                       const Mivo_SinusoidalBase_##TN* Sorc);                    \
-  void Mivo_SinusoidalBase_##TN##_Clear(Mivo_SinusoidalBase_##TN* This);                         \
-  void Mivo_SinusoidalBase_##TN##_SetWave(Mivo_SinusoidalBase_##TN* This, Sorv_IWave_##TN* Sorc); \
-  void Mivo_SinusoidalBase_##TN##_SetHopSize(Mivo_SinusoidalBase_##TN* This, int HopSize);       \
-  void Mivo_SinusoidalBase_##TN##_SetPosition(Mivo_SinusoidalBase_##TN* This, int Position);     \
-  int Mivo_SinusoidalBase_##TN##_GetPosition(const Mivo_SinusoidalBase_##TN* This);              \
-  void Mivo_SinusoidalBase_##TN##_SetPitch(Mivo_SinusoidalBase_##TN* This,                       \
-                                           PMatch_##TN##_##TN* Curve);                           \
-  int Mivo_SinusoidalBase_##TN##_IterNextTo(Mivo_SinusoidalBase_##TN* This, int Position);       \
-  int Mivo_SinusoidalBase_##TN##_PrevTo(Mivo_SinusoidalBase_##TN* This, int Position);
+#define MIVO_SINUSOIDALBASE_DECLARE(TN, T)                                                                 \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Ctor(Mivo_SinusoidalBase_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_CtorSize(Mivo_SinusoidalBase_##TN* This, int FrameSize);        \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Dtor(Mivo_SinusoidalBase_##TN* This);                           \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Resize(Mivo_SinusoidalBase_##TN* This, int FrameSize);          \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_From(Mivo_SinusoidalBase_##TN* This,                            \
+                                                const Mivo_SinusoidalBase_##TN* Sorc);                     \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_Clear(Mivo_SinusoidalBase_##TN* This);                          \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetWave(Mivo_SinusoidalBase_##TN* This, Sorv_IWave_##TN* Sorc); \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetHopSize(Mivo_SinusoidalBase_##TN* This, int HopSize);        \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetPosition(Mivo_SinusoidalBase_##TN* This, int Position);      \
+  MIVO_API int Mivo_SinusoidalBase_##TN##_GetPosition(const Mivo_SinusoidalBase_##TN* This);               \
+  MIVO_API void Mivo_SinusoidalBase_##TN##_SetPitch(Mivo_SinusoidalBase_##TN* This,                        \
+                                                    PMatch_##TN##_##TN* Curve);                            \
+  MIVO_API int Mivo_SinusoidalBase_##TN##_IterNextTo(Mivo_SinusoidalBase_##TN* This, int Position);        \
+  MIVO_API int Mivo_SinusoidalBase_##TN##_PrevTo(Mivo_SinusoidalBase_##TN* This, int Position);
 
 MIVO_SINUSOIDALBASE_DECLARE(Float, float)
 MIVO_SINUSOIDALBASE_DECLARE(Double, double)

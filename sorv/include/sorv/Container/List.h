@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/DataFrame.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Container/Spectrum.h"
@@ -312,28 +313,52 @@ inline int List_Add(List<E>* l, const E* elem, int index) {
   };                                                                             \
   }
 
-#define SORV_LIST_DECLARE_COMMON_(L, E)                                 \
-  void L##_Ctor(L* l);                                                  \
-  void L##_Dtor(L* l);                                                  \
-  void L##_From(L* l, const L* src);                                    \
-  void L##_Clear(L* l);                                                 \
-  void L##_Fetch(const L* l, E* dst, int index);                        \
-  void L##_Extract(L* l, E* dst, int index);                            \
-  void L##_Remove(L* l, int index);                                     \
-  void L##_RemoveRange(L* l, int first, int last);                      \
-  int L##_Add(L* l, const E* elem, int index);
+#define SORV_LIST_DECLARE_COMMON_(L, E)                     \
+  SORV_API void L##_Ctor(L* l);                             \
+  SORV_API void L##_Dtor(L* l);                             \
+  SORV_API void L##_From(L* l, const L* src);               \
+  SORV_API void L##_Clear(L* l);                            \
+  SORV_API void L##_Fetch(const L* l, E* dst, int index);   \
+  SORV_API void L##_Extract(L* l, E* dst, int index);       \
+  SORV_API void L##_Remove(L* l, int index);                \
+  SORV_API void L##_RemoveRange(L* l, int first, int last); \
+  SORV_API int L##_Add(L* l, const E* elem, int index);
 
-#define SORV_LIST_DECLARE(L, E)                 \
-  using L = sorv::List<E>;                      \
-  SORV_LIST_DECLARE_COMMON_(L, E)               \
-  void L##_CtorSize(L* l, int count);           \
-  int L##_Resize(L* l, int count);
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_List_DataFrame_Float_Ctor          Sorv_List_DataFrame_Double_Ctor
+//   Sorv_List_DataFrame_Float_Dtor          Sorv_List_DataFrame_Double_Dtor
+//   Sorv_List_DataFrame_Float_From          Sorv_List_DataFrame_Double_From
+//   Sorv_List_DataFrame_Float_Clear         Sorv_List_DataFrame_Double_Clear
+//   Sorv_List_DataFrame_Float_Fetch         Sorv_List_DataFrame_Double_Fetch
+//   Sorv_List_DataFrame_Float_Extract       Sorv_List_DataFrame_Double_Extract
+//   Sorv_List_DataFrame_Float_Remove        Sorv_List_DataFrame_Double_Remove
+//   Sorv_List_DataFrame_Float_RemoveRange   Sorv_List_DataFrame_Double_RemoveRange
+//   Sorv_List_DataFrame_Float_Add           Sorv_List_DataFrame_Double_Add
+//   Sorv_List_DataFrame_Float_CtorSize      Sorv_List_DataFrame_Double_CtorSize
+//   Sorv_List_DataFrame_Float_Resize        Sorv_List_DataFrame_Double_Resize
+//   Sorv_List_Spectrum_Float_Ctor           Sorv_List_Spectrum_Double_Ctor
+//   Sorv_List_Spectrum_Float_Dtor           Sorv_List_Spectrum_Double_Dtor
+//   Sorv_List_Spectrum_Float_From           Sorv_List_Spectrum_Double_From
+//   Sorv_List_Spectrum_Float_Clear          Sorv_List_Spectrum_Double_Clear
+//   Sorv_List_Spectrum_Float_Fetch          Sorv_List_Spectrum_Double_Fetch
+//   Sorv_List_Spectrum_Float_Extract        Sorv_List_Spectrum_Double_Extract
+//   Sorv_List_Spectrum_Float_Remove         Sorv_List_Spectrum_Double_Remove
+//   Sorv_List_Spectrum_Float_RemoveRange    Sorv_List_Spectrum_Double_RemoveRange
+//   Sorv_List_Spectrum_Float_Add            Sorv_List_Spectrum_Double_Add
+//   Sorv_List_Spectrum_Float_CtorSize       Sorv_List_Spectrum_Double_CtorSize
+//   Sorv_List_Spectrum_Float_Resize         Sorv_List_Spectrum_Double_Resize
 
-#define SORV_LIST_DECLARE_SIZED(L, E)                   \
-  using L = sorv::List<E>;                              \
-  SORV_LIST_DECLARE_COMMON_(L, E)                       \
-  void L##_CtorSize(L* l, int count, int elemSize);     \
-  int L##_Resize(L* l, int count, int elemSize);
+#define SORV_LIST_DECLARE(L, E)                \
+  using L = sorv::List<E>;                     \
+  SORV_LIST_DECLARE_COMMON_(L, E)              \
+  SORV_API void L##_CtorSize(L* l, int count); \
+  SORV_API int L##_Resize(L* l, int count);
+
+#define SORV_LIST_DECLARE_SIZED(L, E)                        \
+  using L = sorv::List<E>;                                   \
+  SORV_LIST_DECLARE_COMMON_(L, E)                            \
+  SORV_API void L##_CtorSize(L* l, int count, int elemSize); \
+  SORV_API int L##_Resize(L* l, int count, int elemSize);
 
 #define SORV_LIST_DEFINE_COMMON_(L, E)                                                           \
   void L##_Ctor(L* l) { sorv::List_Ctor(l); }                                                    \
@@ -371,9 +396,9 @@ SORV_LIST_DECLARE_SIZED(Sorv_List_Spectrum_Double, Sorv_Spectrum_Double)
 // least two pulses; with fewer the list is left empty.
 namespace sorv {
 template <class T>
-void List_DataFrame_FromWave(List<DataFrame<T>>* l, IWave<T>* wave, const Sorv_List_Int* pulses);
+SORV_API void List_DataFrame_FromWave(List<DataFrame<T>>* l, IWave<T>* wave, const Sorv_List_Int* pulses);
 }
-void Sorv_List_DataFrame_Float_FromWave(Sorv_List_DataFrame_Float* l, Sorv_IWave_Float* wave,
-                                        const Sorv_List_Int* pulses);
-void Sorv_List_DataFrame_Double_FromWave(Sorv_List_DataFrame_Double* l, Sorv_IWave_Double* wave,
-                                         const Sorv_List_Int* pulses);
+SORV_API void Sorv_List_DataFrame_Float_FromWave(Sorv_List_DataFrame_Float* l, Sorv_IWave_Float* wave,
+                                                 const Sorv_List_Int* pulses);
+SORV_API void Sorv_List_DataFrame_Double_FromWave(Sorv_List_DataFrame_Double* l, Sorv_IWave_Double* wave,
+                                                  const Sorv_List_Int* pulses);

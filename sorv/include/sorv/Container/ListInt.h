@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "kesh/Interp.h"
 
 struct Sorv_List_Int {
@@ -34,21 +35,21 @@ struct Sorv_List_Int {
 //                      in list order
 // Indices outside the list (and ranges not inside it) change nothing; the
 // Extract family then returns 0.
-void Sorv_List_Int_Ctor(Sorv_List_Int* l);
-void Sorv_List_Int_CtorSize(Sorv_List_Int* l, int capacity);
-void Sorv_List_Int_Dtor(Sorv_List_Int* l);
-void Sorv_List_Int_Resize(Sorv_List_Int* l, int capacity);
-void Sorv_List_Int_From(Sorv_List_Int* l, const Sorv_List_Int* src);
-void Sorv_List_Int_Clear(Sorv_List_Int* l);
-int Sorv_List_Int_Add(Sorv_List_Int* l, int value);
-int Sorv_List_Int_Fetch(const Sorv_List_Int* l, int index);
-int Sorv_List_Int_IndexBefore(const Sorv_List_Int* l, int x);
-int Sorv_List_Int_IndexAfter(const Sorv_List_Int* l, int x);
-int Sorv_List_Int_Extract(Sorv_List_Int* l, int index);
-int Sorv_List_Int_ExtractBefore(Sorv_List_Int* l, int x);
-int Sorv_List_Int_ExtractAfter(Sorv_List_Int* l, int x);
-void Sorv_List_Int_Remove(Sorv_List_Int* l, int index);
-void Sorv_List_Int_RemoveRange(Sorv_List_Int* l, int first, int last);
-void Sorv_List_Int_RemoveRangeP(Sorv_List_Int* l, int x0, int x1);
-void Sorv_List_Int_ToPMatch_Float(const Sorv_List_Int* l, PMatch_Float_Float* pmatch);
-void Sorv_List_Int_ToPMatch_Double(const Sorv_List_Int* l, PMatch_Double_Double* pmatch);
+SORV_API void Sorv_List_Int_Ctor(Sorv_List_Int* l);
+SORV_API void Sorv_List_Int_CtorSize(Sorv_List_Int* l, int capacity);
+SORV_API void Sorv_List_Int_Dtor(Sorv_List_Int* l);
+SORV_API void Sorv_List_Int_Resize(Sorv_List_Int* l, int capacity);
+SORV_API void Sorv_List_Int_From(Sorv_List_Int* l, const Sorv_List_Int* src);
+SORV_API void Sorv_List_Int_Clear(Sorv_List_Int* l);
+SORV_API int Sorv_List_Int_Add(Sorv_List_Int* l, int value);
+SORV_API int Sorv_List_Int_Fetch(const Sorv_List_Int* l, int index);
+SORV_API int Sorv_List_Int_IndexBefore(const Sorv_List_Int* l, int x);
+SORV_API int Sorv_List_Int_IndexAfter(const Sorv_List_Int* l, int x);
+SORV_API int Sorv_List_Int_Extract(Sorv_List_Int* l, int index);
+SORV_API int Sorv_List_Int_ExtractBefore(Sorv_List_Int* l, int x);
+SORV_API int Sorv_List_Int_ExtractAfter(Sorv_List_Int* l, int x);
+SORV_API void Sorv_List_Int_Remove(Sorv_List_Int* l, int index);
+SORV_API void Sorv_List_Int_RemoveRange(Sorv_List_Int* l, int first, int last);
+SORV_API void Sorv_List_Int_RemoveRangeP(Sorv_List_Int* l, int x0, int x1);
+SORV_API void Sorv_List_Int_ToPMatch_Float(const Sorv_List_Int* l, PMatch_Float_Float* pmatch);
+SORV_API void Sorv_List_Int_ToPMatch_Double(const Sorv_List_Int* l, PMatch_Double_Double* pmatch);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "kesh/Compiler.h"
 #include "sorv/Container/Wave.h"
 
 namespace sorv {
@@ -31,33 +32,55 @@ struct Spectrum : Sorv_Object {
 
 enum { MagnLinear = 0, MagnLog = 1, MagnDecibel = 2 };
 
-template <class T> void Spectrum_Ctor(Spectrum<T>* s);
-template <class T> void Spectrum_CtorSize(Spectrum<T>* s, int n);
-template <class T> void Spectrum_Dtor(Spectrum<T>* s);
-template <class T> void Spectrum_Resize(Spectrum<T>* s, int n);
-template <class T> void Spectrum_From(Spectrum<T>* dst, const Spectrum<T>* src);
-template <class T> void Spectrum_FromReal(Spectrum<T>* s, const T* x);
-template <class T> void Spectrum_FromRealW(Spectrum<T>* s, const T* x, const T* w);
-template <class T> void Spectrum_FromWave(Spectrum<T>* s, IWave<T>* wave, int pos);
-template <class T> void Spectrum_FromWaveW(Spectrum<T>* s, IWave<T>* wave, int pos);
-template <class T> void Spectrum_FromCplx(Spectrum<T>* s, const T* re, const T* im);
-template <class T> void Spectrum_ToReal(const Spectrum<T>* s, T* out);
-template <class T> void Spectrum_ToRealA(const Spectrum<T>* s, T* out);
-template <class T> void Spectrum_ToWave(const Spectrum<T>* s, IWave<T>* wave, int pos);
-template <class T> void Spectrum_ToWaveA(const Spectrum<T>* s, IWave<T>* wave, int pos);
-template <class T> void Spectrum_ToCplx(const Spectrum<T>* s, T* re, T* im);
-template <class T> void Spectrum_MagnConv(Spectrum<T>* s, int type);
-template <class T> Spectrum<T>* Spectrum_AllocConvSpecRO(Spectrum<T>* s, int type);
-template <class T> void Spectrum_FreeConvSpecRO(Spectrum<T>* s, Spectrum<T>* conv);
-template <class T> void Spectrum_Cplx2Arg(Spectrum<T>* s, const T* re, const T* im, int n);
-template <class T> void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n);
+template <class T> SORV_API void Spectrum_Ctor(Spectrum<T>* s);
+template <class T> SORV_API void Spectrum_CtorSize(Spectrum<T>* s, int n);
+template <class T> SORV_API void Spectrum_Dtor(Spectrum<T>* s);
+template <class T> SORV_API void Spectrum_Resize(Spectrum<T>* s, int n);
+template <class T> SORV_API void Spectrum_From(Spectrum<T>* dst, const Spectrum<T>* src);
+template <class T> SORV_API void Spectrum_FromReal(Spectrum<T>* s, const T* x);
+template <class T> SORV_API void Spectrum_FromRealW(Spectrum<T>* s, const T* x, const T* w);
+template <class T> SORV_API void Spectrum_FromWave(Spectrum<T>* s, IWave<T>* wave, int pos);
+template <class T> SORV_API void Spectrum_FromWaveW(Spectrum<T>* s, IWave<T>* wave, int pos);
+template <class T> SORV_API void Spectrum_FromCplx(Spectrum<T>* s, const T* re, const T* im);
+template <class T> SORV_API void Spectrum_ToReal(const Spectrum<T>* s, T* out);
+template <class T> SORV_API void Spectrum_ToRealA(const Spectrum<T>* s, T* out);
+template <class T> SORV_API void Spectrum_ToWave(const Spectrum<T>* s, IWave<T>* wave, int pos);
+template <class T> SORV_API void Spectrum_ToWaveA(const Spectrum<T>* s, IWave<T>* wave, int pos);
+template <class T> SORV_API void Spectrum_ToCplx(const Spectrum<T>* s, T* re, T* im);
+template <class T> SORV_API void Spectrum_MagnConv(Spectrum<T>* s, int type);
+template <class T> SORV_API Spectrum<T>* Spectrum_AllocConvSpecRO(Spectrum<T>* s, int type);
+template <class T> SORV_API void Spectrum_FreeConvSpecRO(Spectrum<T>* s, Spectrum<T>* conv);
+template <class T> SORV_API void Spectrum_Cplx2Arg(Spectrum<T>* s, const T* re, const T* im, int n);
+template <class T> SORV_API void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n);
 
-template <class T> const Sorv_Class* SpectrumClass();
+template <class T> SORV_API const Sorv_Class* SpectrumClass();
 
 }  // namespace sorv
 
 using Sorv_Spectrum_Float = sorv::Spectrum<float>;
 using Sorv_Spectrum_Double = sorv::Spectrum<double>;
+
+// Names declared here through macros, listed so that a search finds them:
+//   Sorv_Spectrum_Float_Ctor              Sorv_Spectrum_Double_Ctor
+//   Sorv_Spectrum_Float_CtorSize          Sorv_Spectrum_Double_CtorSize
+//   Sorv_Spectrum_Float_Dtor              Sorv_Spectrum_Double_Dtor
+//   Sorv_Spectrum_Float_Resize            Sorv_Spectrum_Double_Resize
+//   Sorv_Spectrum_Float_From              Sorv_Spectrum_Double_From
+//   Sorv_Spectrum_Float_FromReal          Sorv_Spectrum_Double_FromReal
+//   Sorv_Spectrum_Float_FromRealW         Sorv_Spectrum_Double_FromRealW
+//   Sorv_Spectrum_Float_FromWave          Sorv_Spectrum_Double_FromWave
+//   Sorv_Spectrum_Float_FromWaveW         Sorv_Spectrum_Double_FromWaveW
+//   Sorv_Spectrum_Float_FromCplx          Sorv_Spectrum_Double_FromCplx
+//   Sorv_Spectrum_Float_ToReal            Sorv_Spectrum_Double_ToReal
+//   Sorv_Spectrum_Float_ToRealA           Sorv_Spectrum_Double_ToRealA
+//   Sorv_Spectrum_Float_ToWave            Sorv_Spectrum_Double_ToWave
+//   Sorv_Spectrum_Float_ToWaveA           Sorv_Spectrum_Double_ToWaveA
+//   Sorv_Spectrum_Float_ToCplx            Sorv_Spectrum_Double_ToCplx
+//   Sorv_Spectrum_Float_MagnConv          Sorv_Spectrum_Double_MagnConv
+//   Sorv_Spectrum_Float_AllocConvSpecRO   Sorv_Spectrum_Double_AllocConvSpecRO
+//   Sorv_Spectrum_Float_FreeConvSpecRO    Sorv_Spectrum_Double_FreeConvSpecRO
+//   Sorv_Spectrum_Float__Cplx2Arg         Sorv_Spectrum_Double__Cplx2Arg
+//   Sorv_Spectrum_Float__Arg2Cplx         Sorv_Spectrum_Double__Arg2Cplx
 
 // Operations (Float spelling; the Double twin behaves alike):
 //   Ctor            empty: Size 0, no arrays, both flags 0, rate 44100
@@ -85,34 +108,34 @@ using Sorv_Spectrum_Double = sorv::Spectrum<double>;
 //   _Cplx2Arg       Magn := |re + i im| for n bins, Phse := atan2 unless NoPhase,
 //                   then Magn put into the current scale
 //   _Arg2Cplx       re, im := linear magnitude * (cos, sin) Phse for n bins
-#define SORV_SPECTRUM_DECLARE(Name, T)                                                           \
-  void Sorv_Spectrum_##Name##_Ctor(Sorv_Spectrum_##Name* s);                                    \
-  void Sorv_Spectrum_##Name##_CtorSize(Sorv_Spectrum_##Name* s, int n);                         \
-  void Sorv_Spectrum_##Name##_Dtor(Sorv_Spectrum_##Name* s);                                    \
-  void Sorv_Spectrum_##Name##_Resize(Sorv_Spectrum_##Name* s, int n);                           \
-  void Sorv_Spectrum_##Name##_From(Sorv_Spectrum_##Name* dst, const Sorv_Spectrum_##Name* src); \
-  void Sorv_Spectrum_##Name##_FromReal(Sorv_Spectrum_##Name* s, const T* x);                    \
-  void Sorv_Spectrum_##Name##_FromRealW(Sorv_Spectrum_##Name* s, const T* x, const T* w);       \
-  void Sorv_Spectrum_##Name##_FromWave(Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,        \
-                                       int pos);                                                 \
-  void Sorv_Spectrum_##Name##_FromWaveW(Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,       \
-                                        int pos);                                                \
-  void Sorv_Spectrum_##Name##_FromCplx(Sorv_Spectrum_##Name* s, const T* re, const T* im);      \
-  void Sorv_Spectrum_##Name##_ToReal(const Sorv_Spectrum_##Name* s, T* out);                    \
-  void Sorv_Spectrum_##Name##_ToRealA(const Sorv_Spectrum_##Name* s, T* out);                   \
-  void Sorv_Spectrum_##Name##_ToWave(const Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,    \
-                                     int pos);                                                   \
-  void Sorv_Spectrum_##Name##_ToWaveA(const Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,   \
-                                      int pos);                                                  \
-  void Sorv_Spectrum_##Name##_ToCplx(const Sorv_Spectrum_##Name* s, T* re, T* im);              \
-  void Sorv_Spectrum_##Name##_MagnConv(Sorv_Spectrum_##Name* s, int type);                      \
-  Sorv_Spectrum_##Name* Sorv_Spectrum_##Name##_AllocConvSpecRO(Sorv_Spectrum_##Name* s,         \
-                                                               int type);                        \
-  void Sorv_Spectrum_##Name##_FreeConvSpecRO(Sorv_Spectrum_##Name* s,                           \
-                                             Sorv_Spectrum_##Name* conv);                        \
-  void Sorv_Spectrum_##Name##__Cplx2Arg(Sorv_Spectrum_##Name* s, const T* re, const T* im,      \
-                                        int n);                                                  \
-  void Sorv_Spectrum_##Name##__Arg2Cplx(const Sorv_Spectrum_##Name* s, T* re, T* im, int n);
+#define SORV_SPECTRUM_DECLARE(Name, T)                                                                   \
+  SORV_API void Sorv_Spectrum_##Name##_Ctor(Sorv_Spectrum_##Name* s);                                    \
+  SORV_API void Sorv_Spectrum_##Name##_CtorSize(Sorv_Spectrum_##Name* s, int n);                         \
+  SORV_API void Sorv_Spectrum_##Name##_Dtor(Sorv_Spectrum_##Name* s);                                    \
+  SORV_API void Sorv_Spectrum_##Name##_Resize(Sorv_Spectrum_##Name* s, int n);                           \
+  SORV_API void Sorv_Spectrum_##Name##_From(Sorv_Spectrum_##Name* dst, const Sorv_Spectrum_##Name* src); \
+  SORV_API void Sorv_Spectrum_##Name##_FromReal(Sorv_Spectrum_##Name* s, const T* x);                    \
+  SORV_API void Sorv_Spectrum_##Name##_FromRealW(Sorv_Spectrum_##Name* s, const T* x, const T* w);       \
+  SORV_API void Sorv_Spectrum_##Name##_FromWave(Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,        \
+                                                int pos);                                                \
+  SORV_API void Sorv_Spectrum_##Name##_FromWaveW(Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,       \
+                                                 int pos);                                               \
+  SORV_API void Sorv_Spectrum_##Name##_FromCplx(Sorv_Spectrum_##Name* s, const T* re, const T* im);      \
+  SORV_API void Sorv_Spectrum_##Name##_ToReal(const Sorv_Spectrum_##Name* s, T* out);                    \
+  SORV_API void Sorv_Spectrum_##Name##_ToRealA(const Sorv_Spectrum_##Name* s, T* out);                   \
+  SORV_API void Sorv_Spectrum_##Name##_ToWave(const Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,    \
+                                              int pos);                                                  \
+  SORV_API void Sorv_Spectrum_##Name##_ToWaveA(const Sorv_Spectrum_##Name* s, Sorv_IWave_##Name* wave,   \
+                                               int pos);                                                 \
+  SORV_API void Sorv_Spectrum_##Name##_ToCplx(const Sorv_Spectrum_##Name* s, T* re, T* im);              \
+  SORV_API void Sorv_Spectrum_##Name##_MagnConv(Sorv_Spectrum_##Name* s, int type);                      \
+  SORV_API Sorv_Spectrum_##Name* Sorv_Spectrum_##Name##_AllocConvSpecRO(Sorv_Spectrum_##Name* s,         \
+                                                                        int type);                       \
+  SORV_API void Sorv_Spectrum_##Name##_FreeConvSpecRO(Sorv_Spectrum_##Name* s,                           \
+                                                      Sorv_Spectrum_##Name* conv);                       \
+  SORV_API void Sorv_Spectrum_##Name##__Cplx2Arg(Sorv_Spectrum_##Name* s, const T* re, const T* im,      \
+                                                 int n);                                                 \
+  SORV_API void Sorv_Spectrum_##Name##__Arg2Cplx(const Sorv_Spectrum_##Name* s, T* re, T* im, int n);
 
 SORV_SPECTRUM_DECLARE(Float, float)
 SORV_SPECTRUM_DECLARE(Double, double)

@@ -1,0 +1,369 @@
+#include "SynthEngine.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "kesh/Window.h"
+#include "mivo/F0.h"
+#include "mivo/HNMContour.h"
+#include "mivo/HNMFrame.h"
+#include "mivo/Iterator/HNMItersizer.h"
+#include "mivo/Iterator/PSOLAItersizer.h"
+#include "mivo/Phase.h"
+#include "mivo/PitchConv.h"
+#include "sorv/Container/List.h"
+#include "sorv/Container/ListInt.h"
+#include "sorv/Container/Spectrum.h"
+#include "sorv/Routines.h"
+
+namespace quor {
+
+namespace {
+
+constexpr int kBins = kFrameSize / 2 + 1;
+// Fast window generator for the PSOLA grains.
+constexpr float kGrainMin = 30, kGrainMax = 3000, kGrainStep = 20;
+// Upper frequencies of the energy measure and of the rebuilt harmonics.
+constexpr int kConvertUpper = 10000;
+constexpr float kSilence = -1000;
+constexpr float kGenderLimit = 99;
+// Notes of more samples than this are refused (about 6 hours at 44.1 kHz).
+constexpr double kLongestNote = 1 << 30;
+
+void Stage(const char* text) { std::puts(text); }
+
+// The harmonics of a frame from `from` Hz up become noise: what the analysis
+// took for harmonics there are peaks of the noise spectrum (each its
+// amplitude times a quarter of the analysis window, as the peak measure
+// scaled it). The log levels of those peaks, joined from one to the next,
+// raise the noise envelope where they lie above it, like the envelope of the
+// noise's own peaks; the frame keeps only its harmonics below `from`.
+void FoldIntoNoise(Mivo_HNMFrame_Float* frame, float from, int analysisWindow, int sr) {
+  const float scale = 0.25f * static_cast<float>(analysisWindow);
+  int keep = 0;
+  while (keep < frame->Hmnc.Size && frame->Hmnc.Freq[keep] < from) keep++;
+  float last_bin = -1, last_level = 0;
+  for (int k = keep; k < frame->Hmnc.Size; k++) {
+    const float a = frame->Hmnc.Ampl[k], f = frame->Hmnc.Freq[k];
+    if (!(a > 0) || !(f > 0)) continue;
+    const float bin = f * kFrameSize / sr;
+    if (!(bin < kBins)) break;
+    const float level = std::log(a * scale);
+    const int b0 = last_bin < 0 ? static_cast<int>(std::lround(bin)) : static_cast<int>(std::ceil(last_bin));
+    for (int b = std::max(b0, 0); b <= static_cast<int>(bin) && b < kBins; b++) {
+      const float r = last_bin < 0 || bin <= last_bin ? 1.0f : (b - last_bin) / (bin - last_bin);
+      const float v = last_bin < 0 ? level : last_level + r * (level - last_level);
+      if (v > frame->Noiz[b]) frame->Noiz[b] = v;
+    }
+    last_bin = bin;
+    last_level = level;
+  }
+  Mivo_HNMFrame_Float_Resize(frame, kFrameSize, keep);
+}
+
+// The unit's frames as HNM frames of kFrameSize points, with their phases.
+struct SourceFrames {
+  Mivo_List_HNMFrame_Float frames;
+  Sorv_List_DataFrame_Float phases;
+  Sorv_List_Int positions;
+  PMatch_Float_Float map;
+
+  SourceFrames(const Quor_DB_Entry* entry, int sr, const std::vector<char>* voiced) {
+    Mivo_List_HNMFrame_Float_Ctor(&frames);
+    Sorv_List_DataFrame_Float_Ctor(&phases);
+    Sorv_List_Int_Ctor(&positions);
+    PMatch_Float_Float_Ctor(&map);
+    Mivo_HNMFrame_Float frame;
+    Sorv_DataFrame_Float phase;
+    Mivo_HNMFrame_Float_Ctor(&frame);
+    Sorv_DataFrame_Float_Ctor(&phase);
+    for (int i = 0; i <= entry->Frames_Index; i++) {
+      const Quor_DB_Frame& f = entry->Frames[i];
+      const int c = f.Freq_Index + 1;
+      Mivo_HNMFrame_Float_Resize(&frame, kFrameSize, c);
+      frame.SampleRate = sr;
+      std::copy(f.Freq, f.Freq + c, frame.Hmnc.Freq);
+      std::copy(f.Ampl, f.Ampl + c, frame.Hmnc.Ampl);
+      Sorv_DataFrame_Float_Resize(&phase, c);
+      std::copy(f.Phse, f.Phse + c, phase.Data);
+      if (f.Noiz && entry->NoizSize > 0)
+        Sorv_Resample_Linear_Float(frame.Noiz, f.Noiz, kBins, entry->NoizSize);
+      else
+        Sorv_VSet_Float(frame.Noiz, kSilence, kBins);
+      // The analysis window is 16 times the stored noise envelope.
+      const bool unvoiced = voiced && i < static_cast<int>(voiced->size()) && !(*voiced)[i];
+      if (unvoiced) FoldIntoNoise(&frame, 0, 16 * entry->NoizSize, sr);
+      const int index = Sorv_List_Int_Add(&positions, f.Pos);
+      Mivo_List_HNMFrame_Float_Add(&frames, &frame, index);
+      Sorv_List_DataFrame_Float_Add(&phases, &phase, index);
+    }
+    Mivo_HNMFrame_Float_Dtor(&frame);
+    Sorv_DataFrame_Float_Dtor(&phase);
+    Sorv_List_Int_ToPMatch_Float(&positions, &map);
+  }
+  ~SourceFrames() {
+    Mivo_List_HNMFrame_Float_Dtor(&frames);
+    Sorv_List_DataFrame_Float_Dtor(&phases);
+    Sorv_List_Int_Dtor(&positions);
+    PMatch_Float_Float_Dtor(&map);
+  }
+  SourceFrames(const SourceFrames&) = delete;
+  SourceFrames& operator=(const SourceFrames&) = delete;
+};
+
+// Envelopes warped so that new(j) = old(j / gamma); bins past the warped
+// range are silent.
+void GenderWarp(Mivo_HNMContour_Float* contour, Mivo_HNMContour_Float* warped, float gamma,
+                std::vector<float>& padded) {
+  float dst_marks[2] = {0, kBins}, src_marks[2] = {0, kBins};
+  if (gamma < 1)
+    dst_marks[1] = kBins * gamma;
+  else
+    src_marks[1] = kBins / gamma;
+  float* envelopes[2][2] = {{warped->Hmnc, contour->Hmnc}, {warped->Noiz, contour->Noiz}};
+  for (auto& pair : envelopes) {
+    Sorv_VSet_Float(pair[0], kSilence, kBins);
+    // The stretch may read one value past the last bin: repeat it there.
+    std::copy(pair[1], pair[1] + kBins, padded.begin());
+    padded[kBins] = pair[1][kBins - 1];
+    Sorv_MapStretch_Linear_Float_Float(pair[0], padded.data(), dst_marks, src_marks, 2, kBins);
+  }
+  std::swap(contour->Hmnc, warped->Hmnc);
+  std::swap(contour->Noiz, warped->Noiz);
+}
+
+bool PitchInRange(const PMatch_Float_Float* freq, int sr) {
+  if (freq->X_Index < 0) return false;
+  for (int i = 0; i <= freq->X_Index; i++)
+    if (!(freq->Y[i] >= kLowestPitch && freq->Y[i] < 0.5f * sr)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const PMatch_Float_Float* freq,
+                double seconds) {
+  const char* problem = nullptr;
+  if (!(seconds > 0))
+    problem = "[Error] The note length must be above 0.\n";
+  else if (entry->Pulses_Index < 1)
+    problem = "[Error] The unit has fewer than two pitch pulses.\n";
+  else if (entry->Frames_Index < 0)
+    problem = "[Error] The unit has no frames.\n";
+  else if (src->Size <= 0 || src->SampleRate <= 0)
+    problem = "[Error] The unit has no samples.\n";
+  else if (!(seconds * src->SampleRate < kLongestNote))
+    problem = "[Error] The note is too long.\n";
+  else if (entry->HopSize <= 0 || entry->Frames[0].Pos < 0)
+    problem = "[Error] The unit's frames do not fit its wave.\n";
+  else if (!PitchInRange(freq, src->SampleRate))
+    problem = "[Error] The note's pitch lies outside 10 Hz to half the sample rate.\n";
+  if (problem) std::fputs(problem, stderr);
+  return problem != nullptr;
+}
+
+int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* entry, Mivo_PitchModel* model,
+               const NotePlan& plan) {
+  Stage("Initializing windows...");
+  std::vector<float> window(kFrameSize);
+  Sorv_GenHanning_Float(window.data(), kFrameSize);
+  Kesh_FWindow_Float grain_window;
+  Kesh_FWindow_Gnrc_Float_Ctor(&grain_window);
+  Sorv_FWindow_Float_SetPara(&grain_window, kGrainMin, kGrainMax, kGrainStep);
+  Sorv_FWindow_Float_SetFunc(&grain_window, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
+  Sorv_FWindow_Float_Initialize(&grain_window);
+
+  Stage("Initializing waves...");
+  const int sr = src->SampleRate;
+  const int n = plan.n;
+  const int hop = entry->HopSize;
+  Sorv_Wave_Float consonant, voiced;
+  Sorv_Wave_Float_CtorSize(&consonant, n);
+  Sorv_Wave_Float_CtorSize(&voiced, n);
+  consonant.SampleRate = voiced.SampleRate = sr;
+  Sorv_Wave_Float_Resize(dst, n);
+  Sorv_Wave_Float_SetWindow(&consonant, window.data(), kFrameSize);
+  Sorv_Wave_Float_SetWindow(&voiced, window.data(), kFrameSize);
+  Sorv_Wave_Float_SetWindow(src, window.data(), kFrameSize);
+  auto* consonant_io = reinterpret_cast<Sorv_IWave_Float*>(&consonant);
+  auto* voiced_io = reinterpret_cast<Sorv_IWave_Float*>(&voiced);
+  const bool with_hnm = plan.withHnm;
+
+  Stage("Initializing PSOLA-based consonant synthesis...");
+  Mivo_PSOLAItersizer_Float psola;
+  Mivo_PSOLAItersizer_Float_Ctor(&psola);
+  Mivo_PSOLAItersizer_Float_SetWave(&psola, consonant_io);
+  Mivo_PSOLAItersizer_Float_SetPosition(&psola, 0);
+  Mivo_PSOLAItersizer_Float_SetWindow(&psola, &grain_window);
+
+  Stage("Initializing source PSOLA frames...");
+  Sorv_List_Int pulses;
+  Sorv_List_Int_Ctor(&pulses);
+  for (int i = 0; i <= entry->Pulses_Index; i++) Sorv_List_Int_Add(&pulses, entry->Pulses[i]);
+  Sorv_List_DataFrame_Float grains;
+  Sorv_List_DataFrame_Float_Ctor(&grains);
+  Sorv_List_DataFrame_Float_FromWave(&grains, reinterpret_cast<Sorv_IWave_Float*>(src), &pulses);
+  PMatch_Float_Float pulse_map;
+  PMatch_Float_Float_Ctor(&pulse_map);
+  Sorv_List_Int_ToPMatch_Float(&pulses, &pulse_map);
+
+  Stage("Frequency remapping...");
+
+  Stage("Pulse accumulative reconstruction...");
+  for (double t = 0; t < plan.psolaEnd;) {
+    const float at = plan.grainMap ? PMatch_Float_Float_Query(plan.grainMap, static_cast<float>(t)).Y
+                                   : static_cast<float>(t);
+    const int k = std::max(PMatch_Float_Float_Query(&pulse_map, at).LowerIndex, 0);
+    const float f = plan.grainPitch(t);
+    if (!(f > 0) || k > grains.Frames_Index) break;
+    Mivo_PSOLAItersizer_Float_Add(&psola, &grains.Frames[k], static_cast<int>(t));
+    t += std::max(sr / f, 1.0f);  // a pulse list of one-sample periods still advances
+  }
+
+  Stage("PSOLA-based consonant synthesis...");
+  Mivo_PSOLAItersizer_Float_IterNextTo(&psola, plan.psolaEnd);
+
+  Stage("Initializing HNM frames...");
+  SourceFrames source(entry, sr, plan.voiced);
+
+  Stage("Time mapping for HNM composition...");
+
+  Stage("Interpolating & pitch-scaling target HNM frames...");
+  Mivo_HNMItersizer_Float hnm;
+  Mivo_HNMItersizer_Float_CtorSize(&hnm, kFrameSize);
+  Mivo_HNMFrame_Float scratch;
+  Mivo_HNMFrame_Float_CtorSize(&scratch, kFrameSize, 0);
+  scratch.SampleRate = sr;
+  mivo::PitchConvScratch<float> convert_scratch;
+  mivo::PitchConvScratch_Ctor(&convert_scratch);
+  Mivo_HNMContour_Float contour, warped;
+  Mivo_HNMContour_Float_CtorSize(&contour, kFrameSize);
+  Mivo_HNMContour_Float_CtorSize(&warped, kFrameSize);
+  std::vector<float> padded(kBins + 1);
+  if (with_hnm) {
+    Mivo_HNMItersizer_Float_SetHopSize(&hnm, hop);
+    Mivo_HNMItersizer_Float_SetWave(&hnm, voiced_io);
+    const int last_frame = source.frames.Frames_Index;
+    // Noise scaled by Breathness / 50; the gender warp's stretch factor.
+    const float breath_offset = plan.breathiness != 50 ? std::log(std::max(plan.breathiness, 0.1f) * 0.02f) : 0.0f;
+    const float gender = plan.gender != 0 ? std::clamp(plan.gender, -kGenderLimit, kGenderLimit) : 0.0f;
+    const float gamma = (100 - gender) * 0.01f;
+    int counter = 1;
+    for (int p = plan.firstFrame; p < n - hop; p += hop, counter++) {
+      const float s = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(p)).Y;
+      const auto q = PMatch_Float_Float_Query(&source.map, std::floor(s));
+      const int k = std::clamp(q.LowerIndex, 0, last_frame);
+      const int k2 = k < last_frame ? k + 1 : k;
+      const float r = std::clamp(q.Ratio, 0.0f, 1.0f);
+      const float f = plan.framePitch(p);
+      const Mivo_HNMFrame_Float& a = source.frames.Frames[k];
+      const Mivo_HNMFrame_Float& b = source.frames.Frames[k2];
+      Mivo_Sinusoid_Float_InterpFrom(&scratch.Hmnc, &a.Hmnc, &b.Hmnc, r);
+      Sorv_VSet_Float(scratch.Noiz, 0, kBins);
+      Sorv_VFCMA_Float(scratch.Noiz, a.Noiz, 1 - r, kBins);
+      Sorv_VFCMA_Float(scratch.Noiz, b.Noiz, r, kBins);
+
+      mivo::PitchConvertWith(&contour, &scratch, model, f, kConvertUpper, sr, &convert_scratch);
+      if (plan.breathiness != 50) Sorv_VCAdd_Float(contour.Noiz, contour.Noiz, breath_offset, kBins);
+      if (gender != 0) GenderWarp(&contour, &warped, gamma, padded);
+      Mivo_HNMFrame_Float_FromContour(&scratch, &contour, f, plan.harmonicUpper);
+      if (plan.voiced) {
+        // Between a voiced and an unvoiced frame the harmonics fade.
+        const auto& v = *plan.voiced;
+        const float weight = (1 - r) * (k < static_cast<int>(v.size()) && v[k] ? 1.0f : 0.0f) +
+                             r * (k2 < static_cast<int>(v.size()) && v[k2] ? 1.0f : 0.0f);
+        if (weight < 1) Sorv_VCMul_Float(scratch.Hmnc.Ampl, scratch.Hmnc.Ampl, weight, scratch.Hmnc.Size);
+      }
+      Mivo_HNMItersizer_Float_Add(&hnm, &scratch, p);
+
+      if (plan.anchorEvery > 0 && counter % plan.anchorEvery == 0) {
+        Sorv_DataFrame_Float* phase = &source.phases.Frames[k];
+        Mivo_PhaseSyncH_Float(phase, 0);
+        Mivo_PhaseContract_Float(phase, Mivo_PitchModel_GetPhseCoh(model, f) * plan.phaseSync);
+        Mivo_HNMItersizer_Float_AddPhase(&hnm, phase, p);
+      }
+    }
+  }
+
+  Stage("Concatenative PSOLA-HNM & initial phase analysis...");
+  int junction = 0;
+  if (with_hnm) {
+    junction = hnm.PulseList.Frames[1];
+    // The first voiced frame starts from the phases of the frame it is made
+    // from (or, for the unit's note, of the unit's first frame).
+    int start_frame = 0;
+    if (plan.phaseFromJunction) {
+      const float at = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(junction)).Y;
+      start_frame = std::clamp(PMatch_Float_Float_Query(&source.map, std::floor(at)).LowerIndex, 0,
+                               source.phases.Frames_Index);
+    }
+    Sorv_DataFrame_Float* phase0 = &source.phases.Frames[start_frame];
+    if (plan.junctionFromSpectrum) {
+      const float f1 = plan.framePitch(junction);
+      Sorv_Spectrum_Float s1, s2;
+      Sorv_Spectrum_Float_CtorSize(&s1, kFrameSize);
+      Sorv_Spectrum_Float_CtorSize(&s2, kFrameSize);
+      Sorv_Spectrum_Float_FromWaveW(&s1, consonant_io, junction - kFrameSize / 2);
+      Sorv_Spectrum_Float_FromWaveW(&s2, consonant_io, junction - kFrameSize / 2 + 1);
+      float f0 = Mivo_F0FromSuccSpectrum_Peak_Float(&s1, &s2, 1, 0.5f * f1, 1.7f * f1);
+      if (!(f0 > 0)) f0 = f1;
+      const int harmonics = static_cast<int>(plan.harmonicUpper / std::max(f0, kLowestPitch));
+      Mivo_HNMFrame_Float* second = &hnm.HNMList.Frames[1];
+      Mivo_HNMFrame_Float_Resize(second, kFrameSize, harmonics);
+      Mivo_HNMFrame_Float_FromSpectrumWithPhase(second, phase0, &s1, f0, harmonics);
+      Sorv_Spectrum_Float_Dtor(&s1);
+      Sorv_Spectrum_Float_Dtor(&s2);
+    }
+
+    Stage("HNM synthesis...");
+    hnm.PhaseControl = 1;
+    Mivo_HNMItersizer_Float_SetPosition(&hnm, junction);
+    Mivo_HNMItersizer_Float_SetInitPhase(&hnm, phase0);
+    Mivo_HNMItersizer_Float_IterNextTo(&hnm, n - 2 * hop);
+  } else {
+    Stage("HNM synthesis...");
+  }
+
+  Stage("Concatenating...");
+  if (with_hnm && plan.psolaShare) {
+    const std::vector<float>& share = *plan.psolaShare;
+    for (int i = 0; i < n; i++) {
+      // The PSOLA part alone up to the junction, then handing over in a hop.
+      const float ramp = i < junction ? 1.0f : i < junction + hop ? 1.0f - static_cast<float>(i - junction) / hop : 0.0f;
+      const float w = std::max(ramp, i < static_cast<int>(share.size()) ? share[i] : 0.0f);
+      consonant.Data[i] *= w;
+      voiced.Data[i] *= 1 - w;
+    }
+  } else if (with_hnm) {
+    for (int i = 0; i < hop; i++) {
+      const float w = static_cast<float>(i) / hop;
+      voiced.Data[junction + i] *= w;
+      consonant.Data[junction + i] *= 1 - w;
+    }
+    for (int i = junction + hop; i < n; i++) consonant.Data[i] = 0;
+  }
+  Sorv_VAdd_Float(dst->Data, consonant.Data, voiced.Data, n);
+  Sorv_VCMul_Float(dst->Data, dst->Data, plan.volume * 0.01f, n);
+
+  Stage("Freeing memory...");
+  mivo::PitchConvScratch_Dtor(&convert_scratch);
+  Mivo_HNMContour_Float_Dtor(&contour);
+  Mivo_HNMContour_Float_Dtor(&warped);
+  Mivo_HNMFrame_Float_Dtor(&scratch);
+  Mivo_HNMItersizer_Float_Dtor(&hnm);
+  PMatch_Float_Float_Dtor(&pulse_map);
+  Sorv_List_DataFrame_Float_Dtor(&grains);
+  Sorv_List_Int_Dtor(&pulses);
+  Mivo_PSOLAItersizer_Float_Dtor(&psola);
+  // The window belongs to this call: no wave keeps a pointer to it.
+  Sorv_Wave_Float_SetWindow(src, nullptr, 0);
+  Sorv_Wave_Float_Dtor(&consonant);
+  Sorv_Wave_Float_Dtor(&voiced);
+  Kesh_FWindow_Gnrc_Float_Dtor(&grain_window);
+  return 1;
+}
+
+}  // namespace quor

@@ -1,0 +1,46 @@
+// lumo2oto's command line.
+
+#include "Options.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+
+#include "../common/CommandLine.h"
+
+namespace {
+
+const char kUsage[] = "Usage: lumo2oto [-v] [-V] lumofile\n";
+const char kVersion[] = "Varelune Lumo2Oto version 1.0.0.2";
+
+}  // namespace
+
+int Lumo2otoParseOptions(int argc, char** argv, Lumo2otoOptions* o) {
+  *o = Lumo2otoOptions();
+  optind = 0;  // a full restart of getopt's scan
+  opterr = 0;  // its complaints are ours
+  int c;
+  while ((c = getopt_long(argc, argv, ":Vvh", zepa::kHelpOnly, nullptr)) != -1) {
+    switch (c) {
+      case 'V': o->Verbose = true; break;
+      case 'v':
+        std::puts(kVersion);
+        return 1;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      default:
+        zepa::ReportOptionError(c, argc, argv);
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+  }
+  if (optind >= argc) {
+    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
+  o->LumoPath = argv[optind];
+  return -1;
+}
