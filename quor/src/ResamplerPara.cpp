@@ -267,6 +267,8 @@ void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para) {
   PMatch_Float_Float_Ctor(&para->Freq);
 }
 
+void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags) { ParseFlags(para, flags); }
+
 long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr) {
   if (para->LengthRequire < 0) return -1;
   const double seconds = static_cast<double>(para->LengthRequire);

@@ -25,8 +25,8 @@ constexpr double kVoiceEndRange = 0.00316;
 // The noise that runs on from the consonant into the voice lasts at most
 // kLeadShare of the rest of the note, and at least kLeadKept of its own
 // length.
-constexpr double kLeadShare = 0.08;
-constexpr double kLeadKept = 0.25;
+constexpr double kLeadShare = 0.05;
+constexpr double kLeadKept = 0.2;
 // The steady region is taken from frames within kSteadyRange of the
 // segment's loudest voiced frame (-15 dB) ...
 constexpr double kSteadyRange = 0.0316;
@@ -201,7 +201,7 @@ void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_o
   add(0, g.s0);
   add(c_out, from);
   // The noise that runs on from the consonant into the voice takes at most a
-  // small share of the note (down to a quarter of its length): a short note
+  // small share of the note (down to a fifth of its length): a short note
   // is sung, not spoken.
   const double lead_out = std::min(lead, std::max(kLeadKept * lead, kLeadShare * m));
   // The steady part takes up what the note needs beyond the recording (or

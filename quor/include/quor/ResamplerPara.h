@@ -62,6 +62,11 @@ QUOR_API void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para);
 // -1 for a wrong argument count (usage printed on standard output).
 QUOR_API int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
 
+// Applies a flag string ("g0B50") to `para` as the argument parser does:
+// each letter with the number after it; unknown letters and bad values are
+// reported on standard error as warnings.
+QUOR_API void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags);
+
 // Samples of the note at sample rate sr: floor(length require * sr), counted
 // exactly from the milliseconds as written (LengthRequireDigits) while they agree
 // with LengthRequire; a LengthRequire set by other means is counted from its
