@@ -7,7 +7,8 @@
 #     (analysis included);
 #   - peak memory (maximum resident set) of a 1500 ms note;
 #   - one 600 s note: time and peak memory;
-#   - genzepa on the whole fixture bank, as a fraction of its audio duration;
+#   - genzepa (one thread) on the whole fixture bank, as a fraction of its
+#     audio duration;
 #   - with ZEPA_BENCH_INSTRUCTIONS=1, instruction counts (callgrind).
 # Times are medians (and minima) of the runs.
 #   bash bench/resampler.sh [build folder (default build)] [runs (default 30)]
@@ -33,7 +34,7 @@ for u in "${units[@]}"; do
   chmod u+w "$work/bank/$u.wav"
 done
 printf '%s\n' "${units[@]}" > "$work/bank/words.txt"
-(cd "$work/bank" && "$bin/genlumo" words.txt && "$bin/genzepa" Lumo.json) >/dev/null
+(cd "$work/bank" && "$bin/genlumo" words.txt && "$bin/genzepa" Lumo.json) >/dev/null 2>&1
 
 # An editor's call for an A3 of the given length (ms) with a flat pitch bend.
 note() { echo A3 100 "g0B0H0P86" 0 "$1" 0 0 100 0 '!120' 'AA#200#'; }
@@ -106,7 +107,7 @@ done
 seconds=$(python3 -c 'import sys, wave
 print("%.3f" % sum(w.getnframes() / w.getframerate() for w in map(wave.open, sys.argv[1:])))' "$work"/all/*.wav)
 times=()
-for ((i = 0; i < 5; i++)); do times+=("$(cd "$work/all" && timed "$bin/genzepa" Lumo.json)"); done
+for ((i = 0; i < 5; i++)); do times+=("$(cd "$work/all" && timed "$bin/genzepa" -j 1 Lumo.json)"); done
 med=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 3p)
 awk -v t="$med" -v s="$seconds" 'BEGIN { printf "  genzepa, fixture bank (%.2f s of audio): median %.1f ms = %.4f of real time\n", s, t, t / 1000 / s }'
 
