@@ -1,17 +1,27 @@
 #include "kesh/CRC32.h"
 
-#include "kesh/Compiler.h"
-
 namespace {
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;  // reflected IEEE 802.3
 constexpr int kSlices = 8;
 
 // Table k maps a byte to its CRC contribution k bytes further on, so one step
-// folds eight input bytes with eight independent lookups.
-uint32_t gTable[kSlices][256];
-
-KESH_AT_LOAD void LoadCRC32Table() { __Create_CRC32_Table(); }
+// folds eight input bytes with eight independent lookups. Built by the
+// compiler: loading the library costs nothing.
+struct Tables {
+  uint32_t v[kSlices][256];
+  constexpr Tables() : v() {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int b = 0; b < 8; b++) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+      v[0][i] = c;
+    }
+    for (int i = 0; i < 256; i++)
+      for (int k = 1; k < kSlices; k++) v[k][i] = (v[k - 1][i] >> 8) ^ v[0][v[k - 1][i] & 0xFF];
+  }
+};
+constexpr Tables kTables;
+constexpr const uint32_t (&gTable)[kSlices][256] = kTables.v;
 
 inline uint32_t Load32LE(const unsigned char* p) {
   // Byte assembly keeps the result independent of host order; compilers turn
@@ -22,16 +32,8 @@ inline uint32_t Load32LE(const unsigned char* p) {
 
 }  // namespace
 
-void __Create_CRC32_Table() {
-  for (uint32_t i = 0; i < 256; i++) {
-    uint32_t c = i;
-    for (int b = 0; b < 8; b++) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
-    gTable[0][i] = c;
-  }
-  for (int i = 0; i < 256; i++)
-    for (int k = 1; k < kSlices; k++)
-      gTable[k][i] = (gTable[k - 1][i] >> 8) ^ gTable[0][gTable[k - 1][i] & 0xFF];
-}
+// The tables are constants of the library; nothing is left to build.
+void __Create_CRC32_Table() {}
 
 uint32_t CRC32Sum(const void* data, size_t n, uint32_t crc) {
   const unsigned char* p = static_cast<const unsigned char*>(data);

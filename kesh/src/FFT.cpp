@@ -2,10 +2,13 @@
 
 #include "kesh/Compiler.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <type_traits>
 
 const float* __Kesh_SinTable_Float = nullptr;
 const float* __Kesh_CosTable_Float = nullptr;
@@ -26,12 +29,39 @@ constexpr int kStackElements = 4096;
 
 constexpr long double kTwoPiL = 6.283185307179586476925286766559005768L;
 
-// Fills s[0 .. kSteps] with sin(2 pi i / kSteps). The first quarter is
-// computed in extended precision; the rest follows by symmetry, which keeps
-// sin(pi) and cos(pi / 2) exactly zero.
+// Published pointers and sizes are read with acquire and written with release.
+template <class V> inline V Acquire(V& v) { return std::atomic_ref<V>(v).load(std::memory_order_acquire); }
+template <class V, class W> inline void Release(V& v, W value) {
+  std::atomic_ref<V>(v).store(static_cast<V>(value), std::memory_order_release);
+}
+
+// Guards the building and freeing of every table below. Readers take the
+// fast path: a table is published (release) only once it is complete.
+std::mutex gTableMutex;
+
+// sin(2 pi i / kSteps) for 0 <= i <= kQuarter, evaluated with more precision
+// than the table keeps (double for the float table, extended for the double
+// one) and then rounded. Up to pi / 4 the sine is evaluated directly, above
+// it as the cosine of the complement, so no argument needs reducing.
+template <class T> T QuarterSine(int i) {
+  using E = std::conditional_t<(sizeof(T) < sizeof(double)), double, long double>;
+  constexpr E kStep = static_cast<E>((1.0L / kSteps) * kTwoPiL);
+  if (8 * i <= kSteps) return static_cast<T>(std::sin(static_cast<E>(i) * kStep));
+  return static_cast<T>(std::cos(static_cast<E>(kQuarter - i) * kStep));
+}
+
+// Entry i (0 <= i <= kSteps) of the sine table: the first quarter computed,
+// the rest by symmetry, which keeps sin(pi) and cos(pi / 2) exactly zero.
+template <class T> T SineEntry(int i) {
+  if (i <= kQuarter) return QuarterSine<T>(i);
+  if (i < kSteps / 2) return QuarterSine<T>(kSteps / 2 - i);
+  if (i == kSteps / 2 || i == kSteps) return T(0);
+  return -SineEntry<T>(i - kSteps / 2);
+}
+
+// Fills s[0 .. kSteps] with the sine table.
 template <class T> void FillSine(T* s) {
-  for (int i = 0; i <= kQuarter; i++)
-    s[i] = static_cast<T>(std::sin(static_cast<long double>(i) * (1.0L / kSteps) * kTwoPiL));
+  for (int i = 0; i <= kQuarter; i++) s[i] = QuarterSine<T>(i);
   for (int i = kQuarter + 1; i < kSteps / 2; i++) s[i] = s[kSteps / 2 - i];
   s[kSteps / 2] = 0;
   for (int i = kSteps / 2 + 1; i < kSteps; i++) s[i] = -s[i - kSteps / 2];
@@ -43,23 +73,44 @@ template <class T> T* AllocTable(size_t count) {
   return static_cast<T*>(std::aligned_alloc(16, bytes));
 }
 
-template <class T> void InitSinCos(const T*& sinTab, const T*& cosTab) {
-  if (sinTab && cosTab) return;
-  T* s = AllocTable<T>(kSteps + 1);
-  T* c = AllocTable<T>(kSteps + 1);
-  if (!s || !c) {
-    std::free(s);
-    std::free(c);
-    return;
-  }
-  FillSine(s);
-  for (int i = 0; i < kSteps; i++) c[i] = s[(i + kQuarter) % kSteps];
+// Fills c[0 .. kSteps] with the cosine table, entry i equal to the sine
+// table's entry (i + kQuarter) mod kSteps, from the quarter computed once.
+template <class T> void FillCosine(T* c) {
+  constexpr int q = kQuarter;
+  for (int i = 0; i <= q; i++) c[i] = QuarterSine<T>(q - i);
+  for (int i = q + 1; i <= 2 * q; i++) c[i] = -c[2 * q - i];
+  for (int i = 2 * q + 1; i < 3 * q; i++) c[i] = -c[i - 2 * q];
+  for (int i = 3 * q; i < kSteps; i++) c[i] = c[kSteps - i];
   c[kSteps] = c[0];
-  sinTab = s;
-  cosTab = c;
+}
+
+// The cosine table alone, as most users need it; published once complete.
+template <class T> const T* EnsureCos(const T*& cosTab) {
+  if (const T* c = Acquire(cosTab)) return c;
+  std::lock_guard<std::mutex> lock(gTableMutex);
+  if (!cosTab) {
+    if (T* c = AllocTable<T>(kSteps + 1)) {
+      FillCosine(c);
+      Release(cosTab, static_cast<const T*>(c));
+    }
+  }
+  return cosTab;
+}
+
+// Builds whichever of the exported pair is missing.
+template <class T> void InitSinCos(const T*& sinTab, const T*& cosTab) {
+  if (Acquire(sinTab) && Acquire(cosTab)) return;
+  EnsureCos(cosTab);
+  std::lock_guard<std::mutex> lock(gTableMutex);
+  if (sinTab) return;
+  if (T* s = AllocTable<T>(kSteps + 1)) {
+    FillSine(s);
+    Release(sinTab, static_cast<const T*>(s));
+  }
 }
 
 template <class T> void ExitSinCos(const T*& sinTab, const T*& cosTab) {
+  std::lock_guard<std::mutex> lock(gTableMutex);
   std::free(const_cast<T*>(sinTab));
   std::free(const_cast<T*>(cosTab));
   sinTab = nullptr;
@@ -67,11 +118,13 @@ template <class T> void ExitSinCos(const T*& sinTab, const T*& cosTab) {
 }
 
 // Butterfly twiddles laid out by stage: Re[h + k] + i Im[h + k] = e^(-i pi k / h)
-// for h = 1, 2, 4 .. kMaxTableHalf and 0 <= k < h, so each stage reads its
-// twiddles contiguously.
+// for h = 1, 2, 4 .. Half and 0 <= k < h, so each stage reads its twiddles
+// contiguously. The stages are filled on first use, up to the largest
+// transform asked for (at most kMaxTableHalf); Half is published after them.
 template <class T> struct Twiddles {
   T* Re = nullptr;
   T* Im = nullptr;
+  int Half = 0;
 };
 Twiddles<float> gTwiddleFloat;
 Twiddles<double> gTwiddleDouble;
@@ -80,46 +133,58 @@ template <class T> Twiddles<T>& TwiddlesOf();
 template <> Twiddles<float>& TwiddlesOf<float>() { return gTwiddleFloat; }
 template <> Twiddles<double>& TwiddlesOf<double>() { return gTwiddleDouble; }
 
-template <class T> void InitTwiddles() {
+// Makes the stages up to half-size `half` (a power of two) available and
+// returns the largest tabulated half-size, 0 when there is no table.
+template <class T> int EnsureTwiddles(int half) {
   Twiddles<T>& tw = TwiddlesOf<T>();
-  if (tw.Re) return;
-  T* s = AllocTable<T>(kSteps + 1);
-  T* re = AllocTable<T>(kMaxTableHalf * 2);
-  T* im = AllocTable<T>(kMaxTableHalf * 2);
-  if (!s || !re || !im) {
-    std::free(s);
-    std::free(re);
-    std::free(im);
-    return;  // the transforms then compute their twiddles directly
+  if (half > kMaxTableHalf) half = kMaxTableHalf;
+  int have = Acquire(tw.Half);
+  if (have >= half) return have;
+  std::lock_guard<std::mutex> lock(gTableMutex);
+  have = tw.Half;
+  if (have >= half) return have;
+  if (!tw.Re) {
+    // Room for every stage; only the pages of the stages filled are touched.
+    T* re = AllocTable<T>(kMaxTableHalf * 2);
+    T* im = AllocTable<T>(kMaxTableHalf * 2);
+    if (!re || !im) {
+      std::free(re);
+      std::free(im);
+      return 0;  // the transforms then compute their twiddles directly
+    }
+    re[0] = 1;
+    im[0] = 0;
+    tw.Re = re;
+    tw.Im = im;
   }
-  FillSine(s);
-  re[0] = 1;
-  im[0] = 0;
-  for (int h = 1; h <= kMaxTableHalf; h *= 2) {
+  int h = have > 0 ? 2 * have : 1;
+  for (; h <= half; h *= 2) {
     const int stride = kMaxTableHalf / h;  // angle pi k / h in table steps
     for (int k = 0; k < h; k++) {
       const int idx = k * stride;
-      re[h + k] = s[(idx + kQuarter) % kSteps];
-      im[h + k] = -s[idx];
+      tw.Re[h + k] = SineEntry<T>((idx + kQuarter) % kSteps);
+      tw.Im[h + k] = -SineEntry<T>(idx);
     }
   }
-  std::free(s);
-  tw.Re = re;
-  tw.Im = im;
+  Release(tw.Half, h / 2);
+  return h / 2;
 }
 
 template <class T> void ExitTwiddles() {
   Twiddles<T>& tw = TwiddlesOf<T>();
+  std::lock_guard<std::mutex> lock(gTableMutex);
   std::free(tw.Re);
   std::free(tw.Im);
   tw.Re = nullptr;
   tw.Im = nullptr;
+  tw.Half = 0;
 }
 
-// e^(-i pi k / h), from the table when it holds the stage.
-template <class T> inline void Twiddle(int h, int k, T& wr, T& wi) {
-  const Twiddles<T>& tw = TwiddlesOf<T>();
-  if (tw.Re && h <= kMaxTableHalf) {
+// e^(-i pi k / h), from the table when it holds the stage (`have` is what
+// EnsureTwiddles returned).
+template <class T> inline void Twiddle(int h, int k, int have, T& wr, T& wi) {
+  if (h <= have) {
+    const Twiddles<T>& tw = TwiddlesOf<T>();
     wr = tw.Re[h + k];
     wi = tw.Im[h + k];
   } else {
@@ -311,10 +376,10 @@ template <class T> void TablePassPair(T* re, T* im, int n, int h) {
 }
 
 // One pass of any half-size, twiddles from Twiddle() one k at a time.
-template <class T> void GenericPass(T* re, T* im, int n, int h) {
+template <class T> void GenericPass(T* re, T* im, int n, int h, int have) {
   for (int k = 0; k < h; k++) {
     T wr, wi;
-    Twiddle(h, k, wr, wi);
+    Twiddle(h, k, have, wr, wi);
     for (int p = k; p < n; p += 2 * h) {
       const int q = p + h;
       T tr, ti;
@@ -335,14 +400,14 @@ template <class T> void Radix2(T* re, T* im, int power) {
     FirstTwoPasses(re, im, n);
     h = 4;
   }
-  const bool table = TwiddlesOf<T>().Re != nullptr;
+  const int have = h < n ? EnsureTwiddles<T>(n / 2) : 0;
   while (h < n) {
-    if (table && h >= kLanes<T> && 4 * h <= n && 2 * h <= kMaxTableHalf) {
+    if (h >= kLanes<T> && 4 * h <= n && 2 * h <= have) {
       TablePassPair(re, im, n, h);
       h *= 4;
     } else {
-      if (table && h >= kLanes<T> && h <= kMaxTableHalf) TablePass(re, im, n, h);
-      else GenericPass(re, im, n, h);
+      if (h >= kLanes<T> && h <= have) TablePass(re, im, n, h);
+      else GenericPass(re, im, n, h, have);
       h *= 2;
     }
   }
@@ -445,7 +510,8 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   im[m] = 0;
   int k = 1;
   const Twiddles<T>& tw = TwiddlesOf<T>();
-  if (tw.Re && m <= kMaxTableHalf) {
+  const int have = EnsureTwiddles<T>(m);
+  if (m <= have) {
     // Blocks of lanes from both ends while they do not meet.
     constexpr int L = kLanes<T>;
     const Vec<T> hv = Vec<T>{} + T(0.5);
@@ -465,7 +531,7 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   for (; k <= m / 2; k++) {
     const int l = m - k;
     T wr, wi;
-    Twiddle(m, k, wr, wi);
+    Twiddle(m, k, have, wr, wi);
     SplitPair(zr[k], zi[k], zr[l], zi[l], wr, wi, T(0.5), re[k], im[k], re[l], im[l]);
   }
   Mirror(re, im, n);
@@ -512,7 +578,8 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   zi[0] = x0 - xm;
   int k = 1;
   const Twiddles<T>& tw = TwiddlesOf<T>();
-  if (tw.Re && m <= kMaxTableHalf) {
+  const int have = EnsureTwiddles<T>(m);
+  if (m <= have) {
     constexpr int L = kLanes<T>;
     for (; 2 * (k + L - 1) < m; k += L) {
       const int l = m - k;
@@ -533,7 +600,7 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
   for (; k <= m / 2; k++) {
     const int l = m - k;
     T wr, wi;
-    Twiddle(m, k, wr, wi);
+    Twiddle(m, k, have, wr, wi);
     const uint32_t rk = rev(k), rl = rev(l);
     MergePair(re[k], im[k], re[l], im[l], wr, wi, zr[rk], zi[rk], zr[rl], zi[rl]);
   }
@@ -559,6 +626,8 @@ template <class T> void FFTReflect(T* re, T* im, int power) {
 void __Kesh_Init_SinCosTable_Float() { kesh::InitSinCos(__Kesh_SinTable_Float, __Kesh_CosTable_Float); }
 void __Kesh_Exit_SinCosTable_Float() { kesh::ExitSinCos(__Kesh_SinTable_Float, __Kesh_CosTable_Float); }
 void __Kesh_Init_SinCosTable_Double() { kesh::InitSinCos(__Kesh_SinTable_Double, __Kesh_CosTable_Double); }
+const float* __Kesh_CosTableOnFirstUse_Float() { return kesh::EnsureCos(__Kesh_CosTable_Float); }
+const double* __Kesh_CosTableOnFirstUse_Double() { return kesh::EnsureCos(__Kesh_CosTable_Double); }
 void __Kesh_Exit_SinCosTable_Double() { kesh::ExitSinCos(__Kesh_SinTable_Double, __Kesh_CosTable_Double); }
 
 #define KESH_DEFINE_FFT(Name, T)                                                                                  \
@@ -583,13 +652,7 @@ KESH_DEFINE_FFT(Double, double)
 
 namespace {
 
-KESH_AT_LOAD void LoadFFTTables() {
-  __Kesh_Init_SinCosTable_Float();
-  __Kesh_Init_SinCosTable_Double();
-  kesh::InitTwiddles<float>();
-  kesh::InitTwiddles<double>();
-}
-
+// Tables are built on first use; whatever was built is freed at unload.
 KESH_AT_UNLOAD void UnloadFFTTables() {
   __Kesh_Exit_SinCosTable_Float();
   __Kesh_Exit_SinCosTable_Double();

@@ -65,10 +65,18 @@ void MapStretch(TS* dst, const TS* src, const TM* dstMarks, const TM* srcMarks, 
 template <InterpKind K, class T>
 void Resample(T* dst, const T* src, int dstN, int srcN) {
   if (dstN <= 0 || srcN <= 0) return;
+  if (srcN == dstN && dstN <= (1 << 24)) {
+    // Ratio 1: every position is a whole sample (exact up to 2^24), blended
+    // with weight 0 towards the next, as the general loop below would.
+    for (int i = 0; i + 1 < dstN; i++) dst[i] = Blend<K>(src[i], src[i + 1], T(0));
+    dst[dstN - 1] = src[dstN - 1];
+    return;
+  }
   const T ratio = static_cast<T>(srcN) / static_cast<T>(dstN);
   for (int i = 0; i < dstN; i++) {
     const T s = ratio * static_cast<T>(i);
-    int k = SaturatingFloor(s);
+    // s is finite, at least 0 and at most about srcN: truncation is the floor.
+    int k = static_cast<int>(s);
     // Rounding can carry s to srcN for the last positions of huge arrays.
     if (k > srcN - 1) k = srcN - 1;
     dst[i] = k < srcN - 1 ? Blend<K>(src[k], src[k + 1], s - static_cast<T>(k)) : src[k];

@@ -12,12 +12,11 @@
 
 namespace kesh::detail {
 
+// The shared cosine table, built on first use.
 template <class T>
-inline const T* CosTable();
-template <>
-inline const float* CosTable<float>() { return __Kesh_CosTable_Float; }
-template <>
-inline const double* CosTable<double>() { return __Kesh_CosTable_Double; }
+inline const T* CosTable() {
+  return CosTableOf(T());
+}
 
 // Truncation toward zero that saturates instead of overflowing (NaN gives 0),
 // for positions and sizes that come from floating-point values.
@@ -48,7 +47,9 @@ inline T Blend(T a, T b, F f) {
     // cos(pi f) = cos(2 pi (f / 2)): the table entry for the fraction of f / 2,
     // without interpolation between entries.
     const F half = f / F(2);
-    int i = SaturatingTrunc((half - std::floor(half)) * F(Kesh_SinCosTable_Steps));
+    // Weights in [0, 2) (every blend between neighbours) need no reduction.
+    const F frac = half >= F(0) && half < F(1) ? half : half - std::floor(half);
+    int i = SaturatingTrunc(frac * F(Kesh_SinCosTable_Steps));
     if (i < 0 || i > Kesh_SinCosTable_Steps) i = 0;
     const T c = static_cast<T>(CosTable<T>()[i]);
     return a + (b - a) * (T(0.5) * (T(1) - c));

@@ -5,6 +5,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kesh {
 namespace {
 
@@ -96,7 +100,20 @@ template <class T> void VCMax(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](
 template <class T> void VCMin(T* d, const T* a, T c, int n) { Map1(d, a, n, [c](T x) { return c >= x ? x : c; }); }
 
 template <class T> void VSet(T* d, T c, int n) {
-  for (int i = 0; i < n; i++) d[i] = c;
+  if (n <= 0) return;
+  const T zero{};
+  if (std::memcmp(&c, &zero, sizeof c) == 0) {  // all bits clear: +0 or integer 0
+    std::memset(d, 0, static_cast<size_t>(n) * sizeof(T));
+    return;
+  }
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    d[i] = c;
+    d[i + 1] = c;
+    d[i + 2] = c;
+    d[i + 3] = c;
+  }
+  for (; i < n; i++) d[i] = c;
 }
 template <class T> void VAbs(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return Abs(x); }); }
 template <class T> void VCopy(T* d, const T* a, int n) {
@@ -180,8 +197,41 @@ void VCplxMul(T* dRe, T* dIm, const T* aRe, const T* aIm, const T* bRe, const T*
     dIm[i] = ai * br + ar * bi;
   }
 }
+// |x + iy| of finite floats: the square root of the double sum of squares,
+// rounded to float, which is how glibc's hypotf computes it. Anything else
+// (an infinity or NaN in, or a result past the float range) goes to hypot.
+inline float FloatMagnitude(float x, float y) {
+  const float r = static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y));
+  return std::isfinite(r) ? r : std::hypot(x, y);
+}
+
 template <class T> void VCplxAbs(T* d, const T* re, const T* im, int n) {
-  Map2(d, re, im, n, [](T x, T y) { return std::hypot(x, y); });
+  if constexpr (std::is_same_v<T, float>) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four at a time; a block is stored only after its inputs are read (d may
+    // be re or im).
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_loadu_ps(re + i), y = _mm_loadu_ps(im + i);
+      const __m128d xl = _mm_cvtps_pd(x), xh = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+      const __m128d yl = _mm_cvtps_pd(y), yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+      const __m128d sl = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(xl, xl), _mm_mul_pd(yl, yl)));
+      const __m128d sh = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(xh, xh), _mm_mul_pd(yh, yh)));
+      const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(sl), _mm_cvtpd_ps(sh));
+      const __m128 diff = _mm_sub_ps(r, r);  // NaN where r is infinite or NaN
+      if (_mm_movemask_ps(_mm_cmpunord_ps(diff, diff)) == 0) {
+        _mm_storeu_ps(d + i, r);
+      } else {
+        float out[4];
+        for (int j = 0; j < 4; j++) out[j] = FloatMagnitude(re[i + j], im[i + j]);
+        std::memcpy(d + i, out, sizeof out);
+      }
+    }
+#endif
+    for (; i < n; i++) d[i] = FloatMagnitude(re[i], im[i]);
+  } else {
+    Map2(d, re, im, n, [](T x, T y) { return std::hypot(x, y); });
+  }
 }
 template <class T> void VCplxArg(T* d, const T* re, const T* im, int n) {
   Map2(d, re, im, n, [](T x, T y) {

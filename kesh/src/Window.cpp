@@ -101,10 +101,12 @@ void ApplyWindow(T* dst, const T* src, int N) {
 
 // ---- fast window generator ---------------------------------------------------
 
+// The rows of a table share one zeroed block (windows[0] is its start), so
+// pages that only margins cover are never touched.
 template <class T>
 void FreeWindows(T** windows, int count) {
   if (!windows) return;
-  for (int k = 0; k < count; k++) std::free(windows[k]);
+  if (count > 0) std::free(windows[0]);
   std::free(windows);
 }
 
@@ -129,6 +131,36 @@ void FWindowReset(FWindow<T>* fw) {
 template <class T>
 inline T TabulatedLength(const FWindow<T>* fw, int k) {
   return static_cast<T>(k) * fw->Step + fw->Min;
+}
+
+// The shapes' own value functions, so a generator on one of them fills its
+// windows by the whole-window loop.
+template <class T> struct ShapeValues;
+template <> struct ShapeValues<float> {
+  static constexpr float (*kHanning)(float, int) = Kesh_Hanning_Valu_Gnrc_Float;
+  static constexpr float (*kHamming)(float, int) = Kesh_Hamming_Valu_Gnrc_Float;
+  static constexpr float (*kBlackman)(float, int) = Kesh_Blackman_Valu_Gnrc_Float;
+};
+template <> struct ShapeValues<double> {
+  static constexpr double (*kHanning)(double, int) = Kesh_Hanning_Valu_Gnrc_Double;
+  static constexpr double (*kHamming)(double, int) = Kesh_Hamming_Valu_Gnrc_Double;
+  static constexpr double (*kBlackman)(double, int) = Kesh_Blackman_Valu_Gnrc_Double;
+};
+
+// dst[m] = value(m, s) for m < s. For the shapes of this file the loop gives
+// the same samples as the value function below the last one; the last is
+// taken from the value function, whose position may round past the table.
+template <class T>
+void FillWindow(T (*value)(T, int), T* dst, int s) {
+  using V = ShapeValues<T>;
+  if (s > 1 && (value == V::kHanning || value == V::kHamming || value == V::kBlackman)) {
+    if (value == V::kHanning) GenWindow<Shape::Hanning, T>(dst, s);
+    else if (value == V::kHamming) GenWindow<Shape::Hamming, T>(dst, s);
+    else GenWindow<Shape::Blackman, T>(dst, s);
+    dst[s - 1] = value(static_cast<T>(s - 1), s);
+    return;
+  }
+  for (int m = 0; m < s; m++) dst[m] = value(static_cast<T>(m), s);
 }
 
 template <class T>
@@ -156,17 +188,21 @@ int FWindowInitialize(FWindow<T>* fw) {
   if (count > 0) {
     windows = static_cast<T**>(std::calloc(static_cast<size_t>(count), sizeof(T*)));
     if (!windows) return 0;
-    const size_t bytes = sizeof(T) * static_cast<size_t>(maxSize > 0 ? maxSize : 1);
+    const size_t row = static_cast<size_t>(maxSize > 0 ? maxSize : 1);
+    if (row > SIZE_MAX / sizeof(T) / static_cast<size_t>(count)) {
+      std::free(windows);
+      return 0;
+    }
+    T* block = static_cast<T*>(std::calloc(row * static_cast<size_t>(count), sizeof(T)));
+    if (!block) {
+      std::free(windows);
+      return 0;
+    }
     for (int k = 0; k < count; k++) {
-      T* w = static_cast<T*>(std::calloc(1, bytes));
-      if (!w) {
-        FreeWindows(windows, k);
-        return 0;
-      }
+      T* w = block + row * static_cast<size_t>(k);
       windows[k] = w;
       const int s = fw->SizeFunc(TabulatedLength(fw, k));
-      const int offset = (maxSize - s) / 2;
-      for (int m = 0; m < s; m++) w[offset + m] = fw->ValueFunc(static_cast<T>(m), s);
+      FillWindow(fw->ValueFunc, w + (maxSize - s) / 2, s);
     }
   }
   FreeWindows(fw->Windows, fw->WindowNum);

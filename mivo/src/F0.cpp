@@ -6,11 +6,14 @@
 #include "mivo/F0.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <cstdlib>
 #include <limits>
 
 #include "F0Common.h"
 #include "F0Scratch.h"
+#include "kesh/Compiler.h"
 #include "RAssert.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Routines.h"
@@ -92,6 +95,47 @@ auto WithScratch(Use use) {
   return result;
 }
 
+// YIN differences d(tau + k) = sum over j < W of (x[j] - x[j + tau + k])^2
+// for k < count (at most kYINBlock), each summed in order as the vector
+// routines would: the difference and its square in the twin, the sum in the
+// wider type. The float twin runs eight lags at once, one per lane; the
+// others go lag by lag.
+constexpr int kYINBlock = 8;
+
+typedef kesh::Quad<float> YinFloats;
+typedef kesh::Quad<double> YinDoubles;
+
+KESH_VECTOR_CLONES void YINBlockFloat(const float* x, int W, int tau, float* out) {
+  YinDoubles lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
+  for (int j = 0; j < W; j++) {
+    const YinFloats v = {x[j], x[j], x[j], x[j]};
+    YinFloats a, b;
+    std::memcpy(&a, x + j + tau, sizeof a);
+    std::memcpy(&b, x + j + tau + 4, sizeof b);
+    a = v - a;
+    b = v - b;
+    lo += KESH_CONVERT_LANES(a * a, YinDoubles);
+    hi += KESH_CONVERT_LANES(b * b, YinDoubles);
+  }
+  for (int k = 0; k < 4; k++) {
+    out[k] = static_cast<float>(lo[k]);
+    out[k + 4] = static_cast<float>(hi[k]);
+  }
+}
+
+template <class T>
+void YINDifferences(const T* x, T* scratch, int W, int tau, int count, T* out) {
+  using R = sorv::Routines<T>;
+  if constexpr (std::is_same_v<T, float>) {
+    if (count == kYINBlock) return YINBlockFloat(x, W, tau, out);
+  }
+  for (int k = 0; k < count; k++) {
+    R::VSub(scratch, x, x + tau + k, W);
+    R::VMul(scratch, scratch, scratch, W);
+    out[k] = R::VSum(scratch, 0, W);
+  }
+}
+
 }  // namespace
 
 template <class T>
@@ -118,10 +162,15 @@ T detail::F0FromWave_YINWith(sorv::Wave<T>* Sorc, int Position, T MinFreq, int W
 
   double sum = 0;  // sum of d(1) .. d(tau - 1)
   int stop = -1;   // the stop lag n, once set
+  T block[kYINBlock];
+  int blockStart = 1, blockCount = 0;
   for (int tau = 1; tau < L; tau++) {
-    R::VSub(scratch, x, x + tau, W);
-    R::VMul(scratch, scratch, scratch, W);
-    d[tau] = R::VSum(scratch, 0, W);
+    if (tau >= blockStart + blockCount) {
+      blockStart = tau;
+      blockCount = L - tau < kYINBlock ? L - tau : kYINBlock;
+      YINDifferences(x, scratch, W, tau, blockCount, block);
+    }
+    d[tau] = block[tau - blockStart];
     dn[tau] = tau == 1 ? std::numeric_limits<T>::infinity()
                        : static_cast<T>(tau * static_cast<double>(d[tau]) / sum);
     sum += d[tau];

@@ -3,6 +3,7 @@
 #include "SinusoidalModel.h"
 
 #include "F0Common.h"
+#include "Oscillator.h"
 
 #include <cstdint>
 #include <cmath>
@@ -174,29 +175,27 @@ void SplitFrame(HNMFrame<T>* f, sorv::DataFrame<T>* phases, const sorv::Spectrum
 }
 
 template <class T>
-void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
+KESH_VECTOR_CLONES void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
   for (int t = 0; t < n; t++) out[t] = 0;
   if (n <= 0 || s->Size <= 0 || sampleRate == 0) return;
-  const T* C = CosTable(T());
   const T step = static_cast<T>(kTwoPi / sampleRate);
   for (int i = 0; i < s->Size; i++) {
     const T omega = s->Freq[i] * step;
     const T a = s->Ampl[i];
-    // The phase in cycles runs as a 32-bit fixed-point fraction: its top 16
-    // bits are the table index, the rest the interpolation weight, and the
-    // wrap-around of the addition is the fractional part.
-    static_assert(Kesh_SinCosTable_Steps == 1 << 16, "the phase's top 16 bits index the table");
+    // The phase advances by a 32-bit fixed-point fraction of a cycle per
+    // sample, so it wraps exactly; the oscillator turns by that same angle.
     double c = static_cast<double>(omega) / kTwoPi;
     c -= std::floor(c);
     if (!(c >= 0 && c < 1)) c = 0;
     const uint32_t step32 = static_cast<uint32_t>(c * 4294967296.0);
-    uint32_t ph = 0;
-    for (int t = 0; t < n; t++) {
-      const uint32_t k = ph >> 16;
-      const T frac = static_cast<T>(ph & 0xFFFFu) * static_cast<T>(1.0 / Kesh_SinCosTable_Steps);
-      out[t] += a * (C[k] + (C[k + 1] - C[k]) * frac);
-      ph += step32;
-    }
+    const double delta = kTwoPi * (static_cast<double>(step32) / 4294967296.0);
+    osc::CosineBlocks(n, 0.0, delta, [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES {
+      if (m + 4 <= n) {
+        osc::AddScaled4(out + m, c, a);
+      } else {
+        for (int j = 0; m + j < n; j++) out[m + j] += a * static_cast<T>(c[j]);
+      }
+    });
   }
 }
 

@@ -108,8 +108,8 @@ namespace mivo {
 namespace model {
 
 // The twin-specific pieces that generic code reaches by overload.
-inline const float* CosTable(float) { return __Kesh_CosTable_Float; }
-inline const double* CosTable(double) { return __Kesh_CosTable_Double; }
+// The shared cosine table, built on first use.
+template <class T> inline const T* CosTable(T) { return kesh::CosTableOf(T()); }
 
 using detail::CurveAdd;
 using detail::CurveClear;

@@ -1,29 +1,28 @@
 #include "mivo/VOT.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
-#include "Iterator/STFTTwins.h"
+#include "F0Common.h"
 #include "kesh/Window.h"
-#include "mivo/Iterator/STFTIterlyzer.h"
 #include "sorv/Container/Spectrum.h"
 #include "sorv/Routines.h"
 
 namespace mivo {
 namespace {
 
-// Frames analysed per batch: the spectra are reduced to band levels and
-// dropped batch by batch, so long units need no list of every spectrum.
-constexpr int kVOTBatchFrames = 64;
-
-// Largest dB magnitude of bins [lo, hi), raised to the floor.
+// Largest dB magnitude of bins [lo, hi) of a linear-magnitude spectrum,
+// raised to the floor; only those bins are converted (as the spectrum's own
+// decibel conversion does: 20 log10).
 template <class T>
-T BandLevel(sorv::Spectrum<T>* s, int lo, int hi) {
-  sorv::Spectrum_MagnConv(s, sorv::MagnDecibel);
+T BandLevel(const sorv::Spectrum<T>* s, int lo, int hi) {
   hi = std::min(hi, s->Size / 2 + 1);
   T level = static_cast<T>(kVOTLevelFloor);
-  for (int b = std::max(lo, 0); b < hi; b++)
-    if (s->Magn[b] > level) level = s->Magn[b];
+  for (int b = std::max(lo, 0); b < hi; b++) {
+    const T db = T(20) * std::log10(s->Magn[b]);
+    if (db > level) level = db;
+  }
   return level;
 }
 
@@ -40,24 +39,23 @@ int VOTFromWave(sorv::Wave<T>* sorc, int start, int end) {
   sorv::Routines<T>::GenHanning(window.data(), kVOTFrameSize);
   sorv::Wave_SetWindow(sorc, window.data(), kVOTFrameSize);
 
-  STFTIterlyzer<T> stft;
-  StftCtorSize(&stft, kVOTFrameSize);
-  StftSetWave(&stft, sorc);
-  StftSetHopSize(&stft, kVOTHopSize);
-  StftSetPosition(&stft, start);
-
+  // The frames of a short-time analysis at the hop, centred on start,
+  // start + hop, .. below end; only their magnitudes are needed, so the one
+  // spectrum reused for every frame keeps no phases.
+  sorv::Spectrum<T> s;
+  sorv::Spectrum_CtorSize(&s, kVOTFrameSize);
+  s.NoPhase = 1;
   std::vector<T> levels;
   levels.reserve(static_cast<size_t>((static_cast<long long>(end) - start) / kVOTHopSize + 1));
-  while (StftGetPosition(&stft) < end) {
-    const long long batchEnd = static_cast<long long>(StftGetPosition(&stft)) +
-                               static_cast<long long>(kVOTBatchFrames) * kVOTHopSize;
-    StftIterNextTo(&stft, static_cast<int>(std::min<long long>(batchEnd, end)));
-    for (int j = 0; j <= stft.SpecList.Frames_Index; j++) levels.push_back(BandLevel(&stft.SpecList.Frames[j], lo, hi));
-    StftClear(&stft);
+  s.MagnType = sorv::MagnLinear;
+  for (long long p = start; p < end; p += kVOTHopSize) {
+    detail::ClearSpectrum(&s);
+    sorv::Spectrum_FromWaveW(&s, sorc, static_cast<int>(p) - kVOTFrameSize / 2);
+    levels.push_back(BandLevel(&s, lo, hi));
   }
+  sorv::Spectrum_Dtor(&s);
 
   const int k = VOTFrameFromLevels(levels.data(), static_cast<int>(levels.size()));
-  StftDtor(&stft);
   sorv::Wave_SetWindow(sorc, oldWindow, oldWinSize);
   return start + kVOTHopSize * k;
 }

@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "Signals.h"
@@ -28,6 +29,7 @@ template <class T> struct FFT;
     static constexpr auto& Exit = __Kesh_Exit_SinCosTable_##Name;      \
     static const T* Sin() { return __Kesh_SinTable_##Name; }           \
     static const T* Cos() { return __Kesh_CosTable_##Name; }           \
+    static constexpr auto& CosOnly = __Kesh_CosTableOnFirstUse_##Name; \
   };
 FFT_TWIN(Float, float)
 FFT_TWIN(Double, double)
@@ -296,6 +298,7 @@ TYPED_TEST(FFTTest, BitReversalAndButterflies) {
 
 TYPED_TEST(FFTTest, SineAndCosineTables) {
   using T = TypeParam;
+  FFT<T>::Init();
   const T* s = FFT<T>::Sin();
   const T* c = FFT<T>::Cos();
   ASSERT_NE(s, nullptr);
@@ -316,6 +319,25 @@ TYPED_TEST(FFTTest, SineAndCosineTables) {
   }
 }
 
+// The cosine table built alone on first use is the sine table shifted by a
+// quarter period, entry for entry, and building the sine table keeps it.
+TYPED_TEST(FFTTest, CosineTableAloneMatchesTheSineTable) {
+  using T = TypeParam;
+  FFT<T>::Exit();
+  const T* alone = FFT<T>::CosOnly();
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(FFT<T>::Sin(), nullptr);
+  FFT<T>::Init();
+  ASSERT_EQ(FFT<T>::Cos(), alone);
+  const T* s = FFT<T>::Sin();
+  ASSERT_NE(s, nullptr);
+  for (int i = 0; i <= 65536; i++) {
+    const T want = s[(i + 16384) % 65536];
+    ASSERT_EQ(alone[i], want) << i;
+    ASSERT_EQ(std::signbit(alone[i]), std::signbit(want)) << i;
+  }
+}
+
 TYPED_TEST(FFTTest, TablesCanBeRebuilt) {
   using T = TypeParam;
   FFT<T>::Init();  // already built: kept
@@ -331,6 +353,40 @@ TYPED_TEST(FFTTest, TablesCanBeRebuilt) {
   EXPECT_NEAR(im[1], -1, 1e-6);
   FFT<T>::Init();
   ASSERT_NE(FFT<T>::Sin(), nullptr);
+  EXPECT_EQ(FFT<T>::Cos()[32768], -1);
+}
+
+// Tables are built on first use: threads that all start at once, with
+// transforms of different sizes, see one sine table and get the same spectra
+// as a later single-threaded run.
+TYPED_TEST(FFTTest, TablesBuiltOnFirstUseFromManyThreads) {
+  using T = TypeParam;
+  FFT<T>::Exit();
+  constexpr int kThreads = 8;
+  const std::vector<T> x = Random<T>(1 << 15, 11);
+  std::vector<std::vector<T>> re(kThreads), im(kThreads);
+  std::vector<const T*> sines(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      const int power = 8 + t;
+      re[t].resize(size_t(1) << power);
+      im[t].resize(size_t(1) << power);
+      FFT<T>::RFFT(re[t].data(), im[t].data(), x.data(), power);
+      FFT<T>::Init();
+      sines[t] = FFT<T>::Sin();
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; t++) {
+    EXPECT_EQ(sines[t], sines[0]);
+    const int power = 8 + t;
+    std::vector<T> wantRe(size_t(1) << power), wantIm(size_t(1) << power);
+    FFT<T>::RFFT(wantRe.data(), wantIm.data(), x.data(), power);
+    EXPECT_EQ(re[t], wantRe) << power;
+    EXPECT_EQ(im[t], wantIm) << power;
+  }
+  ASSERT_NE(FFT<T>::Cos(), nullptr);
   EXPECT_EQ(FFT<T>::Cos()[32768], -1);
 }
 

@@ -337,6 +337,44 @@ TYPED_TEST(FloatVectorTest, ComplexArithmetic) {
   EXPECT_EQ(arg[5], T(std::numbers::pi));  // (-pi, pi]: a negative zero still gives +pi
 }
 
+// Magnitudes are the C library's hypot, bit for bit, in blocks and in the
+// remainder, in place, and where the squares overflow or the inputs are not
+// finite.
+TYPED_TEST(FloatVectorTest, MagnitudesAreHypot) {
+  using T = typename TypeParam::T;
+  const T inf = std::numeric_limits<T>::infinity(), nan = std::numeric_limits<T>::quiet_NaN();
+  const T big = std::numeric_limits<T>::max(), tiny = std::numeric_limits<T>::denorm_min();
+  const std::vector<T> re = {3, T(0.1), -big, inf, nan, tiny, T(1e-30), -0.0, 7, T(-2.5), nan, T(1.5e38), 1};
+  const std::vector<T> im = {4, T(0.7), big / 2, nan, -inf, tiny, T(3e-31), 0, T(-1e-3), T(6.25), 1, T(1.5e38), T(1e-8)};
+  const int n = static_cast<int>(re.size());
+  std::vector<T> mag(n);
+  TypeParam::VCplxAbs(mag.data(), re.data(), im.data(), n);
+  std::vector<T> inPlace = re;
+  TypeParam::VCplxAbs(inPlace.data(), inPlace.data(), im.data(), n);
+  for (int i = 0; i < n; i++) {
+    const T want = std::hypot(re[i], im[i]);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(mag[i])) << i;
+      EXPECT_TRUE(std::isnan(inPlace[i])) << i;
+    } else {
+      EXPECT_EQ(mag[i], want) << i;
+      EXPECT_EQ(inPlace[i], want) << i;
+    }
+  }
+}
+
+// Filling keeps the value's exact bits, negative zero included, over blocks
+// and the remainder.
+TYPED_TEST(FloatVectorTest, FillKeepsTheSign) {
+  using T = typename TypeParam::T;
+  for (const T c : {T(0), T(-0.0), T(-3.25)}) {
+    std::vector<T> d(11, T(1));
+    TypeParam::VSet(d.data(), c, 10);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(std::signbit(d[i]), std::signbit(c)) << i;
+    EXPECT_EQ(d, (std::vector<T>{c, c, c, c, c, c, c, c, c, c, T(1)}));
+  }
+}
+
 TYPED_TEST(FloatVectorTest, SineAndCosine) {
   using T = typename TypeParam::T;
   const T pi = std::numbers::pi_v<T>;

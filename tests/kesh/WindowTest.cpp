@@ -30,11 +30,12 @@ struct WindowOps;
        : s == Shape::Hamming ? Kesh_Hamming_Gnrc_##Twin                                                \
                              : Kesh_Blackman_Gnrc_##Twin)(d, x, n);                                    \
     }                                                                                                 \
-    static Tv Value(Shape s, Tv x, int n) {                                                           \
-      return (s == Shape::Hanning   ? Kesh_Hanning_Valu_Gnrc_##Twin                                    \
-              : s == Shape::Hamming ? Kesh_Hamming_Valu_Gnrc_##Twin                                    \
-                                    : Kesh_Blackman_Valu_Gnrc_##Twin)(x, n);                           \
+    static Tv (*ValueFunc(Shape s))(Tv, int) {                                                        \
+      return s == Shape::Hanning   ? Kesh_Hanning_Valu_Gnrc_##Twin                                      \
+             : s == Shape::Hamming ? Kesh_Hamming_Valu_Gnrc_##Twin                                      \
+                                   : Kesh_Blackman_Valu_Gnrc_##Twin;                                    \
     }                                                                                                 \
+    static Tv Value(Shape s, Tv x, int n) { return ValueFunc(s)(x, n); }                              \
     static int Size(Tv l) { return Kesh_Hanning_Size_Gnrc_##Twin(l); }                                \
     static constexpr auto HanningSize = Kesh_Hanning_Size_Gnrc_##Twin;                               \
     static constexpr auto HanningValue = Kesh_Hanning_Valu_Gnrc_##Twin;                               \
@@ -171,6 +172,30 @@ TYPED_TEST(FWindowTest, TableOfTheVoiceEngine) {
   EXPECT_GT(last[6], 0);
   EXPECT_NEAR(last[5 + 1494], Exact(Shape::Hanning, 1494, 2990), 2e-6);
   EXPECT_EQ(last[2995], 0);
+}
+
+// Every tabulated row holds exactly the value function's samples, centred
+// between zeros, for each shape and for sizes from 1 sample up.
+TYPED_TEST(FWindowTest, RowsAreTheValueFunctionsSamples) {
+  using Ops = typename TestFixture::Ops;
+  using T = TypeParam;
+  for (Shape shape : kShapes) {
+    typename Ops::FW fw;
+    Ops::Ctor(&fw);
+    Ops::SetPara(&fw, 1, 300, 1);
+    Ops::SetFunc(&fw, Ops::HanningSize, Ops::ValueFunc(shape));
+    ASSERT_EQ(Ops::Initialize(&fw), 1);
+    ASSERT_EQ(fw.MaxSize, 300);
+    for (int k = 0; k < fw.WindowNum; k++) {
+      const int n = k + 1, offset = (300 - n) / 2;
+      const T* row = fw.Windows[k];
+      for (int i = 0; i < 300; i++) {
+        const T want = i >= offset && i < offset + n ? Ops::Value(shape, T(i - offset), n) : T(0);
+        ASSERT_EQ(row[i], want) << "shape " << int(shape) << " size " << n << " sample " << i;
+      }
+    }
+    Ops::Dtor(&fw);
+  }
 }
 
 // Length 40 lies halfway between the 30- and 50-sample windows: every sample

@@ -11,5 +11,6 @@
 // or a previous result to continue over concatenated data.
 KESH_API uint32_t CRC32Sum(const void* data, size_t n, uint32_t crc);
 
-// Builds the eight 256-entry lookup tables; runs when the library is loaded.
+// The eight 256-entry lookup tables are built at compile time; this does
+// nothing and is kept for callers that ask for the tables explicitly.
 KESH_API void __Create_CRC32_Table();

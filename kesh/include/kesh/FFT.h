@@ -26,8 +26,12 @@
 //   Radix2(re, im, p)           in-place butterfly passes on input already in
 //                               bit-reversed order.
 //
-// Twiddle factors come from tables built when the library is loaded (exact
-// for every N <= 65536), so no routine calls sin or cos per butterfly.
+// Twiddle factors come from tables built on first use, stage by stage up to
+// the largest transform asked for (exact for every N <= 65536), so no routine
+// calls sin or cos per butterfly. Every table is safe to build from several
+// threads at once.
+
+#include <atomic>
 
 #include "kesh/Compiler.h"
 
@@ -60,10 +64,29 @@ KESH_DECLARE_FFT(Double, double)
 
 // Sine and cosine tables: 65537 entries each, 16-byte aligned; entry i holds
 // sin / cos (2 pi i / 65536), so one period takes 65536 steps and entry 65536
-// repeats entry 0. Built when kesh is loaded (the Init routines above, which
-// do nothing when a table exists), freed when it is unloaded (Exit).
+// repeats entry 0. Built on first use by the routines that read them, or by
+// the Init routines above (which do nothing when a table exists); code that
+// reads the pointers directly calls Init first. Freed by Exit and when kesh
+// is unloaded.
 constexpr int Kesh_SinCosTable_Steps = 65536;
 extern KESH_API const float* __Kesh_SinTable_Float;
 extern KESH_API const float* __Kesh_CosTable_Float;
 extern KESH_API const double* __Kesh_SinTable_Double;
 extern KESH_API const double* __Kesh_CosTable_Double;
+
+// The cosine table alone, built on first use (the sine table is built by
+// the Init routines); null only when memory runs out.
+KESH_API const float* __Kesh_CosTableOnFirstUse_Float();
+KESH_API const double* __Kesh_CosTableOnFirstUse_Double();
+
+namespace kesh {
+// The cosine table of a twin, built on first use (the argument picks the twin).
+inline const float* CosTableOf(float) {
+  const float* c = std::atomic_ref<const float*>(__Kesh_CosTable_Float).load(std::memory_order_acquire);
+  return c ? c : __Kesh_CosTableOnFirstUse_Float();
+}
+inline const double* CosTableOf(double) {
+  const double* c = std::atomic_ref<const double*>(__Kesh_CosTable_Double).load(std::memory_order_acquire);
+  return c ? c : __Kesh_CosTableOnFirstUse_Double();
+}
+}  // namespace kesh

@@ -38,6 +38,8 @@ MIVO_SINUSOID_SUBSIZER_TWIN_(Double, double)
 constexpr int kKeepMargin = 1024;
 // Frames queued before the first new one, so the phase origin can be traced back.
 constexpr int kLeadFrames = 4;
+// Noise frames queued and rendered together.
+constexpr int kNoiseChunk = 8;
 // Log magnitude written where a frame's noise envelope has no value.
 constexpr double kSilence = -1000;
 constexpr double kPi = 3.141592653589793;
@@ -196,10 +198,19 @@ int IterNextTo(HNMItersizer<T>* This, int Position) {
     const bool first = This->SubsizerN.LastPosition == This->InitPosition;
     const int from = first ? Sorv_List_Int_IndexAfter(&This->PulseList, This->InitPosition - half) : b;
     NoiseSpectrum<T> spec(This->FFTSize);
-    for (int i = std::max(from, 0); i <= c && i <= n; i++) QueueNoise(This, &spec.s, i);
     if (first) This->SubsizerN.LastPosition = This->InitPosition - half;
     KeepSamples<T> before(This->SubsizerN.Wave, This->InitPosition - This->FFTSize, first ? This->FFTSize : 0);
-    StftIterNextTo(&This->SubsizerN, Position);
+    // The noise frames stream through the queue a few at a time: overlap-add
+    // is the same in any grouping, and the queue never holds the whole note.
+    const int last = std::min(c, n);
+    for (int i = std::max(from, 0); i <= last;) {
+      int j = std::min(i + kNoiseChunk - 1, last);
+      while (j < last && Pulse(This, j + 1) == Pulse(This, j)) j++;  // frames at one position render together
+      for (int k = i; k <= j; k++) QueueNoise(This, &spec.s, k);
+      const int to = j == last ? Position : Pulse(This, j);
+      if (to > This->SubsizerN.LastPosition) StftIterNextTo(&This->SubsizerN, to);
+      i = j + 1;
+    }
   }
   DropPassedFrames(This, Position);
   SPPClear(&This->SubsizerS);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kesh/Compiler.h"
 #include "kesh/Window.h"
 #include "mivo/SpecFilter.h"
 #include "sorv/Routines.h"
@@ -96,6 +97,25 @@ void MaxMin(PSOLASignal<T> s, int a, int b, T* mx, T* mn) {
   }
 }
 
+// sum of x[k] y[k] over k < m in four interleaved double sums (sum j takes
+// k = j mod 4), added pairwise at the end; the lanes of one vector hold the
+// four sums.
+typedef kesh::Quad<float> CorrFloats;
+typedef kesh::Quad<double> CorrDoubles;
+KESH_VECTOR_CLONES double CorrelateFloats(const float* x, const float* y, long long m) {
+  CorrDoubles acc = {0, 0, 0, 0};
+  long long k = 0;
+  for (; k + 4 <= m; k += 4) {
+    CorrFloats a, b;
+    std::memcpy(&a, x + k, sizeof a);
+    std::memcpy(&b, y + k, sizeof b);
+    acc += KESH_CONVERT_LANES(a, CorrDoubles) * KESH_CONVERT_LANES(b, CorrDoubles);
+  }
+  double acc0 = acc[0];
+  for (; k < m; k++) acc0 += static_cast<double>(x[k]) * y[k];
+  return (acc0 + acc[1]) + (acc[2] + acc[3]);
+}
+
 // Unnormalised correlation of the n samples from p with the n samples from q.
 template <class T>
 double Correlate(PSOLASignal<T> s, int p, int q, int n) {
@@ -108,6 +128,7 @@ double Correlate(PSOLASignal<T> s, int p, int q, int n) {
   const T* x = s.Data + (p + k0 - s.Start);
   const T* y = s.Data + (q + k0 - s.Start);
   const long long m = k1 - k0;
+  if constexpr (std::is_same_v<T, float>) return CorrelateFloats(x, y, m);
   double acc0 = 0, acc1 = 0, acc2 = 0, acc3 = 0;
   long long k = 0;
   for (; k + 4 <= m; k += 4) {

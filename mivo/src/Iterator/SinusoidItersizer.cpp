@@ -8,6 +8,7 @@
 
 #include "../CurveTwins.h"
 #include "../F0Common.h"
+#include "../Oscillator.h"
 #include "../PhaseCore.h"
 #include "../RAssert.h"
 #include "../SinusoidalModel.h"
@@ -239,22 +240,45 @@ int PrepareSegment(SinusoidItersizer<T>* s, Work<T>& work, int a, int b) {
   return n;
 }
 
+// One partial over L samples by table look-up: the path for phases that are
+// not finite (broken frame data), where the look-up reads entry 0.
+template <class T>
+void RenderPartialByTable(T* out, int L, double p0, double dp, double a0, double da, int lead) {
+  const T* table = model::CosTable(T());
+  for (int m = 0; m < L; m++) {
+    const double w = m + lead;
+    out[m] -= static_cast<T>((a0 + w * da) * TableCos(table, p0 + w * dp));
+  }
+}
+
+// One partial over L samples: out[m] -= (a0 + w da) cos(p0 + w dp) with
+// w = m + lead; amplitudes are evaluated exactly, cosines by the oscillator.
+template <class T>
+KESH_INLINE_IN_CLONES inline void RenderPartial(T* out, int L, double p0, double dp, double a0, double da, int lead) {
+  if (!std::isfinite(p0) || !std::isfinite(dp)) return RenderPartialByTable(out, L, p0, dp, a0, da, lead);
+  const osc::Lanes4 offsets = {0, 1, 2, 3};
+  osc::CosineBlocks(L, p0 + lead * dp, dp, [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES {
+    const osc::Lanes4 v = (a0 + (offsets + static_cast<double>(m + lead)) * da) * c;
+    if (m + 4 <= L) {
+      osc::Subtract4(out + m, v);
+    } else {
+      for (int j = 0; m + j < L; j++) out[m + j] -= static_cast<T>(v[j]);
+    }
+  });
+}
+
 // Renders L samples whose phases run from `from` to `to` and amplitudes from
 // frame fa to frame fb: out[m] at weight w(m) = (m + lead) / L.
 template <class T>
-void RenderPiece(T* out, int L, int n, const T* from, const T* to, const Sinusoid<T>& fa,
+KESH_VECTOR_CLONES void RenderPiece(T* out, int L, int n, const T* from, const T* to, const Sinusoid<T>& fa,
                  const Sinusoid<T>& fb, int lead, bool reverse) {
-  const T* table = model::CosTable(T());
   std::fill(out, out + L, T(0));
   for (int h = 0; h < n; h++) {
     const double p0 = from[h], dp = (to[h] - from[h]) / static_cast<double>(L);
     const double a0 = fa.Ampl[h], da = (fb.Ampl[h] - fa.Ampl[h]) / static_cast<double>(L);
-    for (int m = 0; m < L; m++) {
-      const double w = m + lead;
-      const double v = (a0 + w * da) * TableCos(table, p0 + w * dp);
-      out[reverse ? L - 1 - m : m] -= static_cast<T>(v);
-    }
+    RenderPartial(out, L, p0, dp, a0, da, lead);
   }
+  if (reverse) std::reverse(out, out + L);
 }
 
 // Inserts at `pos` a frame interpolated between frames lower and lower + 1.

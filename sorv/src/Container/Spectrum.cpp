@@ -1,6 +1,7 @@
 #include "sorv/Container/Spectrum.h"
 
 #include <cmath>
+#include <math.h>  // sincosf
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -61,8 +62,8 @@ void Synthesise(const Spectrum<T>* s, T* out, T* work) {
   const int n = s->Size, p = Sorv_IntLogOf2(n);
   T* re = work;
   T* im = work + n;
+  // The real inverse reads bins 0 .. n/2 only: the upper half needs no mirror.
   Spectrum_Arg2Cplx(s, re, im, Bins<T>(n));
-  Routines<T>::FFTReflect(re, im, p);
   Routines<T>::IRFFT(re, re, im, p);
   SwapHalves(out, re, n);
 }
@@ -180,8 +181,16 @@ template <class T>
 void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n) {
   // Bins without a stored phase (a NoPhase spectrum grown since) take phase 0.
   const int m = n < s->PhseSize ? n : s->PhseSize;
-  Routines<T>::VCos(re, s->Phse, m);
-  Routines<T>::VSin(im, s->Phse, m);
+#if defined(__GLIBC__)
+  if constexpr (std::is_same_v<T, float>) {
+    // One sincosf per bin: glibc's gives exactly its sinf and cosf.
+    for (int k = 0; k < m; k++) ::sincosf(s->Phse[k], &im[k], &re[k]);
+  } else
+#endif
+  {
+    Routines<T>::VCos(re, s->Phse, m);
+    Routines<T>::VSin(im, s->Phse, m);
+  }
   if (m < n) {
     Routines<T>::VSet(re + m, T(1), n - m);
     Routines<T>::VSet(im + m, T(0), n - m);
