@@ -71,7 +71,12 @@ struct SourceFrames {
   Sorv_List_Int positions;
   PMatch_Float_Float map;
 
-  SourceFrames(const Quor_DB_Entry* entry, int sr, const std::vector<char>* voiced) {
+  int first = 0;  // entry index of frames.Frames[0]
+
+  // The entry's frames first .. last (all of them when last < 0).
+  SourceFrames(const Quor_DB_Entry* entry, int sr, const std::vector<char>* voiced, int from, int last) {
+    first = std::clamp(from, 0, std::max(entry->Frames_Index, 0));
+    if (last < 0 || last > entry->Frames_Index) last = entry->Frames_Index;
     Mivo_List_HNMFrame_Float_Ctor(&frames);
     Sorv_List_DataFrame_Float_Ctor(&phases);
     Sorv_List_Int_Ctor(&positions);
@@ -80,7 +85,7 @@ struct SourceFrames {
     Sorv_DataFrame_Float phase;
     Mivo_HNMFrame_Float_Ctor(&frame);
     Sorv_DataFrame_Float_Ctor(&phase);
-    for (int i = 0; i <= entry->Frames_Index; i++) {
+    for (int i = first; i <= last; i++) {
       const Quor_DB_Frame& f = entry->Frames[i];
       const int c = f.Freq_Index + 1;
       Mivo_HNMFrame_Float_Resize(&frame, kFrameSize, c);
@@ -135,6 +140,19 @@ void GenderWarp(Mivo_HNMContour_Float* contour, Mivo_HNMContour_Float* warped, f
   std::swap(contour->Noiz, warped->Noiz);
 }
 
+// The grain windows, tabulated once for every note (read only after that).
+Kesh_FWindow_Float* GrainWindow() {
+  static Kesh_FWindow_Float* table = [] {
+    static Kesh_FWindow_Float w;
+    Kesh_FWindow_Gnrc_Float_Ctor(&w);
+    Sorv_FWindow_Float_SetPara(&w, kGrainMin, kGrainMax, kGrainStep);
+    Sorv_FWindow_Float_SetFunc(&w, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
+    Sorv_FWindow_Float_Initialize(&w);
+    return &w;
+  }();
+  return table;
+}
+
 bool PitchInRange(const PMatch_Float_Float* freq, int sr) {
   if (freq->X_Index < 0) return false;
   for (int i = 0; i <= freq->X_Index; i++)
@@ -170,11 +188,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Initializing windows...");
   std::vector<float> window(kFrameSize);
   Sorv_GenHanning_Float(window.data(), kFrameSize);
-  Kesh_FWindow_Float grain_window;
-  Kesh_FWindow_Gnrc_Float_Ctor(&grain_window);
-  Sorv_FWindow_Float_SetPara(&grain_window, kGrainMin, kGrainMax, kGrainStep);
-  Sorv_FWindow_Float_SetFunc(&grain_window, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
-  Sorv_FWindow_Float_Initialize(&grain_window);
+  Kesh_FWindow_Float* grain_window = GrainWindow();
 
   Stage("Initializing waves...");
   const int sr = src->SampleRate;
@@ -197,7 +211,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Mivo_PSOLAItersizer_Float_Ctor(&psola);
   Mivo_PSOLAItersizer_Float_SetWave(&psola, consonant_io);
   Mivo_PSOLAItersizer_Float_SetPosition(&psola, 0);
-  Mivo_PSOLAItersizer_Float_SetWindow(&psola, &grain_window);
+  Mivo_PSOLAItersizer_Float_SetWindow(&psola, grain_window);
 
   Stage("Initializing source PSOLA frames...");
   Sorv_List_Int pulses;
@@ -227,7 +241,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Mivo_PSOLAItersizer_Float_IterNextTo(&psola, plan.psolaEnd);
 
   Stage("Initializing HNM frames...");
-  SourceFrames source(entry, sr, plan.voiced);
+  SourceFrames source(entry, sr, plan.voiced, plan.firstSourceFrame, plan.lastSourceFrame);
 
   Stage("Time mapping for HNM composition...");
 
@@ -274,8 +288,9 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       if (plan.voiced) {
         // Between a voiced and an unvoiced frame the harmonics fade.
         const auto& v = *plan.voiced;
-        const float weight = (1 - r) * (k < static_cast<int>(v.size()) && v[k] ? 1.0f : 0.0f) +
-                             r * (k2 < static_cast<int>(v.size()) && v[k2] ? 1.0f : 0.0f);
+        const int ka = source.first + k, kb = source.first + k2;
+        const float weight = (1 - r) * (ka < static_cast<int>(v.size()) && v[ka] ? 1.0f : 0.0f) +
+                             r * (kb < static_cast<int>(v.size()) && v[kb] ? 1.0f : 0.0f);
         if (weight < 1) Sorv_VCMul_Float(scratch.Hmnc.Ampl, scratch.Hmnc.Ampl, weight, scratch.Hmnc.Size);
       }
       Mivo_HNMItersizer_Float_Add(&hnm, &scratch, p);
@@ -363,7 +378,6 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Sorv_Wave_Float_SetWindow(src, nullptr, 0);
   Sorv_Wave_Float_Dtor(&consonant);
   Sorv_Wave_Float_Dtor(&voiced);
-  Kesh_FWindow_Gnrc_Float_Dtor(&grain_window);
   return 1;
 }
 

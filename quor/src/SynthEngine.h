@@ -36,6 +36,9 @@ struct NotePlan {
   // Per frame of the entry: 0 renders only its noise, with what its analysis
   // took for harmonics folded into the noise (null: every frame voiced).
   const std::vector<char>* voiced = nullptr;
+  // The entry's frames the note reads (lastSourceFrame < 0: all of them).
+  int firstSourceFrame = 0;
+  int lastSourceFrame = -1;
   // Per output sample, the PSOLA part's share of the note (the HNM part has
   // the rest; before the HNM part starts the PSOLA part has it all). Null:
   // the PSOLA part up to the junction, one hop of crossfade, the HNM part

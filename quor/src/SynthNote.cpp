@@ -391,6 +391,9 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   plan.grainPitch = grain;
   plan.framePitch = sung;
   plan.voiced = &voiced;
+  // Only the frames of the segment (and a hop or two around it) are read.
+  plan.firstSourceFrame = std::max(0, FrameAt(entry, g.s0) - 2);
+  plan.lastSourceFrame = std::min(entry->Frames_Index, FrameAt(entry, g.s1) + 2);
   plan.psolaShare = &psola_share;
   plan.junctionFromSpectrum = false;
   plan.phaseFromJunction = true;
