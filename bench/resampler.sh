@@ -129,3 +129,9 @@ if [ "${ZEPA_BENCH_INSTRUCTIONS:-0}" = 1 ] && command -v valgrind >/dev/null; th
     rm -rf "$work/cache"
   done
 fi
+
+# The notes of a VCV wave (five aliases in 5.7 s): the first from a bare copy,
+# analysis included, and a later one that reuses it.
+if [ -d "${ZEPA_VCV_FIXTURE_DIR:-$root/../shared/fixtures/voicebank-vcv}" ]; then
+  bash "$root/bench/vcv_note.sh" "$build" "$(( runs < 10 ? runs : 10 ))"
+fi
