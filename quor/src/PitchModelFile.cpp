@@ -95,12 +95,12 @@ void Apply(Mivo_PitchModel* model, const std::vector<Group>& groups, size_t inde
 
 }  // namespace
 
-void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path) {
+int Quor_LoadPitchModelFile(Mivo_PitchModel* model, const String* name, const String* path) {
   File f;
   File_Ctor(&f);
   if (!File_Open(&f, path, 0)) {
     File_Dtor(&f);
-    return;
+    return 0;
   }
   String text;
   String_Ctor(&text);
@@ -108,7 +108,10 @@ void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const Strin
   File_Dtor(&f);
   cJSON* root = cJSON_ParseWithLength(String_GetChars(&text), String_GetLength(&text));
   String_Dtor(&text);
-  if (!root) return;
+  if (!root || !cJSON_IsObject(root)) {
+    cJSON_Delete(root);
+    return -1;
+  }
 
   String unit;
   String_Ctor(&unit);
@@ -124,4 +127,9 @@ void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const Strin
   }
   String_Dtor(&unit);
   cJSON_Delete(root);
+  return 1;
+}
+
+void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path) {
+  Quor_LoadPitchModelFile(model, name, path);
 }

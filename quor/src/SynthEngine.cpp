@@ -17,6 +17,7 @@
 #include "sorv/Container/List.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Container/Spectrum.h"
+#include "sorv/Report.h"
 #include "sorv/Routines.h"
 
 namespace quor {
@@ -35,7 +36,8 @@ constexpr float kGenderLimit = 99;
 // Notes of more samples than this are refused (about 6 hours at 44.1 kHz).
 constexpr double kLongestNote = 1 << 30;
 
-void Stage(const char* text) { std::puts(text); }
+// One progress line of the rendering.
+void Stage(const char* text) { Sorv_Reportf(SORV_REPORT_PROGRESS, "%s\n", text); }
 
 // A frame without voice: each of its measured "harmonics" is a peak of the
 // noise spectrum (its amplitude times a quarter of the analysis window, as
@@ -152,7 +154,7 @@ bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const PM
     problem = "[Error] The unit's frames do not fit its wave.\n";
   else if (!PitchInRange(freq, src->SampleRate))
     problem = "[Error] The note's pitch lies outside 10 Hz to half the sample rate.\n";
-  if (problem) std::fputs(problem, stderr);
+  if (problem) Sorv_Report(SORV_REPORT_ERROR, problem);
   return problem != nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SynthEngine.h"
+#include "sorv/Report.h"
 #include "sorv/Routines.h"
 
 namespace {
@@ -396,7 +397,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   Sorv_Wave_Float wave;
   Sorv_Wave_Float_Ctor(&wave);
   int ok = Sorv_Wave_Float_From(&wave, src) == 1;
-  if (!ok) std::fputs("[Error] Out of memory for the note.\n", stderr);
+  if (!ok) Sorv_Report(SORV_REPORT_ERROR, "[Error] Out of memory for the note.\n");
   if (ok) ok = quor::RenderPlan(dst, &wave, entry, const_cast<Mivo_PitchModel*>(model), plan);
   Sorv_Wave_Float_Dtor(&wave);
   PMatch_Float_Float_Dtor(&time_map);

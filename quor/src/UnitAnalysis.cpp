@@ -20,6 +20,7 @@
 #include "mivo/Iterator/PSOLAIterlyzer.h"
 #include "mivo/VOT.h"
 #include "quor/UnitName.h"
+#include "sorv/Report.h"
 #include "sorv/Routines.h"
 
 namespace {
@@ -481,12 +482,12 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   Quor_GenStageTimes* t = times ? times : &local;
   const int Z = s->WinSize, H = s->HopSize;
   const int L = wave->Size;
-  std::printf("Generating unit '%s'...\n", NameOf(entry));
+  Sorv_Reportf(SORV_REPORT_PROGRESS, "Generating unit '%s'...\n", NameOf(entry));
 
   // Zeros after the end let the last frames of the walks read a full window.
   const long long padded = static_cast<long long>(L) + 2LL * Z;
   if (padded > 0x7fffffff || !Sorv_Wave_Float_Resize(wave, static_cast<int>(padded))) {
-    std::fprintf(stderr, "[Error] Cannot allocate the wave of unit '%s'. Skipped.\n", NameOf(entry));
+    Sorv_Reportf(SORV_REPORT_ERROR, "[Error] Cannot allocate the wave of unit '%s'. Skipped.\n", NameOf(entry));
     return 0;
   }
   auto clock = Clock::now();
@@ -502,7 +503,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
     ~Restore() { Sorv_Wave_Float_Resize(wave, size); }
   } restore{wave, L};
   auto fail = [&](const char* message, double* slot) {
-    std::fputs(message, stderr);
+    Sorv_Report(SORV_REPORT_ERROR, message);
     if (slot) lap(slot);
     return 0;
   };
@@ -512,12 +513,12 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   lap(&t->Onset);
   if (VOT > static_cast<int>(2 * padded / 3)) {
     if (!s->AllowUnvoiced) {
-      std::fprintf(stderr, "[Error] VOT(%d) is too large for unit '%s'. Skipped.\n", VOT, NameOf(entry));
+      Sorv_Reportf(SORV_REPORT_ERROR, "[Error] VOT(%d) is too large for unit '%s'. Skipped.\n", VOT, NameOf(entry));
       return 0;
     }
     VOT = 0;
   }
-  if (s->Verbose) std::printf("VOT = %d\n", VOT);
+  if (s->Verbose) Sorv_Reportf(SORV_REPORT_PROGRESS, "VOT = %d\n", VOT);
   entry->VOT = VOT;
 
   const int E = L < VOT + kPreAnalysisSpan ? L : VOT + kPreAnalysisSpan;
@@ -531,8 +532,8 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
     if (s->Verbose) {
       double sum = 0;
       for (int i = 0; i <= w.f0.F0Curve.X_Index; i++) sum += w.f0.F0Curve.Y[i];
-      std::printf("Average fundamental frequency: %fHz\n", sum / (w.f0.F0Curve.X_Index + 1));
-      std::puts("PSOLA analysis...");
+      Sorv_Reportf(SORV_REPORT_PROGRESS, "Average fundamental frequency: %fHz\n", sum / (w.f0.F0Curve.X_Index + 1));
+      Sorv_Report(SORV_REPORT_PROGRESS, "PSOLA analysis...\n");
     }
     if (const char* why = MarkPulses(&w, wave, VOT, bound, E, L)) {
       if (!s->AllowUnvoiced) return fail(why, &t->PSOLA);
@@ -550,7 +551,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   lap(&t->PSOLA);
 
   // Harmonic-plus-noise frames on a fixed hop.
-  if (s->Verbose) std::puts("HNM analysis...");
+  if (s->Verbose) Sorv_Report(SORV_REPORT_PROGRESS, "HNM analysis...\n");
   // Any offset is accepted, so the start is taken wide: frames before the
   // wave would see only zeros (and a far negative start would take hours
   // to walk back from), and the forward walk must start inside the wave.
@@ -564,7 +565,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   WalkHNMToStart(&w, wave, s);
   lap(&t->HNM);
 
-  if (s->Verbose) std::puts("Converting data structure...");
+  if (s->Verbose) Sorv_Report(SORV_REPORT_PROGRESS, "Converting data structure...\n");
   std::vector<FramePart> parts;
   if (w.beforeCount > 0) parts.push_back({&w.before, w.beforeCount});
   parts.push_back({&w.hnm, w.hnm.HNMList.Frames_Index + 1});
@@ -574,7 +575,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
       FoldHarmonicsIntoNoise(&dbentry->Frames[i], dbentry->NoizSize, Z, wave->SampleRate);
   lap(&t->Convert);
 
-  if (s->Verbose) std::puts("Invariant region analysis...");
+  if (s->Verbose) Sorv_Report(SORV_REPORT_PROGRESS, "Invariant region analysis...\n");
   int left = 0, right = 0;
   FindInvariant(&w.hnm, Z, H, s->InvarThreshold, &left, &right);
   entry->InvarLeft = dbentry->InvarLeft = w.hnm.PulseList.Frames[left];

@@ -1,6 +1,5 @@
 #include "Resampler.h"
 
-#include <cjson/cJSON.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
-#include "kesh/File.h"
 #include "kesh/Tune.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
@@ -23,6 +22,7 @@
 #include "quor/SynthNote.h"
 #include "quor/UnitAnalysis.h"
 #include "quor/UnitName.h"
+#include "sorv/Report.h"
 
 namespace resampler {
 
@@ -72,62 +72,52 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// The library routines used here report on standard error themselves; this
-// takes their lines so the program can fold them into its own one-line
-// message.
-class StderrCapture {
+// Holds back the library's warnings and errors for the time of one
+// analysis (progress lines pass through), so the program can fold a failure
+// into its own one-line message or pass the warnings of a success on.
+class HeldReports {
  public:
-  StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = file_ ? dup(STDERR_FILENO) : -1;
-    if (saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
+  HeldReports() {
+    Sorv_GetReportFunction(&next_, &nextData_);
+    Sorv_SetReportFunction(&Take, this);
   }
-  ~StderrCapture() { Release(); }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
+  ~HeldReports() { Sorv_SetReportFunction(next_, nextData_); }
+  HeldReports(const HeldReports&) = delete;
+  HeldReports& operator=(const HeldReports&) = delete;
 
-  // Restores standard error and gives back what was written meanwhile.
-  std::string Release() {
-    std::string text;
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-      std::rewind(file_);
-      char buf[512];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-    }
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    return text;
+  void PassOn() {
+    for (const auto& [level, text] : held_) next_(level, text.c_str(), nextData_);
+    held_.clear();
+  }
+
+  // The last complaint, without its tag, the trailing "Skipped." and the
+  // final period.
+  std::string Reason() const {
+    std::string last;
+    for (const auto& item : held_)
+      if (item.second.find_first_not_of("\n") != std::string::npos) last = item.second;
+    while (!last.empty() && last.back() == '\n') last.pop_back();
+    if (const size_t cut = last.rfind('\n'); cut != std::string::npos) last.erase(0, cut + 1);
+    for (const char* tag : {"[Error] ", "[Warning] ", "Warning: "})
+      if (last.compare(0, std::strlen(tag), tag) == 0) last.erase(0, std::strlen(tag));
+    if (EndsWith(last, " Skipped.")) last.erase(last.size() - 9);
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+    return last;
   }
 
  private:
-  FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
-// The last "[Error] ..." complaint of captured text, without its tag, the
-// trailing "Skipped." and the final period.
-std::string Complaint(const std::string& text) {
-  std::string last;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty()) last = line;
-    pos = end + 1;
+  static void Take(int level, const char* message, void* data) {
+    auto* self = static_cast<HeldReports*>(data);
+    if (level < SORV_REPORT_WARNING)
+      self->next_(level, message, self->nextData_);
+    else
+      self->held_.emplace_back(level, message);
   }
-  for (const char* tag : {"[Error] ", "[Warning] ", "Warning: "})
-    if (last.compare(0, std::strlen(tag), tag) == 0) last.erase(0, std::strlen(tag));
-  if (EndsWith(last, " Skipped.")) last.erase(last.size() - 9);
-  while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
-  return last;
-}
+
+  Sorv_ReportFunction next_ = nullptr;
+  void* nextData_ = nullptr;
+  std::vector<std::pair<int, std::string>> held_;
+};
 
 void ResetEntry(Quor_DB_Entry* entry) {
   Quor_DB_Entry_Dtor(entry);
@@ -336,9 +326,8 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
   String_SetChars(&lumo.Name, name.c_str());
   ResetEntry(&unit->entry);
 
-  StderrCapture capture;
+  HeldReports held;
   const int ok = Quor_GenerateUnit(&lumo, &unit->entry, &unit->wave, &s);
-  const std::string said = capture.Release();
   Sorv_Wave_Float_SetWindow(&unit->wave, nullptr, 0);
 
   if (ok) {
@@ -346,9 +335,9 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
     unit->entry.InvarLeft = lumo.InvarLeft;
     unit->entry.InvarRight = lumo.InvarRight;
     AttachWave(&unit->entry, &unit->wave);
-    std::fputs(said.c_str(), stderr);  // warnings of a good analysis are passed on
+    held.PassOn();  // warnings of a good analysis are passed on
   } else {
-    *reason = Complaint(said);
+    *reason = held.Reason();
     ResetEntry(&unit->entry);
   }
   Quor_Lumo_Entry_Dtor(&lumo);
@@ -471,29 +460,11 @@ int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
     Mivo_PitchModel_SetNeutral(model);
     return kRendered;
   }
-  bool ok = S_ISREG(st.st_mode);
-  if (ok) {
-    File f;
-    File_Ctor(&f);
-    String text;
-    String_Ctor(&text);
-    ok = File_OpenChars(&f, paths.pitchModel.c_str(), 0) == 1;
-    if (ok) {
-      File_ReadAll(&f, &text);
-      File_Close(&f);
-      cJSON* root = cJSON_ParseWithLength(String_GetChars(&text), static_cast<size_t>(String_GetLength(&text)));
-      ok = root && cJSON_IsObject(root);
-      cJSON_Delete(root);
-    }
-    String_Dtor(&text);
-    File_Dtor(&f);
-  }
-  if (!ok) {
+  Str path(paths.pitchModel), name(paths.stem);
+  if (!S_ISREG(st.st_mode) || Quor_LoadPitchModelFile(model, &name.s, &path.s) != 1) {
     std::fprintf(stderr, "[Error] Cannot load the pitch model '%s'.\n", paths.pitchModel.c_str());
     return kLoadFailed;
   }
-  Str path(paths.pitchModel), name(paths.stem);
-  Quor_LoadPitchModel(model, &name.s, &path.s);
   return kRendered;
 }
 
