@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "kesh/Scoped.h"
 #include "kesh/Window.h"
 #include "mivo/F0.h"
 #include "mivo/HNMContour.h"
@@ -37,6 +38,23 @@ constexpr float kGenderLimit = 99;
 constexpr double kLongestNote = 1 << 30;
 
 // One progress line of the rendering.
+using GrainWindow = kesh::Scoped<Kesh_FWindow_Float, Kesh_FWindow_Gnrc_Float_Ctor, Kesh_FWindow_Gnrc_Float_Dtor>;
+using Wave = kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor>;
+using PSOLASynth =
+    kesh::Scoped<Mivo_PSOLAItersizer_Float, Mivo_PSOLAItersizer_Float_Ctor, Mivo_PSOLAItersizer_Float_Dtor>;
+using HNMSynth = kesh::Scoped<Mivo_HNMItersizer_Float, Mivo_HNMItersizer_Float_Ctor, Mivo_HNMItersizer_Float_Dtor>;
+using IntList = kesh::Scoped<Sorv_List_Int, Sorv_List_Int_Ctor, Sorv_List_Int_Dtor>;
+using FrameList = kesh::Scoped<Sorv_List_DataFrame_Float, Sorv_List_DataFrame_Float_Ctor, Sorv_List_DataFrame_Float_Dtor>;
+using HNMFrameList =
+    kesh::Scoped<Mivo_List_HNMFrame_Float, Mivo_List_HNMFrame_Float_Ctor, Mivo_List_HNMFrame_Float_Dtor>;
+using DataFrame = kesh::Scoped<Sorv_DataFrame_Float, Sorv_DataFrame_Float_Ctor, Sorv_DataFrame_Float_Dtor>;
+using HNMFrame = kesh::Scoped<Mivo_HNMFrame_Float, Mivo_HNMFrame_Float_Ctor, Mivo_HNMFrame_Float_Dtor>;
+using Contour = kesh::Scoped<Mivo_HNMContour_Float, Mivo_HNMContour_Float_Ctor, Mivo_HNMContour_Float_Dtor>;
+using Spectrum = kesh::Scoped<Sorv_Spectrum_Float, Sorv_Spectrum_Float_Ctor, Sorv_Spectrum_Float_Dtor>;
+using Map = kesh::Scoped<PMatch_Float_Float, PMatch_Float_Float_Ctor, PMatch_Float_Float_Dtor>;
+using ConvertScratch = kesh::Scoped<mivo::PitchConvScratch<float>, mivo::PitchConvScratch_Ctor<float>,
+                                    mivo::PitchConvScratch_Dtor<float>>;
+
 void Stage(const char* text) { Sorv_Reportf(SORV_REPORT_PROGRESS, "%s\n", text); }
 
 // A frame without voice: each of its measured "harmonics" is a peak of the
@@ -58,53 +76,37 @@ void FoldIntoNoise(Mivo_HNMFrame_Float* frame, int analysisWindow, int sr) {
 
 // The unit's frames as HNM frames of kFrameSize points, with their phases.
 struct SourceFrames {
-  Mivo_List_HNMFrame_Float frames;
-  Sorv_List_DataFrame_Float phases;
-  Sorv_List_Int positions;
-  PMatch_Float_Float map;
+  HNMFrameList frames;
+  FrameList phases;
+  IntList positions;
+  Map map;
 
   SourceFrames(const Quor_DB_Entry* entry, int sr, const std::vector<char>* voiced) {
-    Mivo_List_HNMFrame_Float_Ctor(&frames);
-    Sorv_List_DataFrame_Float_Ctor(&phases);
-    Sorv_List_Int_Ctor(&positions);
-    PMatch_Float_Float_Ctor(&map);
-    Mivo_HNMFrame_Float frame;
-    Sorv_DataFrame_Float phase;
-    Mivo_HNMFrame_Float_Ctor(&frame);
-    Sorv_DataFrame_Float_Ctor(&phase);
+    HNMFrame frame;
+    DataFrame phase;
     for (int i = 0; i <= entry->Frames_Index; i++) {
       const Quor_DB_Frame& f = entry->Frames[i];
       const int c = f.Freq_Index + 1;
-      Mivo_HNMFrame_Float_Resize(&frame, kFrameSize, c);
-      frame.SampleRate = sr;
-      std::copy(f.Freq, f.Freq + c, frame.Hmnc.Freq);
-      std::copy(f.Ampl, f.Ampl + c, frame.Hmnc.Ampl);
-      Sorv_DataFrame_Float_Resize(&phase, c);
-      std::copy(f.Phse, f.Phse + c, phase.Data);
+      Mivo_HNMFrame_Float_Resize(frame, kFrameSize, c);
+      frame->SampleRate = sr;
+      std::copy(f.Freq, f.Freq + c, frame->Hmnc.Freq);
+      std::copy(f.Ampl, f.Ampl + c, frame->Hmnc.Ampl);
+      Sorv_DataFrame_Float_Resize(phase, c);
+      std::copy(f.Phse, f.Phse + c, phase->Data);
       if (f.Noiz && entry->NoizSize > 0)
-        Sorv_Resample_Linear_Float(frame.Noiz, f.Noiz, kBins, entry->NoizSize);
+        Sorv_Resample_Linear_Float(frame->Noiz, f.Noiz, kBins, entry->NoizSize);
       else
-        Sorv_VSet_Float(frame.Noiz, kSilence, kBins);
+        Sorv_VSet_Float(frame->Noiz, kSilence, kBins);
       if (voiced && i < static_cast<int>(voiced->size()) && !(*voiced)[i]) {
         // The analysis window is 16 times the stored noise envelope.
-        FoldIntoNoise(&frame, 16 * entry->NoizSize, sr);
+        FoldIntoNoise(frame, 16 * entry->NoizSize, sr);
       }
-      const int index = Sorv_List_Int_Add(&positions, f.Pos);
-      Mivo_List_HNMFrame_Float_Add(&frames, &frame, index);
-      Sorv_List_DataFrame_Float_Add(&phases, &phase, index);
+      const int index = Sorv_List_Int_Add(positions, f.Pos);
+      Mivo_List_HNMFrame_Float_Add(frames, frame, index);
+      Sorv_List_DataFrame_Float_Add(phases, phase, index);
     }
-    Mivo_HNMFrame_Float_Dtor(&frame);
-    Sorv_DataFrame_Float_Dtor(&phase);
-    Sorv_List_Int_ToPMatch_Float(&positions, &map);
+    Sorv_List_Int_ToPMatch_Float(positions, map);
   }
-  ~SourceFrames() {
-    Mivo_List_HNMFrame_Float_Dtor(&frames);
-    Sorv_List_DataFrame_Float_Dtor(&phases);
-    Sorv_List_Int_Dtor(&positions);
-    PMatch_Float_Float_Dtor(&map);
-  }
-  SourceFrames(const SourceFrames&) = delete;
-  SourceFrames& operator=(const SourceFrames&) = delete;
 };
 
 // Envelopes warped so that new(j) = old(j / gamma); bins past the warped
@@ -163,45 +165,43 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Initializing windows...");
   std::vector<float> window(kFrameSize);
   Sorv_GenHanning_Float(window.data(), kFrameSize);
-  Kesh_FWindow_Float grain_window;
-  Kesh_FWindow_Gnrc_Float_Ctor(&grain_window);
-  Sorv_FWindow_Float_SetPara(&grain_window, kGrainMin, kGrainMax, kGrainStep);
-  Sorv_FWindow_Float_SetFunc(&grain_window, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
-  Sorv_FWindow_Float_Initialize(&grain_window);
+  GrainWindow grain_window;
+  Sorv_FWindow_Float_SetPara(grain_window, kGrainMin, kGrainMax, kGrainStep);
+  Sorv_FWindow_Float_SetFunc(grain_window, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
+  Sorv_FWindow_Float_Initialize(grain_window);
 
   Stage("Initializing waves...");
   const int sr = src->SampleRate;
   const int n = plan.n;
   const int hop = entry->HopSize;
-  Sorv_Wave_Float consonant, voiced;
-  Sorv_Wave_Float_CtorSize(&consonant, n);
-  Sorv_Wave_Float_CtorSize(&voiced, n);
-  consonant.SampleRate = voiced.SampleRate = sr;
+  Wave consonant(Sorv_Wave_Float_CtorSize, n), voiced(Sorv_Wave_Float_CtorSize, n);
+  consonant->SampleRate = voiced->SampleRate = sr;
   Sorv_Wave_Float_Resize(dst, n);
-  Sorv_Wave_Float_SetWindow(&consonant, window.data(), kFrameSize);
-  Sorv_Wave_Float_SetWindow(&voiced, window.data(), kFrameSize);
+  Sorv_Wave_Float_SetWindow(consonant, window.data(), kFrameSize);
+  Sorv_Wave_Float_SetWindow(voiced, window.data(), kFrameSize);
   Sorv_Wave_Float_SetWindow(src, window.data(), kFrameSize);
-  auto* consonant_io = reinterpret_cast<Sorv_IWave_Float*>(&consonant);
-  auto* voiced_io = reinterpret_cast<Sorv_IWave_Float*>(&voiced);
+  // The window belongs to this call: no wave keeps a pointer to it.
+  struct DropWindow {
+    Sorv_Wave_Float* wave;
+    ~DropWindow() { Sorv_Wave_Float_SetWindow(wave, nullptr, 0); }
+  } drop_window{src};
+  auto* consonant_io = reinterpret_cast<Sorv_IWave_Float*>(consonant.get());
+  auto* voiced_io = reinterpret_cast<Sorv_IWave_Float*>(voiced.get());
   const bool with_hnm = plan.withHnm;
 
   Stage("Initializing PSOLA-based consonant synthesis...");
-  Mivo_PSOLAItersizer_Float psola;
-  Mivo_PSOLAItersizer_Float_Ctor(&psola);
-  Mivo_PSOLAItersizer_Float_SetWave(&psola, consonant_io);
-  Mivo_PSOLAItersizer_Float_SetPosition(&psola, 0);
-  Mivo_PSOLAItersizer_Float_SetWindow(&psola, &grain_window);
+  PSOLASynth psola;
+  Mivo_PSOLAItersizer_Float_SetWave(psola, consonant_io);
+  Mivo_PSOLAItersizer_Float_SetPosition(psola, 0);
+  Mivo_PSOLAItersizer_Float_SetWindow(psola, grain_window);
 
   Stage("Initializing source PSOLA frames...");
-  Sorv_List_Int pulses;
-  Sorv_List_Int_Ctor(&pulses);
-  for (int i = 0; i <= entry->Pulses_Index; i++) Sorv_List_Int_Add(&pulses, entry->Pulses[i]);
-  Sorv_List_DataFrame_Float grains;
-  Sorv_List_DataFrame_Float_Ctor(&grains);
-  Sorv_List_DataFrame_Float_FromWave(&grains, reinterpret_cast<Sorv_IWave_Float*>(src), &pulses);
-  PMatch_Float_Float pulse_map;
-  PMatch_Float_Float_Ctor(&pulse_map);
-  Sorv_List_Int_ToPMatch_Float(&pulses, &pulse_map);
+  IntList pulses;
+  for (int i = 0; i <= entry->Pulses_Index; i++) Sorv_List_Int_Add(pulses, entry->Pulses[i]);
+  FrameList grains;
+  Sorv_List_DataFrame_Float_FromWave(grains, reinterpret_cast<Sorv_IWave_Float*>(src), pulses);
+  Map pulse_map;
+  Sorv_List_Int_ToPMatch_Float(pulses, pulse_map);
 
   Stage("Frequency remapping...");
 
@@ -209,15 +209,15 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   for (double t = 0; t < plan.psolaEnd;) {
     const float at = plan.grainMap ? PMatch_Float_Float_Query(plan.grainMap, static_cast<float>(t)).Y
                                    : static_cast<float>(t);
-    const int k = std::max(PMatch_Float_Float_Query(&pulse_map, at).LowerIndex, 0);
+    const int k = std::max(PMatch_Float_Float_Query(pulse_map, at).LowerIndex, 0);
     const float f = plan.grainPitch(t);
-    if (!(f > 0) || k > grains.Frames_Index) break;
-    Mivo_PSOLAItersizer_Float_Add(&psola, &grains.Frames[k], static_cast<int>(t));
+    if (!(f > 0) || k > grains->Frames_Index) break;
+    Mivo_PSOLAItersizer_Float_Add(psola, &grains->Frames[k], static_cast<int>(t));
     t += std::max(sr / f, 1.0f);  // a pulse list of one-sample periods still advances
   }
 
   Stage("PSOLA-based consonant synthesis...");
-  Mivo_PSOLAItersizer_Float_IterNextTo(&psola, plan.psolaEnd);
+  Mivo_PSOLAItersizer_Float_IterNextTo(psola, plan.psolaEnd);
 
   Stage("Initializing HNM frames...");
   SourceFrames source(entry, sr, plan.voiced);
@@ -225,21 +225,16 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Time mapping for HNM composition...");
 
   Stage("Interpolating & pitch-scaling target HNM frames...");
-  Mivo_HNMItersizer_Float hnm;
-  Mivo_HNMItersizer_Float_CtorSize(&hnm, kFrameSize);
-  Mivo_HNMFrame_Float scratch;
-  Mivo_HNMFrame_Float_CtorSize(&scratch, kFrameSize, 0);
-  scratch.SampleRate = sr;
-  mivo::PitchConvScratch<float> convert_scratch;
-  mivo::PitchConvScratch_Ctor(&convert_scratch);
-  Mivo_HNMContour_Float contour, warped;
-  Mivo_HNMContour_Float_CtorSize(&contour, kFrameSize);
-  Mivo_HNMContour_Float_CtorSize(&warped, kFrameSize);
+  HNMSynth hnm(Mivo_HNMItersizer_Float_CtorSize, kFrameSize);
+  HNMFrame scratch(Mivo_HNMFrame_Float_CtorSize, kFrameSize, 0);
+  scratch->SampleRate = sr;
+  ConvertScratch convert_scratch;
+  Contour contour(Mivo_HNMContour_Float_CtorSize, kFrameSize), warped(Mivo_HNMContour_Float_CtorSize, kFrameSize);
   std::vector<float> padded(kBins + 1);
   if (with_hnm) {
-    Mivo_HNMItersizer_Float_SetHopSize(&hnm, hop);
-    Mivo_HNMItersizer_Float_SetWave(&hnm, voiced_io);
-    const int last_frame = source.frames.Frames_Index;
+    Mivo_HNMItersizer_Float_SetHopSize(hnm, hop);
+    Mivo_HNMItersizer_Float_SetWave(hnm, voiced_io);
+    const int last_frame = source.frames->Frames_Index;
     // Noise scaled by Breathness / 50; the gender warp's stretch factor.
     const float breath_offset = plan.breathiness != 50 ? std::log(std::max(plan.breathiness, 0.1f) * 0.02f) : 0.0f;
     const float gender = plan.gender != 0 ? std::clamp(plan.gender, -kGenderLimit, kGenderLimit) : 0.0f;
@@ -247,36 +242,36 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
     int counter = 1;
     for (int p = plan.firstFrame; p < n - hop; p += hop, counter++) {
       const float s = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(p)).Y;
-      const auto q = PMatch_Float_Float_Query(&source.map, std::floor(s));
+      const auto q = PMatch_Float_Float_Query(source.map.get(), std::floor(s));
       const int k = std::clamp(q.LowerIndex, 0, last_frame);
       const int k2 = k < last_frame ? k + 1 : k;
       const float r = std::clamp(q.Ratio, 0.0f, 1.0f);
       const float f = plan.framePitch(p);
-      const Mivo_HNMFrame_Float& a = source.frames.Frames[k];
-      const Mivo_HNMFrame_Float& b = source.frames.Frames[k2];
-      Mivo_Sinusoid_Float_InterpFrom(&scratch.Hmnc, &a.Hmnc, &b.Hmnc, r);
-      Sorv_VSet_Float(scratch.Noiz, 0, kBins);
-      Sorv_VFCMA_Float(scratch.Noiz, a.Noiz, 1 - r, kBins);
-      Sorv_VFCMA_Float(scratch.Noiz, b.Noiz, r, kBins);
+      const Mivo_HNMFrame_Float& a = source.frames->Frames[k];
+      const Mivo_HNMFrame_Float& b = source.frames->Frames[k2];
+      Mivo_Sinusoid_Float_InterpFrom(&scratch->Hmnc, &a.Hmnc, &b.Hmnc, r);
+      Sorv_VSet_Float(scratch->Noiz, 0, kBins);
+      Sorv_VFCMA_Float(scratch->Noiz, a.Noiz, 1 - r, kBins);
+      Sorv_VFCMA_Float(scratch->Noiz, b.Noiz, r, kBins);
 
-      mivo::PitchConvertWith(&contour, &scratch, model, f, kConvertUpper, sr, &convert_scratch);
-      if (plan.breathiness != 50) Sorv_VCAdd_Float(contour.Noiz, contour.Noiz, breath_offset, kBins);
-      if (gender != 0) GenderWarp(&contour, &warped, gamma, padded);
-      Mivo_HNMFrame_Float_FromContour(&scratch, &contour, f, plan.harmonicUpper);
+      mivo::PitchConvertWith(contour.get(), scratch.get(), model, f, kConvertUpper, sr, convert_scratch.get());
+      if (plan.breathiness != 50) Sorv_VCAdd_Float(contour->Noiz, contour->Noiz, breath_offset, kBins);
+      if (gender != 0) GenderWarp(contour, warped, gamma, padded);
+      Mivo_HNMFrame_Float_FromContour(scratch, contour, f, plan.harmonicUpper);
       if (plan.voiced) {
         // Between a voiced and an unvoiced frame the harmonics fade.
         const auto& v = *plan.voiced;
         const float weight = (1 - r) * (k < static_cast<int>(v.size()) && v[k] ? 1.0f : 0.0f) +
                              r * (k2 < static_cast<int>(v.size()) && v[k2] ? 1.0f : 0.0f);
-        if (weight < 1) Sorv_VCMul_Float(scratch.Hmnc.Ampl, scratch.Hmnc.Ampl, weight, scratch.Hmnc.Size);
+        if (weight < 1) Sorv_VCMul_Float(scratch->Hmnc.Ampl, scratch->Hmnc.Ampl, weight, scratch->Hmnc.Size);
       }
-      Mivo_HNMItersizer_Float_Add(&hnm, &scratch, p);
+      Mivo_HNMItersizer_Float_Add(hnm, scratch, p);
 
       if (counter % kAnchorEvery == 0) {
-        Sorv_DataFrame_Float* phase = &source.phases.Frames[k];
+        Sorv_DataFrame_Float* phase = &source.phases->Frames[k];
         Mivo_PhaseSyncH_Float(phase, 0);
         Mivo_PhaseContract_Float(phase, Mivo_PitchModel_GetPhseCoh(model, f) * plan.phaseSync);
-        Mivo_HNMItersizer_Float_AddPhase(&hnm, phase, p);
+        Mivo_HNMItersizer_Float_AddPhase(hnm, phase, p);
       }
     }
   }
@@ -284,30 +279,26 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Concatenative PSOLA-HNM & initial phase analysis...");
   int junction = 0;
   if (with_hnm) {
-    junction = hnm.PulseList.Frames[1];
-    Sorv_DataFrame_Float* phase0 = &source.phases.Frames[0];
+    junction = hnm->PulseList.Frames[1];
+    Sorv_DataFrame_Float* phase0 = &source.phases->Frames[0];
     if (plan.junctionFromSpectrum) {
       const float f1 = plan.framePitch(junction);
-      Sorv_Spectrum_Float s1, s2;
-      Sorv_Spectrum_Float_CtorSize(&s1, kFrameSize);
-      Sorv_Spectrum_Float_CtorSize(&s2, kFrameSize);
-      Sorv_Spectrum_Float_FromWaveW(&s1, consonant_io, junction - kFrameSize / 2);
-      Sorv_Spectrum_Float_FromWaveW(&s2, consonant_io, junction - kFrameSize / 2 + 1);
-      float f0 = Mivo_F0FromSuccSpectrum_Peak_Float(&s1, &s2, 1, 0.5f * f1, 1.7f * f1);
+      Spectrum s1(Sorv_Spectrum_Float_CtorSize, kFrameSize), s2(Sorv_Spectrum_Float_CtorSize, kFrameSize);
+      Sorv_Spectrum_Float_FromWaveW(s1, consonant_io, junction - kFrameSize / 2);
+      Sorv_Spectrum_Float_FromWaveW(s2, consonant_io, junction - kFrameSize / 2 + 1);
+      float f0 = Mivo_F0FromSuccSpectrum_Peak_Float(s1, s2, 1, 0.5f * f1, 1.7f * f1);
       if (!(f0 > 0)) f0 = f1;
       const int harmonics = static_cast<int>(plan.harmonicUpper / std::max(f0, kLowestPitch));
-      Mivo_HNMFrame_Float* second = &hnm.HNMList.Frames[1];
+      Mivo_HNMFrame_Float* second = &hnm->HNMList.Frames[1];
       Mivo_HNMFrame_Float_Resize(second, kFrameSize, harmonics);
-      Mivo_HNMFrame_Float_FromSpectrumWithPhase(second, phase0, &s1, f0, harmonics);
-      Sorv_Spectrum_Float_Dtor(&s1);
-      Sorv_Spectrum_Float_Dtor(&s2);
+      Mivo_HNMFrame_Float_FromSpectrumWithPhase(second, phase0, s1, f0, harmonics);
     }
 
     Stage("HNM synthesis...");
-    hnm.PhaseControl = 1;
-    Mivo_HNMItersizer_Float_SetPosition(&hnm, junction);
-    Mivo_HNMItersizer_Float_SetInitPhase(&hnm, phase0);
-    Mivo_HNMItersizer_Float_IterNextTo(&hnm, n - 2 * hop);
+    hnm->PhaseControl = 1;
+    Mivo_HNMItersizer_Float_SetPosition(hnm, junction);
+    Mivo_HNMItersizer_Float_SetInitPhase(hnm, phase0);
+    Mivo_HNMItersizer_Float_IterNextTo(hnm, n - 2 * hop);
   } else {
     Stage("HNM synthesis...");
   }
@@ -319,35 +310,22 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       // The PSOLA part alone up to the junction, then handing over in a hop.
       const float ramp = i < junction ? 1.0f : i < junction + hop ? 1.0f - static_cast<float>(i - junction) / hop : 0.0f;
       const float w = std::max(ramp, i < static_cast<int>(share.size()) ? share[i] : 0.0f);
-      consonant.Data[i] *= w;
-      voiced.Data[i] *= 1 - w;
+      consonant->Data[i] *= w;
+      voiced->Data[i] *= 1 - w;
     }
   } else if (with_hnm) {
     for (int i = 0; i < hop; i++) {
       const float w = static_cast<float>(i) / hop;
-      voiced.Data[junction + i] *= w;
-      consonant.Data[junction + i] *= 1 - w;
+      voiced->Data[junction + i] *= w;
+      consonant->Data[junction + i] *= 1 - w;
     }
-    for (int i = junction + hop; i < n; i++) consonant.Data[i] = 0;
+    for (int i = junction + hop; i < n; i++) consonant->Data[i] = 0;
   }
-  Sorv_VAdd_Float(dst->Data, consonant.Data, voiced.Data, n);
+  Sorv_VAdd_Float(dst->Data, consonant->Data, voiced->Data, n);
   Sorv_VCMul_Float(dst->Data, dst->Data, plan.volume * 0.01f, n);
 
+  // The holders release everything as the call returns.
   Stage("Freeing memory...");
-  mivo::PitchConvScratch_Dtor(&convert_scratch);
-  Mivo_HNMContour_Float_Dtor(&contour);
-  Mivo_HNMContour_Float_Dtor(&warped);
-  Mivo_HNMFrame_Float_Dtor(&scratch);
-  Mivo_HNMItersizer_Float_Dtor(&hnm);
-  PMatch_Float_Float_Dtor(&pulse_map);
-  Sorv_List_DataFrame_Float_Dtor(&grains);
-  Sorv_List_Int_Dtor(&pulses);
-  Mivo_PSOLAItersizer_Float_Dtor(&psola);
-  // The window belongs to this call: no wave keeps a pointer to it.
-  Sorv_Wave_Float_SetWindow(src, nullptr, 0);
-  Sorv_Wave_Float_Dtor(&consonant);
-  Sorv_Wave_Float_Dtor(&voiced);
-  Kesh_FWindow_Gnrc_Float_Dtor(&grain_window);
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kesh/Scoped.h"
 #include "kesh/Tune.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
@@ -35,17 +36,7 @@ constexpr int kMaxHopSize = 4096;
 constexpr int kMaxNoizSize = 65536;
 constexpr int kMaxHarmonics = 16384;
 
-// A String holding `text`, released with the object.
-struct Str {
-  String s;
-  explicit Str(const std::string& text) {
-    String_Ctor(&s);
-    String_SetChars(&s, text.c_str());
-  }
-  ~Str() { String_Dtor(&s); }
-  Str(const Str&) = delete;
-  Str& operator=(const Str&) = delete;
-};
+using Str = kesh::ScopedString;
 
 bool StatFile(const std::string& path, struct stat* st) {
   return stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
@@ -148,7 +139,7 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     Str p(path);
     WaveFile file;
     WaveFile_Ctor(&file);
-    if (!WaveFile_Open(&file, &p.s)) {
+    if (!WaveFile_Open(&file, p)) {
       why = "not a RIFF WAVE file";
     } else if (!WaveFile_IsDecodable(&file)) {
       char coding[64];
@@ -163,7 +154,7 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     }
     WaveFile_Close(&file);
     WaveFile_Dtor(&file);
-    if (!why && Sorv_Wave_Float_FromFile(wave, &p.s) != 1) why = "not a readable WAVE file";
+    if (!why && Sorv_Wave_Float_FromFile(wave, p) != 1) why = "not a readable WAVE file";
     if (!why && (wave->Size <= 0 || wave->SampleRate <= 0)) why = "no samples";
   }
   if (!why) return kRendered;
@@ -175,7 +166,7 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
 void ReportPreparedFailure(const UnitPaths& paths) {
   Str lumo(paths.lumo), zepa(paths.zepa);
   Quor_Lumo doc;
-  const int lumo_ok = Quor_Lumo_CtorLoad(&doc, &lumo.s);
+  const int lumo_ok = Quor_Lumo_CtorLoad(&doc, lumo);
   Quor_Lumo_Dtor(&doc);
   if (!lumo_ok) {
     std::fprintf(stderr, "[Error] Cannot load the voicebank file '%s'.\n", paths.lumo.c_str());
@@ -183,7 +174,7 @@ void ReportPreparedFailure(const UnitPaths& paths) {
   }
   Quor_DB_Entry probe;
   Quor_DB_Entry_Ctor(&probe);
-  const int code = Quor_ZEPA_Load(&probe, &zepa.s);
+  const int code = Quor_ZEPA_Load(&probe, zepa);
   Quor_DB_Entry_Dtor(&probe);
   if (code != 1) {
     std::fprintf(stderr, "[Error] Cannot load the unit database '%s' (code %d).\n", paths.zepa.c_str(), code);
@@ -199,10 +190,10 @@ int UnitListed(const UnitPaths& paths) {
   Str lumo(paths.lumo), name(paths.stem);
   Quor_Lumo doc;
   int listed = -1;
-  if (Quor_Lumo_CtorLoad(&doc, &lumo.s)) {
+  if (Quor_Lumo_CtorLoad(&doc, lumo)) {
     Quor_Lumo_Entry item;
     Quor_Lumo_Entry_Ctor(&item);
-    listed = Quor_Lumo_GetEntry(&doc, &item, &name.s) == 1 ? 1 : 0;
+    listed = Quor_Lumo_GetEntry(&doc, &item, name) == 1 ? 1 : 0;
     Quor_Lumo_Entry_Dtor(&item);
   }
   Quor_Lumo_Dtor(&doc);
@@ -347,7 +338,7 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
 bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
   Str zepa(paths.keptZEPA), lumoPath(paths.keptLumo);
   // The Lumo numbers go last: a reader that finds them finds the database too.
-  if (Quor_ZEPA_Save(entry, &zepa.s) != 1) return false;
+  if (Quor_ZEPA_Save(entry, zepa) != 1) return false;
   Quor_Lumo doc;
   Quor_Lumo_Ctor(&doc);
   Quor_Lumo_Entry item;
@@ -357,7 +348,7 @@ bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
   item.InvarLeft = entry->InvarLeft;
   item.InvarRight = entry->InvarRight;
   item.Overlap = 0;
-  const bool ok = Quor_Lumo_SetEntry(&doc, &item) == 1 && Quor_Lumo_Write(&doc, &lumoPath.s) == 1;
+  const bool ok = Quor_Lumo_SetEntry(&doc, &item) == 1 && Quor_Lumo_Write(&doc, lumoPath) == 1;
   Quor_Lumo_Entry_Dtor(&item);
   Quor_Lumo_Dtor(&doc);
   return ok;
@@ -371,14 +362,14 @@ bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
 
   Str zepaPath(paths.keptZEPA), lumoPath(paths.keptLumo), name(paths.stem);
   Quor_Lumo doc;
-  bool ok = Quor_Lumo_CtorLoad(&doc, &lumoPath.s) == 1;
+  bool ok = Quor_Lumo_CtorLoad(&doc, lumoPath) == 1;
   Quor_Lumo_Entry item;
   Quor_Lumo_Entry_Ctor(&item);
   item.VOT = item.InvarLeft = item.InvarRight = -1;
-  ok = ok && Quor_Lumo_GetEntry(&doc, &item, &name.s) == 1;
+  ok = ok && Quor_Lumo_GetEntry(&doc, &item, name) == 1;
   Quor_Lumo_Dtor(&doc);
   ResetEntry(&unit->entry);
-  ok = ok && Quor_ZEPA_Load(&unit->entry, &zepaPath.s) == 1;
+  ok = ok && Quor_ZEPA_Load(&unit->entry, zepaPath) == 1;
   if (ok) {
     unit->entry.VOT = item.VOT;
     unit->entry.InvarLeft = item.InvarLeft;
@@ -405,7 +396,7 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
   }
   if (listed > 0) {
     Str name(paths.stem), dir(paths.dir), lumo(paths.lumo);
-    if (Quor_DB_LoadEntry(&unit->entry, &name.s, &dir.s, &lumo.s) != 1) {
+    if (Quor_DB_LoadEntry(&unit->entry, name, dir, lumo) != 1) {
       ReportPreparedFailure(paths);
       return kLoadFailed;
     }
@@ -461,7 +452,7 @@ int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
     return kRendered;
   }
   Str path(paths.pitchModel), name(paths.stem);
-  if (!S_ISREG(st.st_mode) || Quor_LoadPitchModelFile(model, &name.s, &path.s) != 1) {
+  if (!S_ISREG(st.st_mode) || Quor_LoadPitchModelFile(model, name, path) != 1) {
     std::fprintf(stderr, "[Error] Cannot load the pitch model '%s'.\n", paths.pitchModel.c_str());
     return kLoadFailed;
   }
@@ -477,7 +468,7 @@ bool WriteNoteTo(const Sorv_Wave_Float* note, kesh::OutputFile* out, std::string
   struct stat st;
   // The writer does not report a short write; the size of the file does.
   const long long expected = 44 + 2LL * note->Size;
-  if (Sorv_Wave_Float_ToFile(note, &t.s) != 1 || stat(out->path().c_str(), &st) != 0 || st.st_size < expected) {
+  if (Sorv_Wave_Float_ToFile(note, t) != 1 || stat(out->path().c_str(), &st) != 0 || st.st_size < expected) {
     *why = "the file could not be written whole";
     return false;
   }
@@ -504,7 +495,7 @@ int Invalid(const char* what, const char* arg) {
 // pitch curve (an empty bend string) with the plain note.
 int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
   Str note(argv[3]);
-  const float base = Tune_SPNToFreq_Float(&note.s);
+  const float base = Tune_SPNToFreq_Float(note);
   if (!(base >= kMinPitch && base <= kMaxPitch)) return Invalid("pitch", argv[3]);
   if (para->Freq.X_Index < 0) PMatch_Float_Float_AddPair(&para->Freq, 0, base);
   for (int i = 0; i <= para->Freq.X_Index; i++)
@@ -554,15 +545,14 @@ int Run(int argc, char** argv) {
     PrintUsageTo(stderr);
     return kUsage;
   }
-  Quor_ResamplerPara para;
-  Quor_ResamplerPara_Ctor(&para);
+  kesh::Scoped<Quor_ResamplerPara, Quor_ResamplerPara_Ctor, Quor_ResamplerPara_Dtor> para;
   int status = kRendered;
-  const int parsed = Quor_ParsePara(&para, argc, argv);
+  const int parsed = Quor_ParsePara(para, argc, argv);
   if (parsed == -1) status = kUsage;
   else if (parsed != 1) status = kInvalidValue;
-  else status = CheckPara(&para, argc, argv);
-  const std::string input = String_GetChars(&para.Input);
-  const std::string output = String_GetChars(&para.Output);
+  else status = CheckPara(para, argc, argv);
+  const std::string input = String_GetChars(&para->Input);
+  const std::string output = String_GetChars(&para->Output);
   if (status == kRendered) status = CheckOutputIsNotInput(input, output);
 
   if (status == kRendered) {
@@ -572,39 +562,34 @@ int Run(int argc, char** argv) {
     SetPendingTemp(out.path());
     const UnitPaths paths = LocateUnit(input);
     Unit unit;
-    Mivo_PitchModel model;
-    Mivo_PitchModel_Ctor(&model);
-    Sorv_Wave_Float note;
-    Sorv_Wave_Float_Ctor(&note);
+    kesh::Scoped<Mivo_PitchModel, Mivo_PitchModel_Ctor, Mivo_PitchModel_Dtor> model;
+    kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> note;
     if (!out.ok()) {
       std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), out.error().c_str());
       status = kWriteFailed;
     }
     if (status == kRendered) status = LoadUnit(&unit, paths);
     if (status == kRendered) {
-      const std::string cost = CheckNoteCost(&unit.entry, Quor_NoteSamples(&para, unit.wave.SampleRate));
+      const std::string cost = CheckNoteCost(&unit.entry, Quor_NoteSamples(para, unit.wave.SampleRate));
       if (!cost.empty()) {
         std::fprintf(stderr, "[Error] Cannot use the unit database of '%s' for this note: %s.\n", paths.input.c_str(),
                      cost.c_str());
         status = kLoadFailed;
       }
     }
-    if (status == kRendered) status = LoadPitchModel(&model, paths);
+    if (status == kRendered) status = LoadPitchModel(model, paths);
     if (status == kRendered) {
-      status = Render(&para, &unit, &model, &note);
+      status = Render(para, &unit, model, note);
       if (status == kRenderFailed)
         std::fprintf(stderr, "[Error] Cannot render a note from '%s'.\n", paths.input.c_str());
     }
     std::string why;
-    if (status == kRendered && !WriteNoteTo(&note, &out, &why)) {
+    if (status == kRendered && !WriteNoteTo(note, &out, &why)) {
       std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), why.c_str());
       status = kWriteFailed;
     }
     SetPendingTemp("");
-    Sorv_Wave_Float_Dtor(&note);
-    Mivo_PitchModel_Dtor(&model);
   }
-  Quor_ResamplerPara_Dtor(&para);
   return status;
 }
 
