@@ -282,6 +282,10 @@ long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr) {
     if (std::fabs(written - seconds) <= seconds * 1e-6 + 1e-9)
       return static_cast<long long>(static_cast<__int128>(digits) * sr / denominator);
   }
+  return Quor_SecondsToSamples(seconds, sr);
+}
+
+long long Quor_SecondsToSamples(double seconds, int sr) {
   // One float step up absorbs the storage error of the milliseconds.
   return static_cast<long long>(std::floor(seconds * sr * (1.0 + FLT_EPSILON)));
 }

@@ -34,8 +34,6 @@ constexpr int kConvertUpper = 10000;
 constexpr int kAnchorEvery = 10;
 constexpr float kSilence = -1000;
 constexpr float kGenderLimit = 99;
-// Notes of more samples than this are refused (about 6 hours at 44.1 kHz).
-constexpr double kLongestNote = 1 << 30;
 
 // One progress line of the rendering.
 using GrainWindow = kesh::Scoped<Kesh_FWindow_Float, Kesh_FWindow_Gnrc_Float_Ctor, Kesh_FWindow_Gnrc_Float_Dtor>;
@@ -130,35 +128,7 @@ void GenderWarp(Mivo_HNMContour_Float* contour, Mivo_HNMContour_Float* warped, f
   std::swap(contour->Noiz, warped->Noiz);
 }
 
-bool PitchInRange(const PMatch_Float_Float* freq, int sr) {
-  if (freq->X_Index < 0) return false;
-  for (int i = 0; i <= freq->X_Index; i++)
-    if (!(freq->Y[i] >= kLowestPitch && freq->Y[i] < 0.5f * sr)) return false;
-  return true;
-}
-
 }  // namespace
-
-bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const PMatch_Float_Float* freq,
-                double seconds) {
-  const char* problem = nullptr;
-  if (!(seconds > 0))
-    problem = "[Error] The note length must be above 0.\n";
-  else if (entry->Pulses_Index < 1)
-    problem = "[Error] The unit has fewer than two pitch pulses.\n";
-  else if (entry->Frames_Index < 0)
-    problem = "[Error] The unit has no frames.\n";
-  else if (src->Size <= 0 || src->SampleRate <= 0)
-    problem = "[Error] The unit has no samples.\n";
-  else if (!(seconds * src->SampleRate < kLongestNote))
-    problem = "[Error] The note is too long.\n";
-  else if (entry->HopSize <= 0 || entry->Frames[0].Pos < 0)
-    problem = "[Error] The unit's frames do not fit its wave.\n";
-  else if (!PitchInRange(freq, src->SampleRate))
-    problem = "[Error] The note's pitch lies outside 10 Hz to half the sample rate.\n";
-  if (problem) Sorv_Report(SORV_REPORT_ERROR, problem);
-  return problem != nullptr;
-}
 
 int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* entry, Mivo_PitchModel* model,
                const NotePlan& plan) {

@@ -87,4 +87,18 @@ inline void ReportOptionError(int c, int argc, char** argv) {
   }
 }
 
+// The one positional argument left after the options (argv[optind]). When
+// there is none: "[Error] Missing argument '<name>'." and the usage text on
+// standard error, and null. A surplus argument is reported ("[Error]
+// Redundant argument '<text>'.") and ignored.
+inline const char* TakeArgument(int argc, char** argv, const char* name, const char* usage) {
+  if (optind >= argc) {
+    std::fprintf(stderr, "[Error] Missing argument '%s'.\n", name);
+    std::fputs(usage, stderr);
+    return nullptr;
+  }
+  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
+  return argv[optind];
+}
+
 }  // namespace zepa

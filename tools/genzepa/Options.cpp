@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../common/CommandLine.h"
 #include "kesh/String.h"
 #include "sorv/Energy.h"
 
@@ -89,13 +90,8 @@ int GenzepaParseOptions(int argc, char** argv, GenzepaOptions* o) {
         return 1;
     }
   }
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
-  o->LumoPath = argv[optind];
+  o->LumoPath = zepa::TakeArgument(argc, argv, "lumofile", kUsage);
+  if (!o->LumoPath) return 1;
 
   String text, method, windowName;
   String_Ctor(&text);

@@ -66,12 +66,7 @@ int LevelsetParseOptions(int argc, char** argv, LevelsetOptions* o) {
         return 1;
     }
   }
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
-  o->LumoPath = argv[optind];
+  o->LumoPath = zepa::TakeArgument(argc, argv, "lumofile", kUsage);
+  if (!o->LumoPath) return 1;
   return -1;
 }

@@ -35,12 +35,7 @@ int Lumo2otoParseOptions(int argc, char** argv, Lumo2otoOptions* o) {
         return 1;
     }
   }
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
-  o->LumoPath = argv[optind];
+  o->LumoPath = zepa::TakeArgument(argc, argv, "lumofile", kUsage);
+  if (!o->LumoPath) return 1;
   return -1;
 }

@@ -22,19 +22,13 @@
 #include "quor/PitchModelFile.h"
 #include "quor/SynthNote.h"
 #include "quor/UnitAnalysis.h"
+#include "quor/UnitCheck.h"
 #include "quor/UnitName.h"
 #include "sorv/Report.h"
 
 namespace resampler {
 
 namespace {
-
-// Bounds of a database record the synthesis can work with (the hop bounds
-// are the analysis' own; a smaller hop makes a note cost more frames).
-constexpr int kMinHopSize = 8;
-constexpr int kMaxHopSize = 4096;
-constexpr int kMaxNoizSize = 65536;
-constexpr int kMaxHarmonics = 16384;
 
 using Str = kesh::ScopedString;
 
@@ -253,55 +247,13 @@ UnitPaths LocateUnit(const std::string& input) {
 }
 
 std::string CheckEntry(const Quor_DB_Entry* e) {
-  if (e->HopSize < kMinHopSize || e->HopSize > kMaxHopSize) return "invalid hop size";
-  if (e->NoizSize <= 0 || e->NoizSize > kMaxNoizSize) return "invalid noise envelope size";
-  if (e->Pulses_Index < 1) return "fewer than two pitch pulses";
-  if (e->Frames_Index < 0) return "no frames";
-  // Pulses and frames lie in the wave (the analysis pads it by a window and
-  // may place the last ones in that padding).
-  const long long limit = static_cast<long long>(e->WaveSize) + kMaxWavePadding;
-  // A record cannot hold more than the analysis makes of its wave: one frame
-  // per hop, pulses at the highest pitch.
-  if (e->Frames_Index + 1LL > limit / e->HopSize + kSpareFrames) return "more frames than the wave holds";
-  if (e->Pulses_Index + 1LL > limit / kMinPulseSpacing + kSpareFrames) return "more pitch pulses than the wave holds";
-  for (int i = 0; i <= e->Pulses_Index; i++)
-    if (e->Pulses[i] < 0 || (i > 0 && e->Pulses[i] < e->Pulses[i - 1])) return "pitch pulses out of order";
-  if (e->Pulses[e->Pulses_Index] > limit) return "pitch pulses outside the wave";
-  // Harmonics of the lowest pitch up to half the sample rate.
-  const long long harmonicsLimit = static_cast<long long>(e->WaveSamprate / (2 * kMinPitch)) + 1;
-  for (int i = 0; i <= e->Frames_Index; i++) {
-    const Quor_DB_Frame& f = e->Frames[i];
-    if (f.Pos < 0 || (i > 0 && f.Pos < e->Frames[i - 1].Pos)) return "frames out of order";
-    if (f.Pos > limit) return "frames outside the wave";
-    const int c = f.Freq_Index + 1;
-    if (c < 0 || c > kMaxHarmonics || c > harmonicsLimit || f.Ampl_Index != f.Freq_Index ||
-        f.Phse_Index != f.Freq_Index)
-      return "a frame with invalid harmonics";
-    for (int k = 0; k < c; k++)
-      if (!Finite(f.Freq[k]) || !Finite(f.Ampl[k]) || !Finite(f.Phse[k])) return "a frame with invalid harmonics";
-    if (f.Noiz)
-      for (int k = 0; k < e->NoizSize; k++)
-        if (std::isnan(f.Noiz[k])) return "a frame with an invalid noise envelope";
-  }
-  if (e->VOT < 0 || e->VOT > e->WaveSize || e->InvarLeft < 0 || e->InvarLeft > e->InvarRight ||
-      e->InvarRight > e->WaveSize)
-    return "onset or invariant region outside the wave";
-  return "";
+  const char* problem = Quor_CheckUnitRecord(e);
+  return problem ? problem : "";
 }
 
 std::string CheckNoteCost(const Quor_DB_Entry* e, long long noteSamples) {
-  if (e->HopSize <= 0 || e->WaveSamprate <= 0) return "invalid hop size";
-  if (static_cast<double>(e->WaveSamprate) / e->HopSize > kMaxFramesPerSecond) return "a hop too small for its sample rate";
-  long long harmonics = 0;
-  for (int i = 0; i <= e->Frames_Index; i++) harmonics += e->Frames[i].Freq_Index + 1;
-  const long long frames = e->Frames_Index + 1;
-  const long long samples = noteSamples >= 0 ? noteSamples : e->WaveSize;
-  const double noteFrames = static_cast<double>(samples) / e->HopSize + 1;
-  // A frequency, amplitude and phase per harmonic, one value per noise point.
-  const double perFrame = (frames > 0 ? 12.0 * static_cast<double>(harmonics) / static_cast<double>(frames) : 0) +
-                          4.0 * (e->NoizSize > 0 ? e->NoizSize : 0);
-  if (noteFrames * perFrame > kMaxNoteFrameBytes) return "more data than a note may take";
-  return "";
+  const char* problem = Quor_CheckNoteCost(e, noteSamples);
+  return problem ? problem : "";
 }
 
 int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
