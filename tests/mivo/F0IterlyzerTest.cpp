@@ -13,6 +13,7 @@
 
 #include "F0TestKit.h"
 #include "Fixtures.h"
+#include "Held.h"
 #include "Signals.h"
 #include "kesh/String.h"
 #include "mivo/F0.h"
@@ -231,20 +232,11 @@ TEST(F0Iterlyzer, FromAndClear) {
 
 // ---- outlier removal -------------------------------------------------------
 
-struct Curve {
-  PMatch_Float_Float p;
-  Curve(const std::vector<float>& x, const std::vector<float>& y) {
-    PMatch_Float_Float_Ctor(&p);
-    for (size_t i = 0; i < x.size(); i++) PMatch_Float_Float_AddPair(&p, x[i], y[i]);
-  }
-  ~Curve() { PMatch_Float_Float_Dtor(&p); }
-  std::vector<float> X() const { return std::vector<float>(p.X, p.X + p.X_Index + 1); }
-  std::vector<float> Y() const { return std::vector<float>(p.Y, p.Y + p.Y_Index + 1); }
-};
+using zepa_test::Curve;
 
 TEST(F0PostProcess, FivePointsOrFewerAreLeftAlone) {
   Curve c({0, 100, 200, 300, 400}, {0, 200, 900, 200, 200});
-  Mivo_F0PostProcess_Float(&c.p, 4000, 0.15f, 50, 700);
+  Mivo_F0PostProcess_Float(c, 4000, 0.15f, 50, 700);
   EXPECT_EQ(c.Y(), (std::vector<float>{0, 200, 900, 200, 200}));
 }
 
@@ -279,11 +271,11 @@ TEST(F0PostProcess, RemovesOutliersAndKeepsTheLastPoint) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Curve c(k.x, k.y);
-    Mivo_F0PostProcess_Float(&c.p, k.window, 0.15f, 50, 700);
+    Mivo_F0PostProcess_Float(c, k.window, 0.15f, 50, 700);
     EXPECT_EQ(c.X(), k.keptX);
     EXPECT_EQ(c.Y(), k.keptY);
     // The curve still answers queries after the removal.
-    EXPECT_EQ(PMatch_Float_Float_Query(&c.p, k.keptX.back() + 10).Y, k.keptY.back());
+    EXPECT_EQ(PMatch_Float_Float_Query(c, k.keptX.back() + 10).Y, k.keptY.back());
   }
 }
 

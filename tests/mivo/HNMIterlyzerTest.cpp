@@ -15,6 +15,7 @@
 
 #include "Fixtures.h"
 #include "HNMTestKit.h"
+#include "Held.h"
 #include "Signals.h"
 #include "VoicebankTools.h"
 
@@ -22,28 +23,8 @@ namespace {
 
 using hnm_test::kPi;
 
-struct TestWave {
-  Sorv_Wave_Float w;
-  std::vector<float> window;
-  TestWave(const std::vector<float>& x, int n, int rate = 44100) {
-    Sorv_Wave_Float_CtorSize(&w, static_cast<int>(x.size()));
-    for (size_t i = 0; i < x.size(); i++) w.Data[i] = x[i];
-    w.SampleRate = rate;
-    std::vector<double> h = hnm_test::Hanning(n);
-    window.assign(h.begin(), h.end());
-    Sorv_Wave_Float_SetWindow(&w, window.data(), n);
-  }
-  ~TestWave() { Sorv_Wave_Float_Dtor(&w); }
-  Sorv_IWave_Float* get() { return &w; }
-};
-
-struct Curve {
-  PMatch_Float_Float c;
-  Curve() { PMatch_Float_Float_Ctor(&c); }
-  ~Curve() { PMatch_Float_Float_Dtor(&c); }
-  void Add(double x, double y) { PMatch_Float_Float_AddPair(&c, static_cast<float>(x), static_cast<float>(y)); }
-  PMatch_Float_Float* get() { return &c; }
-};
+using TestWave = hnm_test::WindowedWave;
+using zepa_test::Curve;
 
 struct Analyser {
   Mivo_HNMIterlyzer_Float a;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HNMTestKit.h"
+#include "Held.h"
 #include "Signals.h"
 #include "mivo/Iterator/SinusoidalBase.h"
 
@@ -17,32 +18,8 @@ namespace {
 
 using hnm_test::kPi;
 
-// A wave with a Hanning window of n samples.
-struct TestWave {
-  Sorv_Wave_Float w;
-  std::vector<float> window;
-  TestWave(const std::vector<float>& x, int n, int rate = 44100) {
-    Sorv_Wave_Float_CtorSize(&w, static_cast<int>(x.size()));
-    for (size_t i = 0; i < x.size(); i++) w.Data[i] = x[i];
-    w.SampleRate = rate;
-    std::vector<double> h = hnm_test::Hanning(n);
-    window.assign(h.begin(), h.end());
-    Sorv_Wave_Float_SetWindow(&w, window.data(), n);
-  }
-  ~TestWave() { Sorv_Wave_Float_Dtor(&w); }
-  Sorv_IWave_Float* get() { return &w; }
-};
-
-// A curve through (x, y) pairs.
-struct Curve {
-  PMatch_Float_Float c;
-  Curve(std::initializer_list<std::pair<float, float>> pairs) {
-    PMatch_Float_Float_Ctor(&c);
-    for (auto [x, y] : pairs) PMatch_Float_Float_AddPair(&c, x, y);
-  }
-  ~Curve() { PMatch_Float_Float_Dtor(&c); }
-  PMatch_Float_Float* get() { return &c; }
-};
+using TestWave = hnm_test::WindowedWave;
+using zepa_test::Curve;
 
 struct Sinusoids {
   Mivo_SinusoidIterlyzer_Float a;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "Held.h"
 #include "Signals.h"
 #include "sorv/Energy.h"
 
@@ -225,18 +226,11 @@ TEST(IterfectorHop, AHopBelowOneDoesNothing) {
 // Gain, and the loud middle of the unit lands near the target level.
 TEST(IterfectorFixture, RealUnitNormalisation) {
   ZEPA_REQUIRE_FIXTURES();
-  struct PathString {
-    String s;
-    explicit PathString(const std::string& p) {
-      String_Ctor(&s);
-      String_SetChars(&s, p.c_str());
-    }
-    ~PathString() { String_Dtor(&s); }
-  } path(zepa_test::Fixture("a.wav"));
+  zepa_test::Text path(zepa_test::Fixture("a.wav"));
   Sorv_Wave_Float in, out, energy;
   Sorv_Wave_Float_Ctor(&in);
   Sorv_Wave_Float_Ctor(&energy);
-  ASSERT_EQ(Sorv_Wave_Float_FromFile(&in, &path.s), 1);
+  ASSERT_EQ(Sorv_Wave_Float_FromFile(&in, path), 1);
   Sorv_Wave_Float_CtorSize(&out, in.Size);
   Sorv_EnergyCurveFromWaveDB_Float(&energy, &in, 1024);
   Sorv_NormIterfector_Float n;

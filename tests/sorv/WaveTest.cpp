@@ -13,6 +13,7 @@
 
 #include "FileSizeLimit.h"
 #include "Fixtures.h"
+#include "Held.h"
 #include "Signals.h"
 #include "TempDir.h"
 #include "VoicebankTools.h"
@@ -45,15 +46,7 @@ struct OwnedInfWave {
   ~OwnedInfWave() { sorv::InfWave_Dtor(&w); }
 };
 
-struct PathString {
-  String s;
-  explicit PathString(const std::string& p) {
-    String_Ctor(&s);
-    String_SetChars(&s, p.c_str());
-  }
-  ~PathString() { String_Dtor(&s); }
-};
-
+using PathString = zepa_test::Text;
 template <class T>
 std::string TwinName() {
   return std::is_same_v<T, float> ? "Float" : "Double";
@@ -412,10 +405,10 @@ TYPED_TEST(WaveTest, FileRoundTripKeepsRateAndRoundsSamples) {
   OwnedWave<T> w(std::vector<T>(x.begin(), x.end()));
   w.w.SampleRate = 22050;
   PathString path(dir / "tone.wav");
-  ASSERT_EQ(sorv::Wave_ToFile(&w.w, &path.s), 1);
+  ASSERT_EQ(sorv::Wave_ToFile(&w.w, path), 1);
 
   OwnedWave<T> back;
-  ASSERT_EQ(sorv::Wave_FromFile(&back.w, &path.s), 1);
+  ASSERT_EQ(sorv::Wave_FromFile(&back.w, path), 1);
   EXPECT_EQ(back.w.SampleRate, 22050);
   ASSERT_EQ(back.w.Size, 1000);
   for (int i = 0; i < 1000; i++) {
@@ -425,7 +418,7 @@ TYPED_TEST(WaveTest, FileRoundTripKeepsRateAndRoundsSamples) {
   }
   // Saving what was loaded gives the same file again.
   PathString again(dir / "again.wav");
-  ASSERT_EQ(sorv::Wave_ToFile(&back.w, &again.s), 1);
+  ASSERT_EQ(sorv::Wave_ToFile(&back.w, again), 1);
   EXPECT_EQ(zepa_test::ReadFileBytes(dir / "again.wav"), zepa_test::ReadFileBytes(dir / "tone.wav"));
 }
 
@@ -436,7 +429,7 @@ TYPED_TEST(WaveTest, FromFileMixesChannelsDown) {
   ASSERT_TRUE(zepa_test::WriteWav16(dir / "stereo.wav", {0.5f, 0.25f, -1.0f, -1.0f, 0.0f, 0.125f}, 48000, 2));
   OwnedWave<T> w;
   PathString path(dir / "stereo.wav");
-  ASSERT_EQ(sorv::Wave_FromFile(&w.w, &path.s), 1);
+  ASSERT_EQ(sorv::Wave_FromFile(&w.w, path), 1);
   EXPECT_EQ(w.w.SampleRate, 48000);
   ASSERT_EQ(w.w.Size, 3);
   const double step = 1.0 / 32767;
@@ -458,13 +451,13 @@ TYPED_TEST(WaveTest, FromFileRefusals) {
     OwnedWave<T> w({1, 2});
     w.w.SampleRate = 8000;
     PathString path(dir / name);
-    EXPECT_EQ(sorv::Wave_FromFile(&w.w, &path.s), 0) << name;
+    EXPECT_EQ(sorv::Wave_FromFile(&w.w, path), 0) << name;
     EXPECT_EQ(w.Samples(), (std::vector<T>{1, 2})) << name;
     EXPECT_EQ(w.w.SampleRate, 8000) << name;
   }
   PathString bad(dir / "no/such/folder/out.wav");
   OwnedWave<T> w({1});
-  EXPECT_EQ(sorv::Wave_ToFile(&w.w, &bad.s), 0);
+  EXPECT_EQ(sorv::Wave_ToFile(&w.w, bad), 0);
 }
 
 // A wave that did not all reach the file is not reported as saved: on a full
@@ -476,18 +469,18 @@ TYPED_TEST(WaveTest, ToFileReportsAShortWrite) {
   auto x = zepa_test::Sine(440, 0.5, 20000);
   OwnedWave<T> w(std::vector<T>(x.begin(), x.end()));
   PathString full("/dev/full");
-  EXPECT_EQ(sorv::Wave_ToFile(&w.w, &full.s), 0);
+  EXPECT_EQ(sorv::Wave_ToFile(&w.w, full), 0);
 
   PathString path(dir / "limited.wav");
   {
     zepa_test::FileSizeLimit limit(8192);
     if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
-    EXPECT_EQ(sorv::Wave_ToFile(&w.w, &path.s), 0);
+    EXPECT_EQ(sorv::Wave_ToFile(&w.w, path), 0);
     OwnedWave<T> small({T(0.25), T(-0.25)});
-    EXPECT_EQ(sorv::Wave_ToFile(&small.w, &path.s), 1);  // one that fits is still fine
+    EXPECT_EQ(sorv::Wave_ToFile(&small.w, path), 1);  // one that fits is still fine
   }
   OwnedWave<T> back;
-  ASSERT_EQ(sorv::Wave_FromFile(&back.w, &path.s), 1);
+  ASSERT_EQ(sorv::Wave_FromFile(&back.w, path), 1);
   EXPECT_EQ(back.w.Size, 2);
 }
 
@@ -497,7 +490,7 @@ TYPED_TEST(WaveTest, FromFileIntoALongerWaveKeepsItsTail) {
   ASSERT_TRUE(zepa_test::WriteWav16(dir / "short.wav", {0.5f, -0.5f, 0.25f}, 16000));
   OwnedWave<T> w({9, 9, 9, 9, 9});
   PathString path(dir / "short.wav");
-  ASSERT_EQ(sorv::Wave_FromFile(&w.w, &path.s), 1);
+  ASSERT_EQ(sorv::Wave_FromFile(&w.w, path), 1);
   EXPECT_EQ(w.w.Size, 5);
   EXPECT_EQ(w.w.SampleRate, 16000);
   EXPECT_NEAR(w.w.Data[0], 0.5, 1e-4);
@@ -512,7 +505,7 @@ TEST(WaveFixture, RealUnitRoundTrip) {
   PathString src(zepa_test::Fixture("ka.wav"));
   Sorv_Wave_Float w;
   Sorv_Wave_Float_Ctor(&w);
-  ASSERT_EQ(Sorv_Wave_Float_FromFile(&w, &src.s), 1);
+  ASSERT_EQ(Sorv_Wave_Float_FromFile(&w, src), 1);
   EXPECT_EQ(w.SampleRate, 44100);
   ASSERT_GT(w.Size, 4410);
   double peak = 0;
@@ -523,13 +516,13 @@ TEST(WaveFixture, RealUnitRoundTrip) {
   // Through the Double twin and back: every sample survives exactly.
   Sorv_Wave_Double d;
   Sorv_Wave_Double_Ctor(&d);
-  ASSERT_EQ(Sorv_Wave_Double_FromFile(&d, &src.s), 1);
+  ASSERT_EQ(Sorv_Wave_Double_FromFile(&d, src), 1);
   ASSERT_EQ(d.Size, w.Size);
   PathString out(dir / "ka.wav");
-  ASSERT_EQ(Sorv_Wave_Double_ToFile(&d, &out.s), 1);
+  ASSERT_EQ(Sorv_Wave_Double_ToFile(&d, out), 1);
   Sorv_Wave_Float back;
   Sorv_Wave_Float_Ctor(&back);
-  ASSERT_EQ(Sorv_Wave_Float_FromFile(&back, &out.s), 1);
+  ASSERT_EQ(Sorv_Wave_Float_FromFile(&back, out), 1);
   EXPECT_EQ(back.SampleRate, 44100);
   ASSERT_EQ(back.Size, w.Size);
   for (int i = 0; i < w.Size; i++) ASSERT_EQ(back.Data[i], w.Data[i]) << i;
@@ -538,8 +531,8 @@ TEST(WaveFixture, RealUnitRoundTrip) {
   WaveFile a, b;
   WaveFile_Ctor(&a);
   WaveFile_Ctor(&b);
-  ASSERT_EQ(WaveFile_Open(&a, &src.s), 1);
-  ASSERT_EQ(WaveFile_Open(&b, &out.s), 1);
+  ASSERT_EQ(WaveFile_Open(&a, src), 1);
+  ASSERT_EQ(WaveFile_Open(&b, out), 1);
   ASSERT_EQ(a.DataSize, b.DataSize);
   std::vector<int16_t> da(a.DataSize / 2), db(b.DataSize / 2);
   WaveFile_FetchAll(&a, da.data());
@@ -574,8 +567,8 @@ TEST(WaveFixture, RealUnitInOtherCodings) {
     Sorv_Wave_Float_Ctor(&copy);
     Sorv_Wave_Float_Ctor(&ref);
     PathString cp(p.copy), rp(p.reference);
-    EXPECT_EQ(Sorv_Wave_Float_FromFile(&copy, &cp.s), 1) << p.copy;
-    EXPECT_EQ(Sorv_Wave_Float_FromFile(&ref, &rp.s), 1) << p.reference;
+    EXPECT_EQ(Sorv_Wave_Float_FromFile(&copy, cp), 1) << p.copy;
+    EXPECT_EQ(Sorv_Wave_Float_FromFile(&ref, rp), 1) << p.reference;
     EXPECT_EQ(copy.SampleRate, p.rate) << p.copy;
     EXPECT_EQ(copy.Size, ref.Size) << p.copy;
     EXPECT_GT(copy.Size, 40000) << p.copy;

@@ -12,6 +12,7 @@
 //   x.get(), x (as T*), x->Field             the object
 //   x.Reset()                                Dtor now, if it was made
 //   kesh::ScopedString s(text)               a String holding a copy of text
+//                                            (every byte of a std::string)
 //
 // Holders neither copy nor move: the libraries' objects may point into
 // themselves.
@@ -71,8 +72,14 @@ class ScopedString : public Scoped<String, String_Ctor, String_Dtor> {
  public:
   ScopedString() = default;
   explicit ScopedString(const char* text) { String_SetChars(get(), text); }
-  explicit ScopedString(const std::string& text) : ScopedString(text.c_str()) {}
-  std::string str() const { return String_GetChars(const_cast<String*>(get())); }
+  explicit ScopedString(const std::string& text) {
+    String_SetCharsN(get(), text.data(), static_cast<int>(text.size()));
+  }
+  // The bytes held (NUL bytes included).
+  std::string str() const {
+    String* s = const_cast<String*>(get());
+    return std::string(String_GetChars(s), static_cast<size_t>(String_GetLength(s)));
+  }
 };
 
 }  // namespace kesh
