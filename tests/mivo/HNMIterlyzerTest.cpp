@@ -18,6 +18,7 @@
 #include "Held.h"
 #include "Signals.h"
 #include "VoicebankTools.h"
+#include "kesh/Scoped.h"
 
 namespace {
 
@@ -26,23 +27,19 @@ using hnm_test::kPi;
 using TestWave = hnm_test::WindowedWave;
 using zepa_test::Curve;
 
-struct Analyser {
-  Mivo_HNMIterlyzer_Float a;
-  explicit Analyser(int n) { Mivo_HNMIterlyzer_Float_CtorSize(&a, n); }
-  ~Analyser() { Mivo_HNMIterlyzer_Float_Dtor(&a); }
-  Mivo_HNMIterlyzer_Float* operator->() { return &a; }
-  Mivo_HNMIterlyzer_Float* get() { return &a; }
+struct Analyser : kesh::Scoped<Mivo_HNMIterlyzer_Float, Mivo_HNMIterlyzer_Float_Ctor, Mivo_HNMIterlyzer_Float_Dtor> {
+  explicit Analyser(int n) : Scoped(Mivo_HNMIterlyzer_Float_CtorSize, n) {}
   // The unit-database generator's calling order.
   void Run(Sorv_IWave_Float* wave, int hop, int start, int from, int to, PMatch_Float_Float* f0,
            float upper = 10000) {
-    Mivo_HNMIterlyzer_Float_SetWave(&a, wave);
-    Mivo_HNMIterlyzer_Float_SetHopSize(&a, hop);
-    Mivo_HNMIterlyzer_Float_SetPosition(&a, start);
-    Mivo_HNMIterlyzer_Float_SetUpperFreq(&a, upper);
-    Mivo_HNMIterlyzer_Float_SetPitch(&a, f0);
-    a.GenPhase = 1;
-    EXPECT_NE(Mivo_HNMIterlyzer_Float_PrevTo(&a, from), 0);
-    EXPECT_NE(Mivo_HNMIterlyzer_Float_IterNextTo(&a, to), 0);
+    Mivo_HNMIterlyzer_Float_SetWave(get(), wave);
+    Mivo_HNMIterlyzer_Float_SetHopSize(get(), hop);
+    Mivo_HNMIterlyzer_Float_SetPosition(get(), start);
+    Mivo_HNMIterlyzer_Float_SetUpperFreq(get(), upper);
+    Mivo_HNMIterlyzer_Float_SetPitch(get(), f0);
+    get()->GenPhase = 1;
+    EXPECT_NE(Mivo_HNMIterlyzer_Float_PrevTo(get(), from), 0);
+    EXPECT_NE(Mivo_HNMIterlyzer_Float_IterNextTo(get(), to), 0);
   }
 };
 

@@ -12,6 +12,7 @@
 #include "HNMTestKit.h"
 #include "Held.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 #include "mivo/Iterator/SinusoidalBase.h"
 
 namespace {
@@ -21,20 +22,13 @@ using hnm_test::kPi;
 using TestWave = hnm_test::WindowedWave;
 using zepa_test::Curve;
 
-struct Sinusoids {
-  Mivo_SinusoidIterlyzer_Float a;
-  explicit Sinusoids(int n) { Mivo_SinusoidIterlyzer_Float_CtorSize(&a, n); }
-  ~Sinusoids() { Mivo_SinusoidIterlyzer_Float_Dtor(&a); }
-  Mivo_SinusoidIterlyzer_Float* operator->() { return &a; }
-  Mivo_SinusoidIterlyzer_Float* get() { return &a; }
+struct Sinusoids
+    : kesh::Scoped<Mivo_SinusoidIterlyzer_Float, Mivo_SinusoidIterlyzer_Float_Ctor, Mivo_SinusoidIterlyzer_Float_Dtor> {
+  explicit Sinusoids(int n) : Scoped(Mivo_SinusoidIterlyzer_Float_CtorSize, n) {}
 };
 
-struct Base {
-  Mivo_SinusoidalBase_Float b;
-  explicit Base(int n) { Mivo_SinusoidalBase_Float_CtorSize(&b, n); }
-  ~Base() { Mivo_SinusoidalBase_Float_Dtor(&b); }
-  Mivo_SinusoidalBase_Float* operator->() { return &b; }
-  Mivo_SinusoidalBase_Float* get() { return &b; }
+struct Base : kesh::Scoped<Mivo_SinusoidalBase_Float, Mivo_SinusoidalBase_Float_Ctor, Mivo_SinusoidalBase_Float_Dtor> {
+  explicit Base(int n) : Scoped(Mivo_SinusoidalBase_Float_CtorSize, n) {}
 };
 
 std::vector<int> Positions(const Sorv_List_Int& l) { return {l.Frames, l.Frames + l.Frames_Index + 1}; }
