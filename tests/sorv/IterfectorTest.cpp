@@ -11,6 +11,7 @@
 #include "Fixtures.h"
 #include "Held.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 #include "sorv/Energy.h"
 
 namespace {
@@ -26,32 +27,28 @@ template <class T>
 constexpr T kUnwritten = T(-1000);
 
 template <class T>
-struct Gainer {
-  sorv::GainIterfector<T> g;
-  Gainer() { sorv::GainIterfector_Ctor(&g); }
-  ~Gainer() { sorv::GainIterfector_Dtor(&g); }
-};
+using Gainer = kesh::Scoped<sorv::GainIterfector<T>, sorv::GainIterfector_Ctor<T>, sorv::GainIterfector_Dtor<T>>;
 
 TYPED_TEST(IterfectorTest, GainFollowsTheCurveForwardsAndBackwards) {
   using T = TypeParam;
   OwnedWave<T> in(std::vector<T>(200, T(1))), out(std::vector<T>(200, kUnwritten<T>));
   Gainer<T> gain;
-  sorv::GainIterfector_SetWave<T>(&gain.g, in.get());
-  sorv::GainIterfector_SetOutWave<T>(&gain.g, out.get());
-  sorv::GainIterfector_Add<T>(&gain.g, T(1), 0);
-  sorv::GainIterfector_Add<T>(&gain.g, T(3), 100);
-  sorv::GainIterfector_SetPosition(&gain.g, 0);
-  sorv::GainIterfector_IterNextTo(&gain.g, 50);
-  EXPECT_EQ(gain.g.LastPosition, 50);
+  sorv::GainIterfector_SetWave<T>(gain.get(), in.get());
+  sorv::GainIterfector_SetOutWave<T>(gain.get(), out.get());
+  sorv::GainIterfector_Add<T>(gain.get(), T(1), 0);
+  sorv::GainIterfector_Add<T>(gain.get(), T(3), 100);
+  sorv::GainIterfector_SetPosition(gain.get(), 0);
+  sorv::GainIterfector_IterNextTo(gain.get(), 50);
+  EXPECT_EQ(gain->LastPosition, 50);
   for (int i = 0; i < 50; i++) ASSERT_NEAR(out->Data[i], 1 + 2.0 * i / 100, 1e-5) << i;
   EXPECT_EQ(out->Data[50], kUnwritten<T>);
-  sorv::GainIterfector_IterNextTo(&gain.g, 150);  // beyond the last pair: its gain
+  sorv::GainIterfector_IterNextTo(gain.get(), 150);  // beyond the last pair: its gain
   for (int i = 100; i < 150; i++) ASSERT_NEAR(out->Data[i], 3, 1e-6) << i;
   EXPECT_EQ(out->Data[150], kUnwritten<T>);
   // A backward step treats LastPosition down to the target + 1.
   out->Data[150] = out->Data[120] = kUnwritten<T>;
-  sorv::GainIterfector_IterPrevTo(&gain.g, 120);
-  EXPECT_EQ(gain.g.LastPosition, 120);
+  sorv::GainIterfector_IterPrevTo(gain.get(), 120);
+  EXPECT_EQ(gain->LastPosition, 120);
   EXPECT_NEAR(out->Data[150], 3, 1e-6);
   EXPECT_EQ(out->Data[120], kUnwritten<T>);
 }
@@ -60,12 +57,12 @@ TYPED_TEST(IterfectorTest, GainPrevToWalksBackFromTheStart) {
   using T = TypeParam;
   OwnedWave<T> w(std::vector<T>(100, T(2)));
   Gainer<T> gain;
-  sorv::GainIterfector_SetWave<T>(&gain.g, w.get());  // no output wave: in place
-  sorv::GainIterfector_Add<T>(&gain.g, T(0.5), 0);
-  sorv::GainIterfector_SetPosition(&gain.g, 60);
-  sorv::GainIterfector_IterNextTo(&gain.g, 70);
-  sorv::GainIterfector_PrevTo(&gain.g, 40);
-  EXPECT_EQ(gain.g.LastPosition, 70);  // restored
+  sorv::GainIterfector_SetWave<T>(gain.get(), w.get());  // no output wave: in place
+  sorv::GainIterfector_Add<T>(gain.get(), T(0.5), 0);
+  sorv::GainIterfector_SetPosition(gain.get(), 60);
+  sorv::GainIterfector_IterNextTo(gain.get(), 70);
+  sorv::GainIterfector_PrevTo(gain.get(), 40);
+  EXPECT_EQ(gain->LastPosition, 70);  // restored
   for (int i = 0; i < 100; i++) {
     const bool touched = (i > 40 && i < 60) || (i >= 60 && i < 70);
     ASSERT_EQ(w->Data[i], touched ? T(1) : T(2)) << i;
@@ -73,14 +70,12 @@ TYPED_TEST(IterfectorTest, GainPrevToWalksBackFromTheStart) {
 }
 
 template <class T>
-struct Normaliser {
-  sorv::NormIterfector<T> n;
-  Normaliser() { sorv::NormIterfector_Ctor(&n); }
-  ~Normaliser() { sorv::NormIterfector_Dtor(&n); }
+struct Normaliser : kesh::Scoped<sorv::NormIterfector<T>, sorv::NormIterfector_Ctor<T>, sorv::NormIterfector_Dtor<T>> {
   // Gains of the points added so far.
   std::vector<double> Gains() const {
+    const auto& curve = (*this)->Gainer.GainCurve;
     std::vector<double> g;
-    for (int i = 0; i <= n.Gainer.GainCurve.X_Index; i++) g.push_back(n.Gainer.GainCurve.Y[i]);
+    for (int i = 0; i <= curve.X_Index; i++) g.push_back(curve.Y[i]);
     return g;
   }
 };
@@ -88,21 +83,21 @@ struct Normaliser {
 TYPED_TEST(IterfectorTest, NormDefaultsAndStepCoverage) {
   using T = TypeParam;
   Normaliser<T> norm;
-  EXPECT_EQ(norm.n.Gain, T(2));
-  EXPECT_EQ(norm.n.Intensity, T(-45));
-  EXPECT_EQ(norm.n.HopSize, 256);
-  EXPECT_EQ(norm.n.EnergyWave, nullptr);
+  EXPECT_EQ(norm->Gain, T(2));
+  EXPECT_EQ(norm->Intensity, T(-45));
+  EXPECT_EQ(norm->HopSize, 256);
+  EXPECT_EQ(norm->EnergyWave, nullptr);
   OwnedWave<T> in(zepa_test::Sine(441, 0.1, 4000)), out(std::vector<T>(4000, kUnwritten<T>));
-  sorv::NormIterfector_SetWave<T>(&norm.n, in.get());
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, out.get());
-  sorv::NormIterfector_SetPosition(&norm.n, 0);
-  sorv::NormIterfector_IterNextTo(&norm.n, 1000);
-  EXPECT_EQ(norm.n.LastPosition, 768);
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_SetPosition(norm.get(), 0);
+  sorv::NormIterfector_IterNextTo(norm.get(), 1000);
+  EXPECT_EQ(norm->LastPosition, 768);
   for (int i = 0; i < 768; i++) ASSERT_NE(out->Data[i], kUnwritten<T>) << i;
   for (int i = 768; i < 4000; i++) ASSERT_EQ(out->Data[i], kUnwritten<T>) << i;
   // Points at 0, 256, 512, 768.
-  ASSERT_EQ(norm.n.Gainer.GainCurve.X_Index, 3);
-  EXPECT_EQ(norm.n.Gainer.GainCurve.X[3], T(768));
+  ASSERT_EQ(norm->Gainer.GainCurve.X_Index, 3);
+  EXPECT_EQ(norm->Gainer.GainCurve.X[3], T(768));
 }
 
 TYPED_TEST(IterfectorTest, NormBoostIsCappedAndAttenuationIsExact) {
@@ -110,19 +105,19 @@ TYPED_TEST(IterfectorTest, NormBoostIsCappedAndAttenuationIsExact) {
   // A quiet tone (-66 dB in this convention) wants far more than Gain 2 allows.
   OwnedWave<T> quiet(zepa_test::Sine(441, 0.001, 6000)), qout(std::vector<T>(6000, T(0)));
   Normaliser<T> boost;
-  sorv::NormIterfector_SetWave<T>(&boost.n, quiet.get());
-  sorv::NormIterfector_SetOutWave<T>(&boost.n, qout.get());
-  sorv::NormIterfector_IterNextTo(&boost.n, 6000);
+  sorv::NormIterfector_SetWave<T>(boost.get(), quiet.get());
+  sorv::NormIterfector_SetOutWave<T>(boost.get(), qout.get());
+  sorv::NormIterfector_IterNextTo(boost.get(), 6000);
   for (double g : boost.Gains()) EXPECT_NEAR(g, 2, 1e-5);
   for (int i = 0; i < 5000; i++) ASSERT_NEAR(qout->Data[i], 2 * quiet->Data[i], 1e-6) << i;
 
   // A loud tone is lowered by exactly its excess over Intensity.
   OwnedWave<T> loud(zepa_test::Sine(441, 0.5, 6000)), lout(std::vector<T>(6000, T(0)));
   Normaliser<T> cut;
-  sorv::NormIterfector_SetWave<T>(&cut.n, loud.get());
-  sorv::NormIterfector_SetOutWave<T>(&cut.n, lout.get());
-  sorv::NormIterfector_SetIntensity(&cut.n, T(-30));
-  sorv::NormIterfector_IterNextTo(&cut.n, 6000);
+  sorv::NormIterfector_SetWave<T>(cut.get(), loud.get());
+  sorv::NormIterfector_SetOutWave<T>(cut.get(), lout.get());
+  sorv::NormIterfector_SetIntensity(cut.get(), T(-30));
+  sorv::NormIterfector_IterNextTo(cut.get(), 6000);
   const double e = sorv::MeanEnergyFromWaveDB<T>(loud.get(), 10 * 256 - 256, 512);  // point 10
   const double want = std::pow(10.0, (-30 - e) * 0.025);
   std::vector<double> gains = cut.Gains();
@@ -138,9 +133,9 @@ TYPED_TEST(IterfectorTest, NormOnSilenceGivesTheFullBoostNotNaN) {
   for (int i = 2000; i < 3000; i++) x[i] = 0.01f * std::sin(0.1f * i);
   OwnedWave<T> in(x), out(std::vector<T>(3000, kUnwritten<T>));
   Normaliser<T> norm;
-  sorv::NormIterfector_SetWave<T>(&norm.n, in.get());
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, out.get());
-  sorv::NormIterfector_IterNextTo(&norm.n, 3000);
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_IterNextTo(norm.get(), 3000);
   std::vector<double> gains = norm.Gains();
   EXPECT_NEAR(gains[0], 2, 1e-6);
   for (double g : gains) EXPECT_TRUE(std::isfinite(g));
@@ -151,16 +146,16 @@ TYPED_TEST(IterfectorTest, NormUsesTheEnergyCurveWhenGiven) {
   using T = TypeParam;
   OwnedWave<T> in(std::vector<T>(2000, T(0.1))), energy(std::vector<T>(2000, T(-20))), out(std::vector<T>(2000, T(0)));
   Normaliser<T> norm;
-  sorv::NormIterfector_SetWave<T>(&norm.n, in.get());
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, out.get());
-  sorv::NormIterfector_SetEnergyWave<T>(&norm.n, energy.get());
-  sorv::NormIterfector_SetHopSize(&norm.n, 100);
-  sorv::NormIterfector_SetGain(&norm.n, T(4));
-  sorv::NormIterfector_SetIntensity(&norm.n, T(-30));
-  sorv::NormIterfector_IterNextTo(&norm.n, 1000);
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_SetEnergyWave<T>(norm.get(), energy.get());
+  sorv::NormIterfector_SetHopSize(norm.get(), 100);
+  sorv::NormIterfector_SetGain(norm.get(), T(4));
+  sorv::NormIterfector_SetIntensity(norm.get(), T(-30));
+  sorv::NormIterfector_IterNextTo(norm.get(), 1000);
   // -20 dB read from the curve, target -30: amplitude factor 10^(-10/40).
   for (double g : norm.Gains()) EXPECT_NEAR(g, std::pow(10.0, -0.25), 1e-5);
-  EXPECT_EQ(norm.n.Gainer.GainCurve.X[1], T(100));
+  EXPECT_EQ(norm->Gainer.GainCurve.X[1], T(100));
   EXPECT_NEAR(out->Data[500], 0.1 * std::pow(10.0, -0.25), 1e-5);
 }
 
@@ -168,12 +163,12 @@ TYPED_TEST(IterfectorTest, NormBackwardSteps) {
   using T = TypeParam;
   OwnedWave<T> in(zepa_test::Sine(441, 0.001, 3000)), out(std::vector<T>(3000, kUnwritten<T>));
   Normaliser<T> norm;
-  sorv::NormIterfector_SetWave<T>(&norm.n, in.get());
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, out.get());
-  sorv::NormIterfector_SetPosition(&norm.n, 2000);
-  sorv::NormIterfector_IterPrevTo(&norm.n, 1000);
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_SetPosition(norm.get(), 2000);
+  sorv::NormIterfector_IterPrevTo(norm.get(), 1000);
   // Points at 2000, 1744, 1488, 1232: written down to 1233.
-  EXPECT_EQ(norm.n.LastPosition, 1232);
+  EXPECT_EQ(norm->LastPosition, 1232);
   EXPECT_EQ(out->Data[1232], kUnwritten<T>);
   EXPECT_NE(out->Data[1233], kUnwritten<T>);
   EXPECT_NE(out->Data[2000], kUnwritten<T>);
@@ -182,13 +177,13 @@ TYPED_TEST(IterfectorTest, NormBackwardSteps) {
   // PrevTo from the start leaves LastPosition at its last point.
   Normaliser<T> back;
   OwnedWave<T> out2(std::vector<T>(3000, kUnwritten<T>));
-  sorv::NormIterfector_SetWave<T>(&back.n, in.get());
-  sorv::NormIterfector_SetOutWave<T>(&back.n, out2.get());
-  sorv::NormIterfector_SetPosition(&back.n, 1500);
-  sorv::NormIterfector_IterNextTo(&back.n, 2000);
-  sorv::NormIterfector_PrevTo(&back.n, 600);
-  EXPECT_EQ(back.n.LastPosition, 1500 - 3 * 256);
-  EXPECT_EQ(back.n.Gainer.LastPosition, 1500 + 256);
+  sorv::NormIterfector_SetWave<T>(back.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(back.get(), out2.get());
+  sorv::NormIterfector_SetPosition(back.get(), 1500);
+  sorv::NormIterfector_IterNextTo(back.get(), 2000);
+  sorv::NormIterfector_PrevTo(back.get(), 600);
+  EXPECT_EQ(back->LastPosition, 1500 - 3 * 256);
+  EXPECT_EQ(back->Gainer.LastPosition, 1500 + 256);
   for (int i = 601; i < 1500 + 256; i++) ASSERT_NE(out2->Data[i], kUnwritten<T>) << i;
   EXPECT_EQ(out2->Data[600], kUnwritten<T>);
 }
