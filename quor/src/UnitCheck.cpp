@@ -111,10 +111,14 @@ bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const PM
     problem = "[Error] The note is too long.\n";
   else if (entry->HopSize <= 0 || entry->Frames[0].Pos < 0)
     problem = "[Error] The unit's frames do not fit its wave.\n";
-  else if (!PitchInRange(freq, src->SampleRate))
-    problem = "[Error] The note's pitch lies outside %g Hz to half the sample rate.\n";
-  if (problem) Sorv_Reportf(SORV_REPORT_ERROR, problem, static_cast<double>(kLowestPitch));
-  return problem != nullptr;
+  if (problem) {
+    Sorv_Report(SORV_REPORT_ERROR, problem);
+    return true;
+  }
+  if (PitchInRange(freq, src->SampleRate)) return false;
+  Sorv_Reportf(SORV_REPORT_ERROR, "[Error] The note's pitch lies outside %g Hz to half the sample rate.\n",
+               static_cast<double>(kLowestPitch));
+  return true;
 }
 
 }  // namespace quor
