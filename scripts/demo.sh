@@ -3,7 +3,8 @@
 # missing, builds, sings five syllables with espeak-ng, turns them into a
 # voicebank (genlumo, levelset, genzepa, lumo2oto), renders a short phrase
 # note by note through Quor_CLI exactly as an editor calls it, and joins the
-# notes into out/phrase.wav.
+# notes into out/phrase.wav; then zepa-sing sings the project
+# examples/demo-song.ust with the same voicebank into out/song.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -132,6 +133,11 @@ done
 echo "== Joining the notes at their beats into out/phrase.wav"
 sox -m "${mix[@]}" "$out/phrase.wav" gain -n -3 pad 0 0.3
 printf '   %s  %.2f s, %s Hz\n' "out/phrase.wav" "$(soxi -D "$out/phrase.wav")" "$(soxi -r "$out/phrase.wav")"
+
+echo "== zepa-sing: the song examples/demo-song.ust (VoiceDir ../out/demo-bank) in one process into out/song.wav"
+"$bin/zepa-sing" -o "$out/song.wav" examples/demo-song.ust
+printf '   %s  %.2f s, %s Hz\n' "out/song.wav" "$(soxi -D "$out/song.wav")" "$(soxi -r "$out/song.wav")"
 echo
 echo "Done. The phrase is $out/phrase.wav (C4 D4 E4 G4 E4 D4 C4 at 120 BPM);"
-echo "the single notes are in $notes, the voicebank in $bank."
+echo "the single notes are in $notes, the voicebank in $bank;"
+echo "the same tune sung from a project file by zepa-sing is $out/song.wav."

@@ -3,8 +3,8 @@
 # demo need, skipping those already present.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libcjson-dev libfftw3-dev zlib1g-dev clang libclang-rt-14-dev
-          espeak-ng sox python3-yaml
+          libcjson-dev libyaml-cpp-dev libfftw3-dev zlib1g-dev clang libclang-rt-14-dev
+          espeak-ng sox python3-yaml praat python3-numpy python3-scipy
           libcairo2-dev chromium)
 missing=()
 for p in "${packages[@]}"; do

@@ -67,6 +67,26 @@ bool IsTempName(const char* name) {
 }
 
 // Mode, owner and group for a new file replacing `target` (or a new one).
+// The process's file-creation mask, read without changing it where the
+// system tells it (/proc/self/status on Linux): setting it to read it back
+// would let another thread create a file with no mask meanwhile.
+mode_t CurrentUmask() {
+  static const mode_t mask = [] {
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      unsigned value = 0;
+      bool found = false;
+      while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+      std::fclose(f);
+      if (found) return static_cast<mode_t>(value);
+    }
+    const mode_t m = umask(022);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 void TakeOverAttributes(int fd, const std::string& target) {
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -78,9 +98,7 @@ void TakeOverAttributes(int fd, const std::string& target) {
     }
     fchmod(fd, st.st_mode & 07777);
   } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, 0666 & ~CurrentUmask());
   }
 }
 

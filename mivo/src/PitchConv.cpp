@@ -40,15 +40,17 @@ void ApplyDecay(HNMContour<T>* c, Mivo_Decay decay, int sr) {
   }
 }
 
-// The formant region follows the pitch half-way.
+// The formant region below this (plus the shift) follows the pitch by the
+// model's share (half-way by default).
 constexpr float kShiftRegionHz = 900;
 
 template <class T>
-void PitchShift(HNMContour<T>* c, float shift, int sr) {
+void PitchShift(HNMContour<T>* c, float shift, float follow, int sr) {
   if (c->Size <= 0) return;
   const int last = c->Size / 2;
   const int b = detail::TruncToInt((shift + kShiftRegionHz) * c->Size / sr);
-  const int n = detail::TruncToInt(shift * c->Size / sr * 0.5f);
+  const int n = detail::TruncToInt(shift * c->Size / sr * follow);
+  if (n == 0) return;
   // A shift of more bins than the contour holds moves nothing into it.
   if (n < 0 || b < 0 || n > last) return;
   T* h = c->Hmnc;
@@ -90,15 +92,17 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
                       int upper, int sr, PitchConvScratch<T>* scratch) {
   HNMFrame_ToContourWith(src, dst, &scratch->Curve);
   const float f_src = src->Hmnc.Size > 0 ? static_cast<float>(src->Hmnc.Freq[0]) : f0new;
-  PitchShift(dst, f0new - f_src, sr);
+  PitchShift(dst, f0new - f_src, model->FormantFollow, sr);
   const double e_src = Energy(src);
   HNMFrame<T>* rebuilt = &scratch->Frame;
   rebuilt->SampleRate = sr;
   FromContour(rebuilt, dst, static_cast<T>(f0new), static_cast<T>(upper));
   const double e_new = Energy(rebuilt);
-  // Half-way energy compensation in the log domain; with no harmonic energy
-  // left at the new pitch there is nothing to compensate.
-  const T gain = e_new > 0 ? static_cast<T>(std::log((std::sqrt(e_src / e_new) + 1) * 0.5)) : T(0);
+  // Energy compensation by the model's share (half-way by default), in the
+  // log domain; with no harmonic energy left at the new pitch there is
+  // nothing to compensate.
+  const double keep = model->EnergyKeep;
+  const T gain = e_new > 0 ? static_cast<T>(std::log(keep * std::sqrt(e_src / e_new) + (1 - keep))) : T(0);
   PitchAdjust(dst, model, f0new, sr);
   for (int k = 0; k <= dst->Size / 2; k++) dst->Hmnc[k] += gain;
 }
@@ -131,7 +135,7 @@ void PitchConvert(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchModel* m
     mivo::ApplyDecay(contour, decay, sr);                                                    \
   }                                                                                          \
   void Mivo_PitchShiftHNMContour_##TN(Mivo_HNMContour_##TN* contour, float shift, int sr) { \
-    mivo::PitchShift(contour, shift, sr);                                                    \
+    mivo::PitchShift(contour, shift, 0.5f, sr);                                              \
   }                                                                                          \
   void Mivo_PitchAdjustHNMContour_##TN(Mivo_HNMContour_##TN* contour, Mivo_PitchModel* model, \
                                        float f0, int sr) {                                   \

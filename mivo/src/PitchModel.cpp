@@ -13,6 +13,14 @@ constexpr Pair kHmncDefault[] = {{0, -2}, {150, -1}, {260, 0}, {360, 0}, {700, 0
 constexpr Pair kNoizDefault[] = {{0, -0.5f}, {150, 0.5f}, {200, 1}, {300, 1}, {700, -1}};
 constexpr Pair kPhseDefault[] = {{0, 0}, {150, 0.2f}, {200, 0.5f}, {260, 1}, {360, 1}, {700, 1.7f}};
 
+// The neutral model's noise offset (natural-log amplitude, about +5.6 dB):
+// the analysis takes the peaks of a voiced frame's noise for harmonics and
+// measures the noise envelope from what is left, so the envelope lies below
+// the recording's noise; this brings the noise of a note back to the
+// recording's level (measured on real voice: the share of energy above 6 kHz
+// from -3.6 dB to about -0.5 dB against the recording).
+constexpr float kNeutralNoiseOffset = 0.65f;
+
 // Between the two decays the envelope is left alone.
 constexpr Mivo_Decay kNoDecay = {4000, 10000, 0};
 
@@ -45,6 +53,8 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->HDecay_Sensitivity = 0.002f;
   model->HDecay_Center = 2500;
   model->HDecay_Bound = 6500;
+  model->FormantFollow = 0.5f;
+  model->EnergyKeep = 0.5f;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
   AddPairs(&model->PhseCurve, kPhseDefault);
@@ -57,10 +67,14 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   Mivo_PitchModel_SetDefault(model);
   model->LDecay_Sensitivity = 0;
   model->HDecay_Sensitivity = 0;
+  // The envelope stays where the recording has it, and the harmonics keep
+  // the recording's energy whatever their number.
+  model->FormantFollow = 0;
+  model->EnergyKeep = 1;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
   PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);
-  PMatch_Float_Float_AddPair(&model->NoizCurve, 0, 0);
+  PMatch_Float_Float_AddPair(&model->NoizCurve, 0, kNeutralNoiseOffset);
 }
 
 Mivo_Decay Mivo_PitchModel_GetDecay(const Mivo_PitchModel* model, float f0) {

@@ -189,6 +189,7 @@ int ParseFlags(Quor_ResamplerPara* para, const char* flags) {
       case 'p': lo = 0; hi = 2; break;
       case 't': lo = -1200; hi = 1200; break;
       case 'P': lo = 0; hi = 100; break;
+      case 'm': lo = 0; hi = 1; break;
       case 'd': break;
       default: needs_number = false;
     }
@@ -207,6 +208,7 @@ int ParseFlags(Quor_ResamplerPara* para, const char* flags) {
       case 'p': para->PhaseSync = static_cast<float>(value); break;
       case 't': para->PitchShift = static_cast<float>(value); break;
       case 'P': para->PeakNorm = static_cast<float>(value); break;
+      case 'm': para->PitchModelFlag = value >= 0.5 ? 1 : 0; break;
       case 'V': para->VFlag = 1; break;
       default:
         if (!known)
@@ -267,6 +269,8 @@ void Quor_ResamplerPara_Ctor(Quor_ResamplerPara* para) {
   para->VFlag = 0;
   PMatch_Float_Float_Ctor(&para->Freq);
 }
+
+void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags) { ParseFlags(para, flags); }
 
 long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr) {
   if (para->LengthRequire < 0) return -1;

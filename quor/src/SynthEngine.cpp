@@ -30,8 +30,6 @@ constexpr int kBins = kFrameSize / 2 + 1;
 constexpr float kGrainMin = 30, kGrainMax = 3000, kGrainStep = 20;
 // Upper frequencies of the energy measure and of the rebuilt harmonics.
 constexpr int kConvertUpper = 10000;
-// A phase anchor every so many frames.
-constexpr int kAnchorEvery = 10;
 constexpr float kSilence = -1000;
 constexpr float kGenderLimit = 99;
 
@@ -55,21 +53,33 @@ using ConvertScratch = kesh::Scoped<mivo::PitchConvScratch<float>, mivo::PitchCo
 
 void Stage(const char* text) { Sorv_Reportf(SORV_REPORT_PROGRESS, "%s\n", text); }
 
-// A frame without voice: each of its measured "harmonics" is a peak of the
-// noise spectrum (its amplitude times a quarter of the analysis window, as
-// the peak measure scaled it); it raises the noise envelope where it lies and
-// the frame keeps no harmonic.
-void FoldIntoNoise(Mivo_HNMFrame_Float* frame, int analysisWindow, int sr) {
+// The harmonics of a frame from `from` Hz up become noise: what the analysis
+// took for harmonics there are peaks of the noise spectrum (each its
+// amplitude times a quarter of the analysis window, as the peak measure
+// scaled it). The log levels of those peaks, joined from one to the next,
+// raise the noise envelope where they lie above it, like the envelope of the
+// noise's own peaks; the frame keeps only its harmonics below `from`.
+void FoldIntoNoise(Mivo_HNMFrame_Float* frame, float from, int analysisWindow, int sr) {
   const float scale = 0.25f * static_cast<float>(analysisWindow);
-  for (int k = 0; k < frame->Hmnc.Size; k++) {
+  int keep = 0;
+  while (keep < frame->Hmnc.Size && frame->Hmnc.Freq[keep] < from) keep++;
+  float last_bin = -1, last_level = 0;
+  for (int k = keep; k < frame->Hmnc.Size; k++) {
     const float a = frame->Hmnc.Ampl[k], f = frame->Hmnc.Freq[k];
     if (!(a > 0) || !(f > 0)) continue;
-    const int bin = static_cast<int>(std::lround(f * kFrameSize / sr));
-    if (bin < 0 || bin >= kBins) continue;
+    const float bin = f * kFrameSize / sr;
+    if (!(bin < kBins)) break;
     const float level = std::log(a * scale);
-    if (level > frame->Noiz[bin]) frame->Noiz[bin] = level;
+    const int b0 = last_bin < 0 ? static_cast<int>(std::lround(bin)) : static_cast<int>(std::ceil(last_bin));
+    for (int b = std::max(b0, 0); b <= static_cast<int>(bin) && b < kBins; b++) {
+      const float r = last_bin < 0 || bin <= last_bin ? 1.0f : (b - last_bin) / (bin - last_bin);
+      const float v = last_bin < 0 ? level : last_level + r * (level - last_level);
+      if (v > frame->Noiz[b]) frame->Noiz[b] = v;
+    }
+    last_bin = bin;
+    last_level = level;
   }
-  Mivo_HNMFrame_Float_Resize(frame, kFrameSize, 0);
+  Mivo_HNMFrame_Float_Resize(frame, kFrameSize, keep);
 }
 
 // The unit's frames as HNM frames of kFrameSize points, with their phases.
@@ -95,10 +105,9 @@ struct SourceFrames {
         Sorv_Resample_Linear_Float(frame->Noiz, f.Noiz, kBins, entry->NoizSize);
       else
         Sorv_VSet_Float(frame->Noiz, kSilence, kBins);
-      if (voiced && i < static_cast<int>(voiced->size()) && !(*voiced)[i]) {
-        // The analysis window is 16 times the stored noise envelope.
-        FoldIntoNoise(frame, 16 * entry->NoizSize, sr);
-      }
+      // The analysis window is 16 times the stored noise envelope.
+      const bool unvoiced = voiced && i < static_cast<int>(voiced->size()) && !(*voiced)[i];
+      if (unvoiced) FoldIntoNoise(frame, 0, 16 * entry->NoizSize, sr);
       const int index = Sorv_List_Int_Add(positions, f.Pos);
       Mivo_List_HNMFrame_Float_Add(frames, frame, index);
       Sorv_List_DataFrame_Float_Add(phases, phase, index);
@@ -210,7 +219,8 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
     const float gender = plan.gender != 0 ? std::clamp(plan.gender, -kGenderLimit, kGenderLimit) : 0.0f;
     const float gamma = (100 - gender) * 0.01f;
     int counter = 1;
-    for (int p = plan.firstFrame; p < n - hop; p += hop, counter++) {
+    const int frames_end = plan.framesEnd >= 0 ? plan.framesEnd : n - hop;
+    for (int p = plan.firstFrame; p < frames_end; p += hop, counter++) {
       const float s = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(p)).Y;
       const auto q = PMatch_Float_Float_Query(source.map.get(), std::floor(s));
       const int k = std::clamp(q.LowerIndex, 0, last_frame);
@@ -237,7 +247,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       }
       Mivo_HNMItersizer_Float_Add(hnm, scratch, p);
 
-      if (counter % kAnchorEvery == 0) {
+      if (plan.anchorEvery > 0 && counter % plan.anchorEvery == 0) {
         Sorv_DataFrame_Float* phase = &source.phases->Frames[k];
         Mivo_PhaseSyncH_Float(phase, 0);
         Mivo_PhaseContract_Float(phase, Mivo_PitchModel_GetPhseCoh(model, f) * plan.phaseSync);
@@ -250,7 +260,15 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   int junction = 0;
   if (with_hnm) {
     junction = hnm->PulseList.Frames[1];
-    Sorv_DataFrame_Float* phase0 = &source.phases->Frames[0];
+    // The first voiced frame starts from the phases of the frame it is made
+    // from (or, for the unit's note, of the unit's first frame).
+    int start_frame = 0;
+    if (plan.phaseFromJunction) {
+      const float at = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(junction)).Y;
+      start_frame = std::clamp(PMatch_Float_Float_Query(source.map, std::floor(at)).LowerIndex, 0,
+                               source.phases->Frames_Index);
+    }
+    Sorv_DataFrame_Float* phase0 = &source.phases->Frames[start_frame];
     if (plan.junctionFromSpectrum) {
       const float f1 = plan.framePitch(junction);
       Spectrum s1(Sorv_Spectrum_Float_CtorSize, kFrameSize), s2(Sorv_Spectrum_Float_CtorSize, kFrameSize);
@@ -268,7 +286,7 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
     hnm->PhaseControl = 1;
     Mivo_HNMItersizer_Float_SetPosition(hnm, junction);
     Mivo_HNMItersizer_Float_SetInitPhase(hnm, phase0);
-    Mivo_HNMItersizer_Float_IterNextTo(hnm, n - 2 * hop);
+    Mivo_HNMItersizer_Float_IterNextTo(hnm, plan.hnmEnd >= 0 ? plan.hnmEnd : n - 2 * hop);
   } else {
     Stage("HNM synthesis...");
   }

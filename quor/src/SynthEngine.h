@@ -22,6 +22,11 @@ struct NotePlan {
   int psolaEnd = 0;        // the PSOLA part renders [0, psolaEnd)
   bool withHnm = false;    // a voiced part follows the PSOLA part
   int firstFrame = 0;      // output position of the first HNM frame
+  // The HNM part has frames while p < framesEnd and renders up to hnmEnd
+  // (negative: n - hop and n - 2 hops, which leaves the note's last two hops
+  // to the frames' fade).
+  int framesEnd = -1;
+  int hnmEnd = -1;
   // Output sample -> source sample: for the HNM frames, and for the PSOLA
   // grains (null: the grain of the same sample).
   PMatch_Float_Float* timeMap = nullptr;
@@ -40,9 +45,15 @@ struct NotePlan {
   // The first voiced frame takes its harmonics from the spectrum the PSOLA
   // part has at the junction (the phases then match).
   bool junctionFromSpectrum = true;
+  // The HNM part starts from the phases of the frame the junction reads
+  // (false: of the entry's first frame).
+  bool phaseFromJunction = false;
   // Harmonics are rebuilt up to this frequency, Hz; above it the note has
   // noise only.
   float harmonicUpper = 8000;
+  // The HNM part takes the recording's phases every this many frames (0:
+  // only at the junction).
+  int anchorEvery = 10;
   float breathiness = 50;  // the noise is scaled by breathiness / 50
   float gender = 0;        // -99 .. 99: the envelopes are warped by (100 - gender) %
   float phaseSync = 1;

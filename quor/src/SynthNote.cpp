@@ -26,8 +26,8 @@ constexpr double kVoiceEndRange = 0.00316;
 // The noise that runs on from the consonant into the voice lasts at most
 // kLeadShare of the rest of the note, and at least kLeadKept of its own
 // length.
-constexpr double kLeadShare = 0.08;
-constexpr double kLeadKept = 0.25;
+constexpr double kLeadShare = 0.05;
+constexpr double kLeadKept = 0.2;
 // The steady region is taken from frames within kSteadyRange of the
 // segment's loudest voiced frame (-15 dB) ...
 constexpr double kSteadyRange = 0.0316;
@@ -202,7 +202,7 @@ void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_o
   add(0, g.s0);
   add(c_out, from);
   // The noise that runs on from the consonant into the voice takes at most a
-  // small share of the note (down to a quarter of its length): a short note
+  // small share of the note (down to a fifth of its length): a short note
   // is sung, not spoken.
   const double lead_out = std::min(lead, std::max(kLeadKept * lead, kLeadShare * m));
   // The steady part takes up what the note needs beyond the recording (or
@@ -287,6 +287,17 @@ void Limit(Sorv_Wave_Float* note) {
   for (int i = 0; i < n; i++) x[i] = std::clamp(x[i], -kLimitCeiling, kLimitCeiling);
 }
 
+void CopyModel(Mivo_PitchModel* dst, const Mivo_PitchModel* src) {
+  PMatch_Float_Float hmnc = dst->HmncCurve, noiz = dst->NoizCurve, phse = dst->PhseCurve;
+  *dst = *src;
+  dst->HmncCurve = hmnc;
+  dst->NoizCurve = noiz;
+  dst->PhseCurve = phse;
+  PMatch_Float_Float_From(&dst->HmncCurve, &src->HmncCurve);
+  PMatch_Float_Float_From(&dst->NoizCurve, &src->NoizCurve);
+  PMatch_Float_Float_From(&dst->PhseCurve, &src->PhseCurve);
+}
+
 }  // namespace
 
 int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
@@ -340,7 +351,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
     const double s = PMatch_Float_Float_Query(map, static_cast<float>(t)).Y;
     const int k = FrameAt(entry, s);
     const bool inside = s >= entry->Frames[0].Pos - entry->HopSize;
-    if (inside && voiced[k] && !getenv("DBG_ID")) return sung(t);
+    if (inside && voiced[k]) return sung(t);
     const int* pulses = entry->Pulses;
     const int at = static_cast<int>(std::upper_bound(pulses, pulses + entry->Pulses_Index + 1, s) - pulses) - 1;
     const int p = std::clamp(at, 0, entry->Pulses_Index - 1);
@@ -362,7 +373,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
       const double slope = (b - a) / (i1 - i0);
       const int k = FrameAt(entry, 0.5 * (a + b));
       const bool noise = !voiced[k] || 0.5 * (a + b) < entry->Frames[0].Pos;
-      const float v = (noise && slope >= kGrainSpeed) || getenv("DBG_P") ? 1.0f : 0.0f;
+      const float v = noise && slope >= kGrainSpeed ? 1.0f : 0.0f;
       for (int i = i0; i < i1; i++) raw[i] = v;
     }
     double sum = 0;
@@ -383,22 +394,34 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   plan.voiced = &voiced;
   plan.psolaShare = &psola_share;
   plan.junctionFromSpectrum = false;
+  plan.phaseFromJunction = true;
   plan.breathiness = para->Breathness;
   plan.gender = para->Gender;
   plan.phaseSync = para->PhaseSync;
   plan.volume = 100;
   plan.harmonicUpper = kHarmonicUpper;
+  // The harmonics keep the phases they start with: re-anchoring them to the
+  // recording's pulls their frequencies off the note by a cent or so.
+  plan.anchorEvery = 0;
   plan.firstFrame = 0;
   plan.withHnm = n > 3LL * hop;
   plan.psolaEnd = n;
+  // The voice sounds to the note's last sample.
+  plan.framesEnd = n + 3 * hop;
+  plan.hnmEnd = n;
 
-  // The engine sets a window on the wave it reads: it reads a copy, so that
-  // notes of one unit can render at the same time.
+  // The engine sets a window on the wave it reads, and the model's curves
+  // keep a search hint: both are copies, so that notes of one unit and one
+  // model can render at the same time.
+  Mivo_PitchModel own_model;
+  Mivo_PitchModel_Ctor(&own_model);
+  CopyModel(&own_model, model);
   Sorv_Wave_Float wave;
   Sorv_Wave_Float_Ctor(&wave);
   int ok = Sorv_Wave_Float_From(&wave, src) == 1;
   if (!ok) Sorv_Report(SORV_REPORT_ERROR, "[Error] Out of memory for the note.\n");
-  if (ok) ok = quor::RenderPlan(dst, &wave, entry, const_cast<Mivo_PitchModel*>(model), plan);
+  if (ok) ok = quor::RenderPlan(dst, &wave, entry, &own_model, plan);
+  Mivo_PitchModel_Dtor(&own_model);
   Sorv_Wave_Float_Dtor(&wave);
   PMatch_Float_Float_Dtor(&time_map);
   PMatch_Float_Float_Dtor(&freq);

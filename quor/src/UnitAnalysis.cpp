@@ -175,26 +175,28 @@ void FoldHarmonicsIntoNoise(Quor_DB_Frame* f, int noizSize, int Z, int sampleRat
   Quor_DB_Frame_Resize(f, 0);
 }
 
-// The invariant region of the frames (indices of its two ends).
+// The invariant region of the frames (indices of its two ends). Each frame is
+// scored against a bounded set of reference frames, so the search stays
+// linear in the unit's length: a long unit takes an even spread of at most
+// kMaxReferences of its usual references. Only the references' envelopes are
+// kept; every other frame's envelope is made in turn in one buffer.
+constexpr int kMaxReferences = 64;
+
 void FindInvariant(const Mivo_HNMIterlyzer_Float* hnm, int Z, int H, float tolerance, int* left, int* right) {
   const int F = hnm->HNMList.Frames_Index;
-  Mivo_List_HNMContour_Float contours;
-  Mivo_List_HNMContour_Float_CtorSize(&contours, F + 1, Z);
-  for (int i = 0; i <= F; i++) Mivo_HNMFrame_Float_ToContour(&hnm->HNMList.Frames[i], &contours.Frames[i]);
-
-  float* A = static_cast<float*>(std::malloc(sizeof(float) * 2 * (F + 1)));
-  float* scratch = static_cast<float*>(std::malloc(sizeof(float) * (Z / 2 + 1)));
-  if (!A || !scratch) {
-    std::free(A);
-    std::free(scratch);
-    Mivo_List_HNMContour_Float_Dtor(&contours);
-    *left = 0;
-    *right = F;
-    return;
+  *left = 0;
+  *right = F;
+  std::vector<float> A, M, scratch;
+  std::vector<float> level;
+  try {
+    A.assign(static_cast<size_t>(F + 1), 0.0f);
+    M.assign(static_cast<size_t>(F + 1), 0.0f);
+    scratch.assign(static_cast<size_t>(Z / 2 + 1), 0.0f);
+    level.assign(static_cast<size_t>(F + 1), 0.0f);
+  } catch (const std::bad_alloc&) {
+    return;  // the whole range
   }
-  float* M = A + F + 1;
   // Loudness of each frame: its strongest harmonic.
-  std::vector<float> level(static_cast<size_t>(F + 1), 0.0f);
   float loudest = 0;
   for (int k = 0; k <= F; k++) {
     const Mivo_Sinusoid_Float& h = hnm->HNMList.Frames[k].Hmnc;
@@ -202,33 +204,50 @@ void FindInvariant(const Mivo_HNMIterlyzer_Float* hnm, int Z, int H, float toler
     loudest = std::max(loudest, level[k]);
   }
   auto quiet = [&](int k) { return !(level[k] >= kQuietRatio * loudest) || loudest <= 0; };
-  auto add_reference = [&](const Mivo_HNMContour_Float* R) {
-    for (int k = 0; k <= F; k++) {
-      const Mivo_HNMContour_Float* c = &contours.Frames[k];
-      const float d = Quor_ContourDistance(R->Hmnc, R->Size, c->Hmnc, c->Size, scratch);
-      A[k] += static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(d))) / F);
-    }
-  };
-  for (int k = 0; k <= F; k++) A[k] = 0;
-  int references = 0;
-  for (int j = static_cast<int>(kReferenceFrom * F); j < kReferenceTo * F; j++) {
-    if (quiet(kReferenceStride * j)) continue;
-    add_reference(&contours.Frames[kReferenceStride * j]);
-    references++;
-  }
+
+  std::vector<int> refs;
+  for (int j = static_cast<int>(kReferenceFrom * F); j < kReferenceTo * F; j++)
+    if (!quiet(kReferenceStride * j)) refs.push_back(kReferenceStride * j);
   // A voice that ends before the usual references: every tenth sounding frame.
-  if (references == 0)
+  if (refs.empty())
     for (int k = 0; k <= F; k += kReferenceStride)
-      if (!quiet(k)) add_reference(&contours.Frames[k]);
+      if (!quiet(k)) refs.push_back(k);
+  // Each capped reference stands for those between it and the next, so that
+  // the scores keep the scale the tolerance is meant for.
+  double weight = 1.0;
+  if (refs.size() > static_cast<size_t>(kMaxReferences)) {
+    weight = static_cast<double>(refs.size()) / kMaxReferences;
+    std::vector<int> spread(kMaxReferences);
+    const size_t last = refs.size() - 1;
+    for (int i = 0; i < kMaxReferences; i++) spread[i] = refs[i * last / (kMaxReferences - 1)];
+    refs.swap(spread);
+  }
+
+  const int R = static_cast<int>(refs.size());
+  Mivo_List_HNMContour_Float references;
+  Mivo_List_HNMContour_Float_CtorSize(&references, R, Z);
+  for (int r = 0; r < R; r++) Mivo_HNMFrame_Float_ToContour(&hnm->HNMList.Frames[refs[r]], &references.Frames[r]);
+  Mivo_HNMContour_Float c;
+  Mivo_HNMContour_Float_CtorSize(&c, Z);
+  for (int k = 0; k <= F; k++) {
+    if (R == 0) break;
+    Mivo_HNMFrame_Float_ToContour(&hnm->HNMList.Frames[k], &c);
+    // The references in their order, so every sum is formed as it always was.
+    for (int r = 0; r < R; r++) {
+      const Mivo_HNMContour_Float* ref = &references.Frames[r];
+      const float d = Quor_ContourDistance(ref->Hmnc, ref->Size, c.Hmnc, c.Size, scratch.data());
+      A[k] += static_cast<float>(1.0 / (1.0 + std::exp(-static_cast<double>(d))) / F * weight);
+    }
+  }
+  Mivo_HNMContour_Float_Dtor(&c);
+  Mivo_List_HNMContour_Float_Dtor(&references);
+
   for (int k = 0; k <= F; k++)
     if (quiet(k) && !(loudest <= 0)) A[k] = std::numeric_limits<float>::quiet_NaN();
   int W = F / kSmoothDivisor;
   if (H > 0 && Z / H < W) W = Z / H;
   if (H <= 0) W = 0;
-  Quor_InvariantFromScores(A, M, F, W, tolerance, left, right);
-  std::free(A);
-  std::free(scratch);
-  Mivo_List_HNMContour_Float_Dtor(&contours);
+  Quor_InvariantFromScores(A.data(), M.data(), F, W, tolerance, left, right);
 }
 
 }  // namespace
@@ -518,6 +537,14 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
 
   const int E = L < VOT + kPreAnalysisSpan ? L : VOT + kPreAnalysisSpan;
   bool voiced = TrackF0(&w.f0, s, wave, VOT, E, static_cast<int>(padded));
+  if (!voiced && s->F0Method == QUOR_GEN_YIN) {
+    // A voice whose upper harmonics outweigh its fundamental can make YIN
+    // take every frame for a formant; the spectral method still finds it
+    // (the tracker is made afresh).
+    Quor_GenSettings spectral = *s;
+    spectral.F0Method = QUOR_GEN_SPECSTEP;
+    voiced = TrackF0(&w.f0, &spectral, wave, VOT, E, static_cast<int>(padded));
+  }
   if (!voiced && !s->AllowUnvoiced) return fail("[Error] Fundamental frequency estimation failed. Skipped.\n", &t->F0);
   const int bound = voiced ? ExtendF0ToStart(&w.f0->F0Curve, s, wave, VOT, E) : VOT;
   lap(&t->F0);

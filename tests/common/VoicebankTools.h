@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -162,6 +163,14 @@ inline std::string WithListChunk(const std::string& wav) {
   uint32_t riff = static_cast<uint32_t>(out.size() - 8);
   for (int k = 0; k < 4; k++) out[4 + k] = static_cast<char>(riff >> (8 * k));
   return out;
+}
+
+// Every regular file under a folder (relative path) with its bytes.
+inline std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+    if (f.is_regular_file()) files[f.path().lexically_relative(dir).string()] = ReadFileBytes(f.path());
+  return files;
 }
 
 inline int CountFiles(const std::string& dir) {

@@ -622,6 +622,13 @@ TEST(ZEPAUnit, UnsafeNamesAreRefusedByEveryHelper) {
   String_SetChar(&nul, 2, '\0');
   EXPECT_EQ(Quor_IsSafeUnitName(&nul), 0);
   String_Dtor(&nul);
+  // Control characters would forge lines in oto.ini and messages; UTF-8 is fine.
+  for (const char* n : {"ka\n", "\rka", "k\ta", "ka\x1b[2J", "ka\x7f", "\x01"}) {
+    Str name(n);
+    EXPECT_EQ(Quor_IsSafeUnitName(name.get()), 0) << n;
+  }
+  Str kana("\xE3\x81\x8B \xC2\xA0");
+  EXPECT_EQ(Quor_IsSafeUnitName(kana.get()), 1);
   // A control byte is shown escaped so the message stays on one line.
   Str nl("a\nb/");
   testing::internal::CaptureStderr();

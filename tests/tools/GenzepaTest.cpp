@@ -1,8 +1,22 @@
 // genzepa: every option check and message, the unit loop over small
 // synthetic units, and the whole real-voice bank once.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "Fixtures.h"
 #include "Process.h"
 #include "Signals.h"
@@ -30,10 +45,33 @@ const std::string kUsage =
     "               [-u freq] [-l freq] [-m method]\n"
     "               [-s freq] [-h hopsize] [-z size]\n"
     "               [-w window] [-t position] [-o offset]\n"
-    "               [-i threshold] [-v] [-V] lumofile\n";
+    "               [-i threshold] [-j jobs] [-v] [-V] lumofile\n";
 
-zepa_test::ProcessResult Genzepa(const std::vector<std::string>& args) {
+zepa_test::ProcessResult GenzepaRaw(const std::vector<std::string>& args) {
   return RunProgram(zepa_test::Program("genzepa"), args);
+}
+
+// The text without its "Progress: ..." lines.
+std::string WithoutProgress(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    nl = nl == std::string::npos ? text.size() : nl + 1;
+    if (text.compare(at, 10, "Progress: ") != 0) out += text.substr(at, nl - at);
+    at = nl;
+  }
+  return out;
+}
+
+// On one thread, so that the lines come in the order of the units; standard
+// error without the progress lines.
+zepa_test::ProcessResult Genzepa(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"-j", "1"};
+  all.insert(all.end(), args.begin(), args.end());
+  auto r = GenzepaRaw(all);
+  r.err = WithoutProgress(r.err);
+  return r;
 }
 
 // A Lumo document from (name, entry body) pairs.
@@ -162,7 +200,6 @@ TEST(GenzepaCommandLine, ChecksAndMessages) {
       {{"-h", "300", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
       {{"-h", "0", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
       {{"-h", "-256", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
-      {{"-h", "abc", lumo}, 1, "[Error] Hop size must be power of 2.\n"},
       {{"-h", "4", lumo}, 1, "[Error] Hop size is too small.\n"},
       {{"-h", "1", lumo}, 1, "[Error] Hop size is too small.\n"},
       {{"-h", "4096", lumo}, 1, "[Error] Hop size is too large.\n"},
@@ -195,7 +232,7 @@ TEST(GenzepaCommandLine, ChecksAndMessages) {
       {{"-m", "yin", lumo}, 0, ""},
       {{"-m", "Spec", lumo}, 0, ""},
       {{"-t", "0", lumo}, 0, ""},
-      {{"-o", "-100", "-i", "abc", lumo}, 0, ""},
+      {{"-o", "-100", "-i", "0.5", lumo}, 0, ""},
       {{"-r", "-V", lumo}, 0, ""},
       {{lumo, "extra", "more"}, 0, "[Error] Redundant argument 'extra'.\n"},
   };
@@ -333,28 +370,14 @@ TEST(GenzepaUnits, SingleUnit) {
   EXPECT_EQ(ReadEntry(bank.lumo, "b").vot, 2);
   EXPECT_FALSE(Exists(bank.dir / "ghost.zepa"));
 
+  // A unit the Lumo file lacks is refused, also when its wave exists.
+  const std::string lumoBytes = ReadFileBytes(bank.lumo);
   r = Genzepa({"-n", "ghost", bank.lumo});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Entry 'ghost' does not exist.\nGenerating unit 'ghost'...\n");
-  EXPECT_EQ(EntryNames(bank.lumo), (std::vector<std::string>{"a", "b", "ghost"}));
-  const Entry g = ReadEntry(bank.lumo, "ghost");
-  EXPECT_LT(g.vot, g.left);
-  EXPECT_LE(g.left, g.right);
-  EXPECT_EQ(g.overlap, 0);
-  EXPECT_EQ(LoadZepa(bank.dir / "ghost.zepa"), 1);
-
-  // Missing entry and missing wave: both messages, nothing added.
-  r = Genzepa({"-n", "nobody", bank.lumo});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Entry 'nobody' does not exist.\n");
-  EXPECT_EQ(r.err, "[Error] Cannot load '" + bank.dir.path() + "/nobody.wav'.\n");
-  EXPECT_EQ(EntryNames(bank.lumo).size(), 3u);
-
-  r = Genzepa({"-n", "../a", bank.lumo});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "[Error] Unsafe unit name '../a'.\n");
-  EXPECT_EQ(EntryNames(bank.lumo).size(), 3u);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Entry 'ghost' does not exist.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFileBytes(bank.lumo), lumoBytes);
+  EXPECT_FALSE(Exists(bank.dir / "ghost.zepa"));
 }
 
 // A stereo unit is analysed as its channels mixed down: with both channels
@@ -393,7 +416,7 @@ TEST(GenzepaUnits, GivenOnsetAndUnwritableDatabase) {
   std::filesystem::create_directory(bank.dir / "o.zepa");
   bank.SetLumo(LumoText({{"a", "{}"}, {"o", "{\"VOT\": 3}"}}));
   const auto r = Genzepa({"-t", "3000", bank.lumo});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "a write failure is a failure, after the other units";
   EXPECT_EQ(r.err, "[Error] Cannot write '" + bank.dir.path() + "/o.zepa'.\n");
   EXPECT_EQ(ReadEntry(bank.lumo, "a").vot, 3000);
   EXPECT_EQ(ReadEntry(bank.lumo, "o").vot, 3);
@@ -436,4 +459,280 @@ TEST(GenzepaUnits, FixtureBank) {
   }
 }
 
+
+// A bank of small units with the Lumo file genlumo writes for them.
+struct SmallBank : Bank {
+  SmallBank() {
+    AddUnit("a", 220);
+    AddUnit("o", 180);
+    AddUnit("e", 250);
+    AddUnit("u", 200);
+    SetLumo(Formatted({"a", "o", "e", "u"}));
+  }
+  // The JSON library's print of zeroed entries (as the program writes it back).
+  static std::string Formatted(const std::vector<std::string>& names) {
+    Quor_Lumo lumo;
+    Quor_Lumo_Ctor(&lumo);
+    Quor_Lumo_Entry e;
+    Quor_Lumo_Entry_Ctor(&e);
+    for (const std::string& n : names) {
+      String_SetChars(&e.Name, n.c_str());
+      Quor_Lumo_SetEntry(&lumo, &e);
+    }
+    TempDir tmp;
+    String p;
+    String_Ctor(&p);
+    String_SetChars(&p, (tmp / "L.json").c_str());
+    Quor_Lumo_Write(&lumo, &p);
+    String_Dtor(&p);
+    Quor_Lumo_Entry_Dtor(&e);
+    Quor_Lumo_Dtor(&lumo);
+    return ReadFileBytes(tmp / "L.json");
+  }
+};
+
+// Command lines that are refused before anything is written: status,
+// messages, and every file of the bank unchanged.
+TEST(GenzepaStrict, RefusedCommandLines) {
+  SmallBank bank;
+  const auto before = zepa_test::Snapshot(bank.dir.path());
+  auto invalid = [](const std::string& text, char option) {
+    return "[Error] Invalid value '" + text + "' for option -" + option + ".\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } const cases[] = {
+      {{"-h", "abc"}, 1, "", invalid("abc", 'h')},
+      {{"-h", ""}, 1, "", invalid("", 'h')},
+      {{"-h", "256x"}, 1, "", invalid("256x", 'h')},
+      {{"-h", " 256"}, 1, "", invalid(" 256", 'h')},
+      {{"-z", "2048.0"}, 1, "", invalid("2048.0", 'z')},
+      {{"-t", "99999999999"}, 1, "", invalid("99999999999", 't')},
+      {{"-o", "5e2"}, 1, "", invalid("5e2", 'o')},
+      {{"-u", "7OO"}, 1, "", invalid("7OO", 'u')},
+      {{"-l", "nan"}, 1, "", invalid("nan", 'l')},
+      {{"-s", "inf"}, 1, "", invalid("inf", 's')},
+      {{"-s", "0x1p14"}, 1, "", invalid("0x1p14", 's')},
+      {{"-u", "1e39"}, 1, "", invalid("1e39", 'u')},
+      {{"-i", "abc"}, 1, "", invalid("abc", 'i')},
+      {{"-i", "-0.01"}, 1, "", invalid("-0.01", 'i')},
+      {{"-j", "0"}, 1, "", invalid("0", 'j')},
+      {{"-j", "two"}, 1, "", invalid("two", 'j')},
+      {{"-j", "100000"}, 1, "", invalid("100000", 'j')},
+      // The first bad value is the one reported, before the settings checks.
+      {{"-l", "800", "-z", "x"}, 1, "", invalid("x", 'z')},
+      {{"--help"}, 0, kUsage, ""},
+      {{"-n", "../a"}, 1, "", "[Error] Unsafe unit name '../a'.\n"},
+      {{"-n", "a\nb"}, 1, "", "[Error] Unsafe unit name 'a\\x0Ab'.\n"},
+      {{"-n", "a\x7f"}, 1, "", "[Error] Unsafe unit name 'a\\x7F'.\n"},
+      {{"-n", "nosuch"}, 1, "Entry 'nosuch' does not exist.\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += " " + a;
+    std::vector<std::string> args = c.args;
+    args.push_back(bank.lumo);
+    const auto r = GenzepaRaw(args);
+    EXPECT_EQ(r.status, c.status) << line;
+    EXPECT_EQ(r.out, c.out) << line;
+    EXPECT_EQ(r.err, c.err) << line;
+    EXPECT_EQ(zepa_test::Snapshot(bank.dir.path()), before) << line;
+  }
+}
+
+// A full disk: no database fits, so every unit keeps its old files, the run
+// goes through all of them and ends with status 1.
+TEST(GenzepaUnits, FullDisk) {
+  SmallBank bank;
+  const auto before = zepa_test::Snapshot(bank.dir.path());
+  zepa_test::ProcessResult r;
+  {
+    zepa_test::FileSizeLimit limit(8192);
+    if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
+    r = Genzepa({bank.lumo});
+  }
+  EXPECT_EQ(r.status, 1);
+  std::string want;
+  for (const char* u : {"a", "o", "e", "u"}) want += "[Error] Cannot write '" + (bank.dir / u) + ".zepa'.\n";
+  EXPECT_EQ(r.err, want);
+  EXPECT_EQ(zepa_test::Snapshot(bank.dir.path()), before);
+}
+
+// Standard error a terminal: the bar ends on its last line, and every line
+// of the run comes through whole above it.
+TEST(GenzepaProgress, BarOnATerminalLinesOtherwise) {
+  SmallBank bank;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, slave.c_str(), O_WRONLY | O_NOCTTY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_WRONLY | O_NOCTTY, 0);
+  std::string program = zepa_test::Program("genzepa");
+  std::string jobs = "-j", two = "2", lumo = bank.lumo;
+  char* argv[] = {program.data(), jobs.data(), two.data(), lumo.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+      if (n <= 0) break;  // the last writer closed the terminal
+    } else if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = 0;
+      break;
+    }
+  }
+  if (pid) waitpid(pid, nullptr, 0);
+  close(master);
+  // The terminal turns "\n" into "\r\n".
+  for (const char* u : {"a", "o", "e", "u"})
+    EXPECT_NE(text.find(std::string("\r\033[KGenerating unit '") + u + "'...\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] 1/4 units, "), std::string::npos) << text;
+  EXPECT_NE(text.find(" left"), std::string::npos) << text;
+  const std::string last = "\r\033[K[" + std::string(30, '#') + "] 4/4 units\r\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+
+  // Not a terminal: a plain line per unit.
+  const auto r = GenzepaRaw({"-j", "1", bank.lumo});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+  EXPECT_EQ(r.err.find("Progress: 1/4 units, "), 0u) << r.err;
+  EXPECT_NE(r.err.find("Progress: 4/4 units, 0:00 left\n"), std::string::npos) << r.err;
+}
+
+// A Lumo file named through a link: the units are those beside the link,
+// the file replaced is the one it leads to, and the link stays.
+TEST(GenzepaUnits, LumoFileThroughALink) {
+  SmallBank bank;
+  TempDir elsewhere;
+  std::filesystem::rename(bank.lumo, elsewhere / "Lumo.json");
+  std::filesystem::create_symlink(elsewhere / "Lumo.json", bank.lumo);
+  const auto r = Genzepa({"-n", "a", bank.lumo});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(bank.lumo));
+  EXPECT_EQ(LoadZepa(bank.dir / "a.zepa"), 1);
+  EXPECT_GT(ReadEntry(elsewhere / "Lumo.json", "a").right, 0);
+  EXPECT_EQ(zepa_test::CountFiles(elsewhere.path()), 1) << "no temporary file left";
+}
+
+// A bank prepared from its oto.ini in a fresh folder.
+void PrepareBank(const std::string& fixture, const std::string& dir) {
+  for (const auto& f : std::filesystem::directory_iterator(fixture))
+    if (f.path().extension() == ".wav") std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string());
+  ASSERT_EQ(RunProgram(zepa_test::Program("genlumo"), {"--oto", fixture + "/oto.ini"}, dir).status, 0);
+}
+
+// Eight threads write the same bytes as one, on both real banks.
+TEST(GenzepaUnits, ThreadsGiveTheSameFiles) {
+  const std::string shared = ZEPA_SHARED_DIR;
+  for (const char* name : {"voicebank-cv", "voicebank-vcv"}) {
+    const std::string fixture = shared + "/fixtures/" + name;
+    if (!Exists(fixture + "/oto.ini")) GTEST_SKIP() << fixture << " not found; skipped";
+    TempDir one, eight;
+    PrepareBank(fixture, one.path());
+    PrepareBank(fixture, eight.path());
+    const auto r1 = GenzepaRaw({"-j", "1", one / "Lumo.json"});
+    const auto r8 = GenzepaRaw({"-j", "8", eight / "Lumo.json"});
+    EXPECT_EQ(r1.status, 0) << name;
+    EXPECT_EQ(r8.status, 0) << name;
+    const auto files = zepa_test::Snapshot(one.path());
+    EXPECT_GT(files.size(), 15u) << name;
+    EXPECT_TRUE(files == zepa_test::Snapshot(eight.path())) << name;
+    // The same lines, in another order.
+    auto sorted = [](const std::string& text) {
+      std::vector<std::string> lines;
+      size_t at = 0, nl;
+      while ((nl = text.find('\n', at)) != std::string::npos) {
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+      }
+      std::sort(lines.begin(), lines.end());
+      return lines;
+    };
+    EXPECT_EQ(sorted(r1.out), sorted(r8.out)) << name;
+    EXPECT_EQ(sorted(WithoutProgress(r1.err)), sorted(WithoutProgress(r8.err))) << name;
+  }
+}
+
+// Killed at random moments, a run leaves every unit with its old database
+// and numbers or its new ones, never a mix.
+TEST(GenzepaUnits, KilledRunLeavesEachUnitAgreeing) {
+  SmallBank bank;
+  // The old state: another hop size, so other databases and other numbers.
+  ASSERT_EQ(Genzepa({"-h", "128", bank.lumo}).status, 0);
+  const auto old_files = zepa_test::Snapshot(bank.dir.path());
+  const char* const units[] = {"a", "o", "e", "u"};
+  struct State {
+    std::string zepa;
+    Entry entry;
+  };
+  auto state_of = [&](const std::string& dir, const std::string& u) {
+    return State{ReadFileBytes(dir + "/" + u + ".zepa"), ReadEntry(dir + "/Lumo.json", u)};
+  };
+  auto same = [](const State& a, const State& b) {
+    return a.zepa == b.zepa && a.entry.vot == b.entry.vot && a.entry.left == b.entry.left &&
+           a.entry.right == b.entry.right;
+  };
+  auto restore = [&] {
+    for (const auto& f : std::filesystem::directory_iterator(bank.dir.path())) std::filesystem::remove(f.path());
+    for (const auto& [name, bytes] : old_files) WriteFileBytes(bank.dir / name, bytes);
+  };
+  std::map<std::string, State> olds, news;
+  for (const char* u : units) olds[u] = state_of(bank.dir.path(), u);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(GenzepaRaw({"-j", "2", bank.lumo}).status, 0);
+  const double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const char* u : units) {
+    news[u] = state_of(bank.dir.path(), u);
+    ASSERT_FALSE(same(news[u], olds[u])) << u;
+  }
+
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> moment(0.0, full);
+  int mixed_bank = 0;  // kills that left some units new and some old
+  for (int kill_no = 0; kill_no < 16; kill_no++) {
+    restore();
+    std::string program = zepa_test::Program("genzepa");
+    std::string jobs = "-j", two = "2", lumo = bank.lumo;
+    char* argv[] = {program.data(), jobs.data(), two.data(), lumo.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    // A process the program started to finish a step it had begun outlives
+    // it; it comes to this process (the subreaper) and is waited for too.
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    int fresh = 0;
+    for (const char* u : units) {
+      const State now = state_of(bank.dir.path(), u);
+      const bool is_old = same(now, olds[u]), is_new = same(now, news[u]);
+      EXPECT_TRUE(is_old || is_new) << "kill " << kill_no << ", unit " << u << ": database "
+                                    << (now.zepa == olds[u].zepa ? "old" : now.zepa == news[u].zepa ? "new" : "other")
+                                    << ", numbers " << now.entry.vot << " " << now.entry.left << " " << now.entry.right
+                                    << " (old " << olds[u].entry.left << ", new " << news[u].entry.left << ")";
+      fresh += is_new;
+    }
+    mixed_bank += fresh > 0 && fresh < 4;
+  }
+  RecordProperty("kills_within_the_bank", mixed_bank);
+}
 }  // namespace

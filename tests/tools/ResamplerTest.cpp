@@ -208,7 +208,9 @@ TEST_F(ResamplerTest, UnitsInOtherCodingsSingAlike) {
     const char *copy, *reference;
     int rate;
   } const pairs[] = {{"float", "mono44", 44100}, {"stereo48x24", "mono48", 48000}};
-  const std::vector<std::string> call = {"A3", "100", "", "0", "1000"};
+  // P0: levels as the synthesis makes them (peak normalisation would follow
+  // each note's own highest peak, which the harmonics' phases move).
+  const std::vector<std::string> call = {"A3", "100", "P0", "0", "1000"};
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.copy);
     zepa_test::PcmWave notes[2];
@@ -505,6 +507,9 @@ TEST_F(ResamplerTest, PitchModelOfTheVoicebankApplies) {
   for (const char* f : {"a.wav", "a.zepa", "Lumo.json"}) CopyFile(Bank() / f, bank / f);
   const std::vector<std::string> note{"A3", "100", "", "0", "1000"};
   ASSERT_EQ(Cli(bank / "a.wav", bank / "plain.wav", note).status, 0);
+  // The note may ask for the built-in model (flag m1) without a model file.
+  const std::vector<std::string> asked{"A3", "100", "m1", "0", "1000"};
+  ASSERT_EQ(Cli(bank / "a.wav", bank / "asked.wav", asked).status, 0);
   zepa_test::WriteFileBytes(bank / "PitchModel.json",
                             R"({"Entries": [{"Wildcard": "k*", "HmncCurve": [0, -2, 2000, -2]}]})");
   ASSERT_EQ(Cli(bank / "a.wav", bank / "other.wav", note).status, 0);
@@ -519,6 +524,7 @@ TEST_F(ResamplerTest, PitchModelOfTheVoicebankApplies) {
   const double loud = Rms(other, 11025, 30000);
   EXPECT_GT(loud, 0.01);
   EXPECT_GT(std::fabs(Rms(plain, 11025, 30000) - loud), loud * 0.02);
+  EXPECT_NEAR(Rms(ReadPcm(bank / "asked.wav"), 11025, 30000), loud, loud * 0.02);
   EXPECT_LT(Rms(quiet, 11025, 30000), loud * 0.5);
 }
 
@@ -838,6 +844,7 @@ TEST(ResamplerManifest, DeclaresTheFlagsRead) {
             "gen gen gender Numerical -99 99 0 True g\n"
             "nrm nrm peak normalisation Numerical 0 100 86 True P\n"
             "phs phs phase synchronicity Numerical 0 2 1 True p\n"
+            "pmd pmd built-in pitch model Numerical 0 1 0 True m\n"
             "tof tof pitch offset Numerical -1200 1200 0 True t\n");
 }
 

@@ -395,12 +395,12 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
   return kRendered;
 }
 
-int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths) {
+int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths, bool builtIn) {
   struct stat st;
   // Without a model of its own, a voicebank keeps its timbre and level at
-  // every pitch.
+  // every pitch, unless the note asks for the built-in model.
   if (stat(paths.pitchModel.c_str(), &st) != 0) {
-    Mivo_PitchModel_SetNeutral(model);
+    if (!builtIn) Mivo_PitchModel_SetNeutral(model);
     return kRendered;
   }
   Str path(paths.pitchModel), name(paths.stem);
@@ -529,7 +529,7 @@ int Run(int argc, char** argv) {
         status = kLoadFailed;
       }
     }
-    if (status == kRendered) status = LoadPitchModel(model, paths);
+    if (status == kRendered) status = LoadPitchModel(model, paths, para->PitchModelFlag != 0);
     if (status == kRendered) {
       status = Render(para, &unit, model, note);
       if (status == kRenderFailed)

@@ -121,7 +121,10 @@ std::string CheckEntry(const Quor_DB_Entry* entry);
 
 // Applies <dir>/PitchModel.json to the model when present. kRendered, or
 // kLoadFailed (with the message printed) when it is present but broken.
-int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths);
+// Without the file the model is made neutral (the voice keeps its timbre and
+// level at every pitch), or left as constructed (the built-in model) when
+// `builtIn` (the note's flag m1).
+int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths, bool builtIn = false);
 
 // Writes the note to the prepared output (see kesh/TempFile.h: a temporary
 // file renamed over a regular file, or copied into a device or FIFO). True

@@ -21,6 +21,8 @@ struct Mivo_PitchModel {
   PMatch_Float_Float HmncCurve;  // f0 -> offset of the harmonic log-amplitude envelope
   PMatch_Float_Float NoizCurve;  // f0 -> offset of the noise log-amplitude envelope
   PMatch_Float_Float PhseCurve;  // f0 -> phase coherence factor
+  float FormantFollow;       // share of a pitch change the low formant region follows (0.5)
+  float EnergyKeep;          // share of the harmonic energy a pitch change gives back (0.5)
 };
 
 // A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log
@@ -37,7 +39,9 @@ MIVO_API void Mivo_PitchModel_Dtor(Mivo_PitchModel* model);
 // Stores the default parameters and adds the default pairs to the curves.
 MIVO_API void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model);
 // A model that keeps the recording's timbre and level at every pitch: no
-// decays and no level offsets; the phase coherence curve stays the default.
+// decays, no harmonic level offset and a constant noise offset that makes up
+// for the noise the analysis leaves in the harmonics; the phase coherence
+// curve stays the default.
 MIVO_API void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model);
 // The low-pitch decay below LDecay_F0, the high-pitch one above HDecay_F0,
 // else (4000, 10000, 0).

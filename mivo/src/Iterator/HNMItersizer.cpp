@@ -3,6 +3,7 @@
 #include "mivo/Iterator/HNMItersizer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -46,8 +47,23 @@ int Pulse(const HNMItersizer<T>* s, int i) {
   return s->PulseList.Frames[i];
 }
 
+// The random phases of the noise: a generator per thread, started afresh by
+// every synthesiser, so a note sounds the same whichever thread renders it
+// and threads do not wait on one another for numbers.
+thread_local uint32_t noiseState = 1;
+constexpr uint32_t kNoiseSeed = 0x9E3779B9u;
+
+// 15 random bits (xorshift32).
+int NoiseBits() {
+  noiseState ^= noiseState << 13;
+  noiseState ^= noiseState >> 17;
+  noiseState ^= noiseState << 5;
+  return static_cast<int>(noiseState >> 17);
+}
+
 template <class T>
 void Ctor(HNMItersizer<T>* s, int size) {
+  noiseState = kNoiseSeed;
   Sorv_List_Int_Ctor(&s->PulseList);
   sorv::List_Ctor(&s->HNMList);
   s->PhaseControl = 0;
@@ -102,8 +118,8 @@ void QueueNoise(HNMItersizer<T>* s, sorv::Spectrum<T>* spec, int i) {
   const int have = f.Noiz ? std::min(bins, f.NoizSize / 2 + 1) : 0;
   for (int k = 0; k < bins; k++) spec->Magn[k] = k < have ? f.Noiz[k] : static_cast<T>(kSilence);
   for (int k = 0; k < bins; k++) {
-    // 15 bits of rand(), whatever the runtime's RAND_MAX, keep the phase in [-pi, pi].
-    const int r = std::rand() & 0x7FFF;
+    // 15 random bits keep the phase in [-pi, pi].
+    const int r = NoiseBits();
     spec->Phse[k] = static_cast<T>((r * (2.0 / 32767) - 1) * kPi);
   }
   StftAdd(&s->SubsizerN, spec, Pulse(s, i));

@@ -51,7 +51,7 @@ struct Quor_ResamplerPara {
   int VFlag;            // 1 when flag "V" is present
   float PitchShift;     // flag "t": cents added to the whole pitch curve (0)
   float PeakNorm;       // flag "P": peak normalisation, percent (86; 0 leaves the level)
-  int PitchModelFlag;   // 1 when the note asks for the voicebank-independent pitch model
+  int PitchModelFlag;   // flag "m1": the built-in pitch model even without a voicebank model file (0)
   PMatch_Float_Float Freq;  // pitch curve: time (s) -> frequency (Hz); owned
 };
 
@@ -61,6 +61,11 @@ QUOR_API void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para);
 // 1 on success; 0 for an invalid value (message printed on standard error);
 // -1 for a wrong argument count (usage printed on standard output).
 QUOR_API int Quor_ParsePara(Quor_ResamplerPara* para, int argc, char** argv);
+
+// Applies a flag string ("g0B50") to `para` as the argument parser does:
+// each letter with the number after it; unknown letters and bad values are
+// reported on standard error as warnings.
+QUOR_API void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags);
 
 // Samples of the note at sample rate sr: floor(length require * sr), counted
 // exactly from the milliseconds as written (LengthRequireDigits) while they agree

@@ -2,7 +2,9 @@
 // Unit names come from Lumo files and word tables and become file paths
 // (<dir>/<name>.wav, <name>.wav). A name that could lead outside its folder
 // or change what the path names is refused: empty, absolute, holding '/',
-// '\\' or a NUL byte, or a '..' component.
+// '\\', a control character (below 0x20, NUL included, or 0x7F: a newline
+// would forge lines in the text files the name is written to), or a '..'
+// component.
 //
 // Unit waves and the other files a user keeps are replaced atomically
 // (kesh/TempFile.h).
@@ -23,7 +25,7 @@ inline bool UnitNameIsSafe(const char* p, int n) {
   if (!p || n <= 0) return false;
   if (p[0] == '/') return false;
   for (int i = 0; i < n; i++)
-    if (p[i] == '/' || p[i] == '\\' || p[i] == '\0') return false;
+    if (p[i] == '/' || p[i] == '\\' || static_cast<unsigned char>(p[i]) < 0x20 || p[i] == 0x7f) return false;
   // Separators are refused above, so a '..' component is the whole name.
   if (n == 2 && p[0] == '.' && p[1] == '.') return false;
   return true;

@@ -1,0 +1,405 @@
+// A note from the alias the editor names, on a synthetic wave of three
+// different vowels where the right segment is known: what is heard comes
+// from the segment only, the consonant keeps the velocity's speed, the
+// stretched part is the segment's vowel on the note's pitch.
+
+#include "quor/SynthNote.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Pitch.h"
+#include "Signals.h"
+#include "kesh/Tune.h"
+#include "quor/UnitAnalysis.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+
+// One vowel: a harmonic voice whose spectrum peaks at `formant` Hz.
+struct Vowel {
+  double start, end;  // s
+  double f0, formant;
+  double vibrato;     // cents of a 6 Hz vibrato
+};
+
+// Silence, vowel A (formant 700 Hz, 200 Hz), a noise burst, vowel B
+// (1600 Hz, 250 Hz, with a vibrato), a short silence, vowel C (3000 Hz,
+// 300 Hz), then a long silence.
+const Vowel kVowels[] = {{0.10, 0.50, 200, 700, 0}, {0.60, 1.00, 250, 1600, 40}, {1.10, 1.50, 300, 3000, 0}};
+constexpr double kBurstStart = 0.52, kBurstEnd = 0.58;
+constexpr double kWaveSeconds = 1.80;
+
+std::vector<float> ThreeVowels() {
+  const int n = static_cast<int>(kWaveSeconds * kRate);
+  std::vector<float> x(n, 0.0f);
+  for (const Vowel& v : kVowels) {
+    const int a = static_cast<int>(v.start * kRate), b = static_cast<int>(v.end * kRate);
+    double phase = 0;
+    for (int i = a; i < b; i++) {
+      const double t = (i - a) / static_cast<double>(kRate);
+      const double f = v.f0 * std::pow(2.0, v.vibrato / 1200 * std::sin(2 * kPi * 6 * t));
+      phase += 2 * kPi * f / kRate;
+      // 20 ms fades at both ends.
+      const double env = std::min({1.0, t / 0.02, (b - i) / (0.02 * kRate)});
+      double s = 0;
+      for (int h = 1; h * f < 8000; h++) {
+        const double d = (h * f - v.formant) / 500;
+        s += (std::exp(-d * d) + 0.3 / h) * std::cos(h * phase);
+      }
+      x[i] = static_cast<float>(0.1 * env * s);
+    }
+  }
+  std::vector<float> burst(static_cast<size_t>((kBurstEnd - kBurstStart) * kRate), 0.0f);
+  zepa_test::AddNoise(burst, 0.08, 3);
+  std::copy(burst.begin(), burst.end(), x.begin() + static_cast<int>(kBurstStart * kRate));
+  zepa_test::AddNoise(x, 0.0002, 5);
+  return x;
+}
+
+// Energy of x[start, start + 2048) in [lo, hi) Hz (a plain DFT on a 20 Hz grid).
+double BandEnergy(const std::vector<float>& x, int start, double lo, double hi) {
+  constexpr int N = 2048;
+  double e = 0;
+  for (double f = lo; f < hi; f += 20) {
+    double re = 0, im = 0;
+    for (int i = 0; i < N && start + i < static_cast<int>(x.size()); i++) {
+      const double w = 0.5 - 0.5 * std::cos(2 * kPi * i / N);
+      re += w * x[start + i] * std::cos(2 * kPi * f * i / kRate);
+      im += w * x[start + i] * std::sin(2 * kPi * f * i / kRate);
+    }
+    e += re * re + im * im;
+  }
+  return e;
+}
+
+// Which vowel x[start, start + 2048) is: the index of the strongest formant
+// band; -1 when silent.
+int VowelAt(const std::vector<float>& x, int start) {
+  const double bands[3] = {BandEnergy(x, start, 450, 950), BandEnergy(x, start, 1300, 1900),
+                           BandEnergy(x, start, 2600, 3400)};
+  const int best = static_cast<int>(std::max_element(bands, bands + 3) - bands);
+  return bands[best] > 1e-3 ? best : -1;
+}
+
+double Rms(const std::vector<float>& x, int a, int b) {
+  double s = 0;
+  for (int i = a; i < b; i++) s += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(s / std::max(1, b - a));
+}
+
+// The wave analysed once, as the resampler analyses a bare copy.
+class SynthNoteTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    samples_ = new std::vector<float>(ThreeVowels());
+    if (getenv("DUMPW")) zepa_test::WriteWav16(getenv("DUMPW"), *samples_);
+    Sorv_Wave_Float_CtorSize(&wave_, static_cast<int>(samples_->size()));
+    wave_.SampleRate = kRate;
+    std::copy(samples_->begin(), samples_->end(), wave_.Data);
+    Quor_GenSettings s;
+    Quor_GenSettings_Default(&s);
+    s.AllowUnvoiced = 1;
+    std::vector<float> window(s.WinSize);
+    Quor_GenSettings_MakeWindow(&s, window.data());
+    Sorv_Wave_Float_SetWindow(&wave_, window.data(), s.WinSize);
+    Quor_Lumo_Entry lumo;
+    Quor_Lumo_Entry_Ctor(&lumo);
+    String_SetChars(&lumo.Name, "three");
+    Quor_DB_Entry_Ctor(&entry_);
+    CaptureStdout();
+    CaptureStderr();
+    analysed_ = Quor_GenerateUnit(&lumo, &entry_, &wave_, &s);
+    GetCapturedStdout();
+    GetCapturedStderr();
+    Sorv_Wave_Float_SetWindow(&wave_, nullptr, 0);
+    entry_.VOT = lumo.VOT;
+    entry_.InvarLeft = lumo.InvarLeft;
+    entry_.InvarRight = lumo.InvarRight;
+    entry_.WaveSize = wave_.Size;
+    entry_.WaveSamprate = kRate;
+    Quor_Lumo_Entry_Dtor(&lumo);
+    Mivo_PitchModel_Ctor(&model_);
+    Mivo_PitchModel_SetNeutral(&model_);
+  }
+  static void TearDownTestSuite() {
+    Mivo_PitchModel_Dtor(&model_);
+    Quor_DB_Entry_Dtor(&entry_);
+    Sorv_Wave_Float_Dtor(&wave_);
+    delete samples_;
+  }
+
+  // Renders a note; its samples, or empty when it failed.
+  static std::vector<float> Note(const char* note, double offset, double consonant, double cutoff, double length,
+                                 float velocity = 100, float modulation = 0) {
+    Quor_ResamplerPara p;
+    Quor_ResamplerPara_Ctor(&p);
+    p.Offset = static_cast<float>(offset / 1000);
+    p.FixedLength = static_cast<float>(consonant / 1000);
+    p.EndBlank = static_cast<float>(cutoff / 1000);
+    p.LengthRequire = static_cast<float>(length / 1000);
+    p.Velocity = velocity;
+    p.Modulation = modulation;
+    p.PeakNorm = 0;
+    String name;
+    String_Ctor(&name);
+    String_SetChars(&name, note);
+    PMatch_Float_Float_AddPair(&p.Freq, 0, Tune_SPNToFreq_Float(&name));
+    String_Dtor(&name);
+    Sorv_Wave_Float out;
+    Sorv_Wave_Float_Ctor(&out);
+    CaptureStdout();
+    const int ok = Quor_SynthNote(&out, &wave_, &entry_, &model_, &p);
+    GetCapturedStdout();
+    std::vector<float> x;
+    if (ok) x.assign(out.Data, out.Data + out.Size);
+    Sorv_Wave_Float_Dtor(&out);
+    Quor_ResamplerPara_Dtor(&p);
+    return x;
+  }
+
+  static std::vector<float>* samples_;
+  static Sorv_Wave_Float wave_;
+  static Quor_DB_Entry entry_;
+  static Mivo_PitchModel model_;
+  static int analysed_;
+};
+
+std::vector<float>* SynthNoteTest::samples_ = nullptr;
+Sorv_Wave_Float SynthNoteTest::wave_;
+Quor_DB_Entry SynthNoteTest::entry_;
+Mivo_PitchModel SynthNoteTest::model_;
+int SynthNoteTest::analysed_ = 0;
+
+// Each alias hears only its own vowel, however its cutoff is written, and
+// sings it on the note's pitch for exactly the length asked.
+TEST_F(SynthNoteTest, EachAliasSingsItsOwnVowel) {
+  ASSERT_EQ(analysed_, 1);
+  struct Case {
+    const char* name;
+    double offset, consonant, cutoff;  // ms, as in oto.ini
+    int vowel;                         // 0 A, 1 B, 2 C
+  };
+  const Case cases[] = {
+      {"A, cutoff after the offset", 80, 60, -400, 0},
+      {"B, cutoff after the offset", 590, 60, -390, 1},
+      {"B, cutoff from the end", 590, 60, 800, 1},
+      {"C, cutoff from the end", 1090, 60, 300, 2},
+      {"C, to the end of the wave", 1090, 60, 0, 2},
+  };
+  for (const Case& c : cases) {
+    for (double length : {300.0, 1500.0}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(length)) + " ms");
+      const std::vector<float> x = Note("E4", c.offset, c.consonant, c.cutoff, length);
+      ASSERT_EQ(static_cast<int>(x.size()), static_cast<int>(std::floor(length / 1000 * kRate)));
+      // From the end of the consonant to the end, every frame is the vowel.
+      const int from = static_cast<int>((c.consonant + 20) / 1000 * kRate);
+      for (int at = from; at + 2048 <= static_cast<int>(x.size()) - 882; at += 2048)
+        EXPECT_EQ(VowelAt(x, at), c.vowel) << "at " << at;
+      const int mid = static_cast<int>(x.size()) / 2 - 1024;
+      const double f = zepa_test::AutocorrF0(x.data(), static_cast<int>(x.size()), std::max(mid, from), 4096, 200, 500);
+      EXPECT_NEAR(zepa_test::Cents(f, 329.63), 0, 5) << f;
+    }
+  }
+}
+
+// A segment that ends in silence holds its voice to the end of the note; the
+// silence after the vowel is never stretched into it.
+TEST_F(SynthNoteTest, TheVoiceHoldsToTheEndOfTheNote) {
+  const std::vector<float> x = Note("E4", 1090, 60, 0, 2500);
+  ASSERT_FALSE(x.empty());
+  const int n = static_cast<int>(x.size());
+  const double middle = Rms(x, n / 2 - 4410, n / 2 + 4410);
+  EXPECT_GT(Rms(x, n - 6615, n - 2205), 0.5 * middle);
+  EXPECT_GT(middle, 0.01);
+}
+
+// The consonant lasts consonant * 2^((100 - velocity) / 100): the middle of
+// the burst, 40 ms into the consonant of an alias starting 10 ms before it,
+// lands at 40 ms at velocity 100, 80 ms at 0 and 20 ms at 200.
+TEST_F(SynthNoteTest, VelocitySetsTheConsonantsSpeed) {
+  const double offset = kBurstStart * 1000 - 10;
+  const double burst = (kBurstStart + kBurstEnd) / 2 * 1000 - offset;
+  for (float velocity : {0.0f, 100.0f, 200.0f}) {
+    SCOPED_TRACE(velocity);
+    const std::vector<float> x = Note("E4", offset, 150, -500, 800, velocity);
+    ASSERT_FALSE(x.empty());
+    // The burst's middle: the centre of the stretches where the second
+    // difference (the noise, not the vowels) is strong.
+    constexpr int kSpan = 441;
+    std::vector<double> energy;
+    for (int at = 2; at + kSpan < static_cast<int>(x.size()); at += 64) {
+      double e = 0;
+      for (int i = at; i < at + kSpan; i++) {
+        const double d = x[i] - 2.0 * x[i - 1] + x[i - 2];
+        e += d * d;
+      }
+      energy.push_back(e);
+    }
+    const double top = *std::max_element(energy.begin(), energy.end());
+    double sum = 0, weight = 0;
+    for (size_t j = 0; j < energy.size(); j++)
+      if (energy[j] > 0.2 * top) {
+        sum += energy[j] * (2 + 64.0 * j + kSpan / 2.0);
+        weight += energy[j];
+      }
+    const double best = sum / weight;
+    EXPECT_NEAR(best * 1000.0 / kRate, burst * std::pow(2.0, (100.0 - velocity) / 100.0), 8) << "ms";
+  }
+}
+
+// Modulation 0 sings the note flat; 100 keeps the recording's own vibrato
+// (+-40 cents at 6 Hz) on top of it.
+TEST_F(SynthNoteTest, ModulationKeepsTheRecordingsOwnMovement) {
+  for (float modulation : {0.0f, 100.0f}) {
+    SCOPED_TRACE(modulation);
+    const std::vector<float> x = Note("E4", 590, 60, -390, 1200, 100, modulation);
+    ASSERT_FALSE(x.empty());
+    double lo = 1e9, hi = -1e9;
+    for (int at = 8820; at + 2048 < static_cast<int>(x.size()) - 4410; at += 441) {
+      const double f = zepa_test::AutocorrF0(x.data(), static_cast<int>(x.size()), at, 1536, 250, 450);
+      if (!(f > 0)) continue;
+      lo = std::min(lo, zepa_test::Cents(f, 329.63));
+      hi = std::max(hi, zepa_test::Cents(f, 329.63));
+    }
+    if (modulation == 0) {
+      EXPECT_LT(hi - lo, 10);
+    } else {
+      EXPECT_GT(hi - lo, 40);
+      EXPECT_LT(hi - lo, 110);
+    }
+  }
+}
+
+// A note shorter than its consonant is the consonant cut to length; a note of
+// length 0 is empty; the t flag moves the pitch.
+TEST_F(SynthNoteTest, ShortNotesAndPitchShift) {
+  EXPECT_EQ(Note("E4", 590, 300, -390, 100).size(), 4410u);
+  EXPECT_TRUE(Note("E4", 590, 60, -390, 0).empty());
+  Quor_ResamplerPara p;
+  Quor_ResamplerPara_Ctor(&p);
+  p.Offset = 0.59f;
+  p.FixedLength = 0.06f;
+  p.EndBlank = -0.39f;
+  p.LengthRequire = 1.0f;
+  p.Velocity = 100;
+  p.PeakNorm = 0;
+  p.PitchShift = 100;
+  PMatch_Float_Float_AddPair(&p.Freq, 0, 329.63f);
+  Sorv_Wave_Float out;
+  Sorv_Wave_Float_Ctor(&out);
+  CaptureStdout();
+  ASSERT_EQ(Quor_SynthNote(&out, &wave_, &entry_, &model_, &p), 1);
+  GetCapturedStdout();
+  const double f = zepa_test::AutocorrF0(out.Data, out.Size, 22050, 4096, 250, 500);
+  EXPECT_NEAR(zepa_test::Cents(f, 329.63), 100, 5);
+  Sorv_Wave_Float_Dtor(&out);
+  Quor_ResamplerPara_Dtor(&p);
+}
+
+// Peak normalisation moves the peak P % of the way to -1 dBFS; a note louder
+// than full scale is limited below it.
+TEST_F(SynthNoteTest, PeakNormalisationAndTheLimiter) {
+  auto render = [](float peak_norm, float volume) {
+    Quor_ResamplerPara p;
+    Quor_ResamplerPara_Ctor(&p);
+    p.Offset = 0.59f;
+    p.FixedLength = 0.06f;
+    p.EndBlank = -0.39f;
+    p.LengthRequire = 1.0f;
+    p.Velocity = 100;
+    p.PeakNorm = peak_norm;
+    p.Volume = volume;
+    PMatch_Float_Float_AddPair(&p.Freq, 0, 329.63f);
+    Sorv_Wave_Float out;
+    Sorv_Wave_Float_Ctor(&out);
+    CaptureStdout();
+    Quor_SynthNote(&out, &wave_, &entry_, &model_, &p);
+    GetCapturedStdout();
+    float peak = 0;
+    for (int i = 0; i < out.Size; i++) peak = std::max(peak, std::fabs(out.Data[i]));
+    Sorv_Wave_Float_Dtor(&out);
+    Quor_ResamplerPara_Dtor(&p);
+    return 20 * std::log10(peak);
+  };
+  const double raw = render(0, 100);
+  EXPECT_NEAR(render(100, 100), -1.0, 0.01);
+  // (the noise differs from render to render, so the peaks a little too)
+  EXPECT_NEAR(render(50, 100), raw + 0.5 * (-1.0 - raw), 0.2);
+  EXPECT_LT(render(100, 200), 0.0);  // 6 dB over full scale, limited
+}
+
+// A wave without voice renders as noise for the whole note, at the
+// recording's level.
+TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
+  std::vector<float> x(static_cast<size_t>(0.6 * kRate), 0.0f);
+  zepa_test::AddNoise(x, 0.05, 11);
+  Sorv_Wave_Float wave;
+  Sorv_Wave_Float_CtorSize(&wave, static_cast<int>(x.size()));
+  wave.SampleRate = kRate;
+  std::copy(x.begin(), x.end(), wave.Data);
+  Quor_GenSettings s;
+  Quor_GenSettings_Default(&s);
+  s.AllowUnvoiced = 1;
+  std::vector<float> window(s.WinSize);
+  Quor_GenSettings_MakeWindow(&s, window.data());
+  Sorv_Wave_Float_SetWindow(&wave, window.data(), s.WinSize);
+  Quor_Lumo_Entry lumo;
+  Quor_Lumo_Entry_Ctor(&lumo);
+  String_SetChars(&lumo.Name, "breath");
+  Quor_DB_Entry entry;
+  Quor_DB_Entry_Ctor(&entry);
+  CaptureStdout();
+  CaptureStderr();
+  ASSERT_EQ(Quor_GenerateUnit(&lumo, &entry, &wave, &s), 1);
+  GetCapturedStdout();
+  GetCapturedStderr();
+  Sorv_Wave_Float_SetWindow(&wave, nullptr, 0);
+  entry.WaveSize = wave.Size;
+  entry.WaveSamprate = kRate;
+  entry.VOT = lumo.VOT;
+  for (int i = 0; i <= entry.Frames_Index; i++) EXPECT_EQ(entry.Frames[i].Freq_Index, -1) << "frame " << i;
+
+  Mivo_PitchModel model;
+  Mivo_PitchModel_Ctor(&model);
+  Quor_ResamplerPara p;
+  Quor_ResamplerPara_Ctor(&p);
+  p.Offset = 0.05f;
+  p.FixedLength = 0.05f;
+  p.EndBlank = 0.05f;
+  p.LengthRequire = 2.0f;
+  p.Velocity = 100;
+  p.PeakNorm = 0;
+  PMatch_Float_Float_AddPair(&p.Freq, 0, 261.63f);
+  Sorv_Wave_Float out;
+  Sorv_Wave_Float_Ctor(&out);
+  CaptureStdout();
+  ASSERT_EQ(Quor_SynthNote(&out, &wave, &entry, &model, &p), 1);
+  GetCapturedStdout();
+  ASSERT_EQ(out.Size, 2 * kRate);
+  const std::vector<float> y(out.Data, out.Data + out.Size);
+  const double source = Rms(x, 4410, static_cast<int>(x.size()) - 4410);
+  for (int at = 4410; at + 4410 <= out.Size - 4410; at += 4410) {
+    const double level = 20 * std::log10(Rms(y, at, at + 4410) / source);
+    EXPECT_NEAR(level, 0, 3) << "at " << at;
+  }
+  Sorv_Wave_Float_Dtor(&out);
+  Quor_ResamplerPara_Dtor(&p);
+  Mivo_PitchModel_Dtor(&model);
+  Quor_DB_Entry_Dtor(&entry);
+  Quor_Lumo_Entry_Dtor(&lumo);
+  Sorv_Wave_Float_Dtor(&wave);
+}
+
+}  // namespace
