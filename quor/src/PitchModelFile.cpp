@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kesh/File.h"
+#include "JsonFile.h"
 
 namespace {
 
@@ -96,18 +96,8 @@ void Apply(Mivo_PitchModel* model, const std::vector<Group>& groups, size_t inde
 }  // namespace
 
 int Quor_LoadPitchModelFile(Mivo_PitchModel* model, const String* name, const String* path) {
-  File f;
-  File_Ctor(&f);
-  if (!File_Open(&f, path, 0)) {
-    File_Dtor(&f);
-    return 0;
-  }
-  String text;
-  String_Ctor(&text);
-  File_ReadAll(&f, &text);
-  File_Dtor(&f);
-  cJSON* root = cJSON_ParseWithLength(String_GetChars(&text), String_GetLength(&text));
-  String_Dtor(&text);
+  cJSON* root = nullptr;
+  if (!quor::ReadJsonFile(path, &root)) return 0;
   if (!root || !cJSON_IsObject(root)) {
     cJSON_Delete(root);
     return -1;
