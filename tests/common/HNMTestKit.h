@@ -79,6 +79,7 @@ struct Twin;
     static constexpr auto ContourFrom = Mivo_HNMContour_##TN##_From;               \
     static constexpr auto ContourClear = Mivo_HNMContour_##TN##_Clear;             \
     static constexpr auto ContourEnergy = Mivo_EnergyFromHNMContour_##TN;          \
+    static constexpr auto SpecCtor = Sorv_Spectrum_##TN##_Ctor;                    \
     static constexpr auto SpecCtorSize = Sorv_Spectrum_##TN##_CtorSize;            \
     static constexpr auto SpecDtor = Sorv_Spectrum_##TN##_Dtor;                    \
     static constexpr auto SpecFromRealW = Sorv_Spectrum_##TN##_FromRealW;          \
@@ -115,7 +116,7 @@ template <class T>
 using Data = kesh::Scoped<typename Twin<T>::Data, Twin<T>::DataCtor, Twin<T>::DataDtor>;
 
 template <class T>
-struct Spec : kesh::Scoped<typename Twin<T>::Spec, Twin<T>::SpecCtorSize, Twin<T>::SpecDtor> {
+struct Spec : kesh::Scoped<typename Twin<T>::Spec, Twin<T>::SpecCtor, Twin<T>::SpecDtor> {
   explicit Spec(int n, int rate = 44100) : Spec::Scoped(Twin<T>::SpecCtorSize, n) { (*this)->SampleRate = rate; }
   int Bins() const { return (*this)->Size / 2 + 1; }
   // Linear spectrum of the n-sample frame x, Hanning-weighted (the window
