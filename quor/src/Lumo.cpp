@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "JsonFile.h"
 #include "kesh/File.h"
 #include "kesh/TempFile.h"
 
@@ -66,20 +67,7 @@ void Quor_Lumo_Ctor(Quor_Lumo* lumo) {
 }
 
 int Quor_Lumo_CtorLoad(Quor_Lumo* lumo, const String* path) {
-  lumo->Root = nullptr;
-  File f;
-  File_Ctor(&f);
-  if (!File_Open(&f, path, 0)) {
-    File_Dtor(&f);
-    return 0;
-  }
-  String text;
-  String_Ctor(&text);
-  File_ReadAll(&f, &text);
-  File_Dtor(&f);
-  lumo->Root = cJSON_ParseWithLength(text.Data, static_cast<size_t>(String_GetLength(&text)));
-  String_Dtor(&text);
-  return lumo->Root ? 1 : 0;
+  return quor::ReadJsonFile(path, &lumo->Root) && lumo->Root ? 1 : 0;
 }
 
 void Quor_Lumo_Dtor(Quor_Lumo* lumo) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kesh/File.h"
+#include "JsonFile.h"
 
 namespace {
 
@@ -95,20 +95,13 @@ void Apply(Mivo_PitchModel* model, const std::vector<Group>& groups, size_t inde
 
 }  // namespace
 
-void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path) {
-  File f;
-  File_Ctor(&f);
-  if (!File_Open(&f, path, 0)) {
-    File_Dtor(&f);
-    return;
+int Quor_LoadPitchModelFile(Mivo_PitchModel* model, const String* name, const String* path) {
+  cJSON* root = nullptr;
+  if (!quor::ReadJsonFile(path, &root)) return 0;
+  if (!root || !cJSON_IsObject(root)) {
+    cJSON_Delete(root);
+    return -1;
   }
-  String text;
-  String_Ctor(&text);
-  File_ReadAll(&f, &text);
-  File_Dtor(&f);
-  cJSON* root = cJSON_ParseWithLength(String_GetChars(&text), String_GetLength(&text));
-  String_Dtor(&text);
-  if (!root) return;
 
   String unit;
   String_Ctor(&unit);
@@ -124,4 +117,9 @@ void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const Strin
   }
   String_Dtor(&unit);
   cJSON_Delete(root);
+  return 1;
+}
+
+void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path) {
+  Quor_LoadPitchModelFile(model, name, path);
 }

@@ -12,6 +12,7 @@
 #include "kesh/Base64.h"
 #include "kesh/File.h"
 #include "kesh/Tune.h"
+#include "sorv/Report.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int ReadRun(const char* s, int len, int pos, long* count) {
 int BendCents(int v) { return v >= 2049 ? v - 4096 : v; }
 
 void PrintInvalid(const char* what, const char* arg) {
-  std::fprintf(stderr, "[Error] Invalid %s as '%s'.\n", what, arg);
+  Sorv_Reportf(SORV_REPORT_ERROR, "[Error] Invalid %s as '%s'.\n", what, arg);
 }
 
 // Ranges of the values (times in ms).
@@ -211,7 +212,7 @@ int ParseFlags(Quor_ResamplerPara* para, const char* flags) {
       case 'V': para->VFlag = 1; break;
       default:
         if (!known)
-          std::fprintf(stderr, "[Warning] Unrecognized flag '%c' with parameter %f.\n", letter,
+          Sorv_Reportf(SORV_REPORT_WARNING, "[Warning] Unrecognized flag '%c' with parameter %f.\n", letter,
                        std::atof(std::string(text, text_end).c_str()));
     }
     i = next;
@@ -285,6 +286,10 @@ long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr) {
     if (std::fabs(written - seconds) <= seconds * 1e-6 + 1e-9)
       return static_cast<long long>(static_cast<__int128>(digits) * sr / denominator);
   }
+  return Quor_SecondsToSamples(seconds, sr);
+}
+
+long long Quor_SecondsToSamples(double seconds, int sr) {
   // One float step up absorbs the storage error of the milliseconds.
   return static_cast<long long>(std::floor(seconds * sr * (1.0 + FLT_EPSILON)));
 }
@@ -295,16 +300,19 @@ void Quor_ResamplerPara_Dtor(Quor_ResamplerPara* para) {
   PMatch_Float_Float_Dtor(&para->Freq);
 }
 
-void PrintUsageTo(std::FILE* stream) {
-  std::fputs(
-      "Usage: Quor_CLI <input file> <output file> <pitch percent>\n"
-      "                <velocity> [<flags> [<offset> <length require>\n"
-      "                [<fixed length> [<end blank> [<volume>\n"
-      "                [<modulation> [<pitch bend>...]]]]]]]\n",
-      stream);
-}
+namespace {
 
-void PrintUsage() { PrintUsageTo(stdout); }
+constexpr const char* kUsage =
+    "Usage: Quor_CLI <input file> <output file> <pitch percent>\n"
+    "                <velocity> [<flags> [<offset> <length require>\n"
+    "                [<fixed length> [<end blank> [<volume>\n"
+    "                [<modulation> [<pitch bend>...]]]]]]]\n";
+
+}  // namespace
+
+void PrintUsageTo(std::FILE* stream) { std::fputs(kUsage, stream); }
+
+void PrintUsage() { Sorv_Report(SORV_REPORT_NOTICE, kUsage); }
 
 namespace {
 

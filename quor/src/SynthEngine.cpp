@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "kesh/Scoped.h"
 #include "kesh/Window.h"
 #include "mivo/F0.h"
 #include "mivo/HNMContour.h"
@@ -17,6 +18,7 @@
 #include "sorv/Container/List.h"
 #include "sorv/Container/ListInt.h"
 #include "sorv/Container/Spectrum.h"
+#include "sorv/Report.h"
 #include "sorv/Routines.h"
 
 namespace quor {
@@ -30,10 +32,26 @@ constexpr float kGrainMin = 30, kGrainMax = 3000, kGrainStep = 20;
 constexpr int kConvertUpper = 10000;
 constexpr float kSilence = -1000;
 constexpr float kGenderLimit = 99;
-// Notes of more samples than this are refused (about 6 hours at 44.1 kHz).
-constexpr double kLongestNote = 1 << 30;
 
-void Stage(const char* text) { std::puts(text); }
+// Holders of the library objects a rendering uses.
+using Wave = kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor>;
+using PSOLASynth =
+    kesh::Scoped<Mivo_PSOLAItersizer_Float, Mivo_PSOLAItersizer_Float_Ctor, Mivo_PSOLAItersizer_Float_Dtor>;
+using HNMSynth = kesh::Scoped<Mivo_HNMItersizer_Float, Mivo_HNMItersizer_Float_Ctor, Mivo_HNMItersizer_Float_Dtor>;
+using IntList = kesh::Scoped<Sorv_List_Int, Sorv_List_Int_Ctor, Sorv_List_Int_Dtor>;
+using FrameList = kesh::Scoped<Sorv_List_DataFrame_Float, Sorv_List_DataFrame_Float_Ctor, Sorv_List_DataFrame_Float_Dtor>;
+using HNMFrameList =
+    kesh::Scoped<Mivo_List_HNMFrame_Float, Mivo_List_HNMFrame_Float_Ctor, Mivo_List_HNMFrame_Float_Dtor>;
+using DataFrame = kesh::Scoped<Sorv_DataFrame_Float, Sorv_DataFrame_Float_Ctor, Sorv_DataFrame_Float_Dtor>;
+using HNMFrame = kesh::Scoped<Mivo_HNMFrame_Float, Mivo_HNMFrame_Float_Ctor, Mivo_HNMFrame_Float_Dtor>;
+using Contour = kesh::Scoped<Mivo_HNMContour_Float, Mivo_HNMContour_Float_Ctor, Mivo_HNMContour_Float_Dtor>;
+using Spectrum = kesh::Scoped<Sorv_Spectrum_Float, Sorv_Spectrum_Float_Ctor, Sorv_Spectrum_Float_Dtor>;
+using Map = kesh::Scoped<PMatch_Float_Float, PMatch_Float_Float_Ctor, PMatch_Float_Float_Dtor>;
+using ConvertScratch = kesh::Scoped<mivo::PitchConvScratch<float>, mivo::PitchConvScratch_Ctor<float>,
+                                    mivo::PitchConvScratch_Dtor<float>>;
+
+// One progress line of the rendering.
+void Stage(const char* text) { Sorv_Reportf(SORV_REPORT_PROGRESS, "%s\n", text); }
 
 // The harmonics of a frame from `from` Hz up become noise: what the analysis
 // took for harmonics there are peaks of the noise spectrum (each its
@@ -66,10 +84,10 @@ void FoldIntoNoise(Mivo_HNMFrame_Float* frame, float from, int analysisWindow, i
 
 // The unit's frames as HNM frames of kFrameSize points, with their phases.
 struct SourceFrames {
-  Mivo_List_HNMFrame_Float frames;
-  Sorv_List_DataFrame_Float phases;
-  Sorv_List_Int positions;
-  PMatch_Float_Float map;
+  HNMFrameList frames;
+  FrameList phases;
+  IntList positions;
+  Map map;
 
   int first = 0;  // entry index of frames.Frames[0]
 
@@ -77,46 +95,30 @@ struct SourceFrames {
   SourceFrames(const Quor_DB_Entry* entry, int sr, const std::vector<char>* voiced, int from, int last) {
     first = std::clamp(from, 0, std::max(entry->Frames_Index, 0));
     if (last < 0 || last > entry->Frames_Index) last = entry->Frames_Index;
-    Mivo_List_HNMFrame_Float_Ctor(&frames);
-    Sorv_List_DataFrame_Float_Ctor(&phases);
-    Sorv_List_Int_Ctor(&positions);
-    PMatch_Float_Float_Ctor(&map);
-    Mivo_HNMFrame_Float frame;
-    Sorv_DataFrame_Float phase;
-    Mivo_HNMFrame_Float_Ctor(&frame);
-    Sorv_DataFrame_Float_Ctor(&phase);
+    HNMFrame frame;
+    DataFrame phase;
     for (int i = first; i <= last; i++) {
       const Quor_DB_Frame& f = entry->Frames[i];
       const int c = f.Freq_Index + 1;
-      Mivo_HNMFrame_Float_Resize(&frame, kFrameSize, c);
-      frame.SampleRate = sr;
-      std::copy(f.Freq, f.Freq + c, frame.Hmnc.Freq);
-      std::copy(f.Ampl, f.Ampl + c, frame.Hmnc.Ampl);
-      Sorv_DataFrame_Float_Resize(&phase, c);
-      std::copy(f.Phse, f.Phse + c, phase.Data);
+      Mivo_HNMFrame_Float_Resize(frame, kFrameSize, c);
+      frame->SampleRate = sr;
+      std::copy(f.Freq, f.Freq + c, frame->Hmnc.Freq);
+      std::copy(f.Ampl, f.Ampl + c, frame->Hmnc.Ampl);
+      Sorv_DataFrame_Float_Resize(phase, c);
+      std::copy(f.Phse, f.Phse + c, phase->Data);
       if (f.Noiz && entry->NoizSize > 0)
-        Sorv_Resample_Linear_Float(frame.Noiz, f.Noiz, kBins, entry->NoizSize);
+        Sorv_Resample_Linear_Float(frame->Noiz, f.Noiz, kBins, entry->NoizSize);
       else
-        Sorv_VSet_Float(frame.Noiz, kSilence, kBins);
+        Sorv_VSet_Float(frame->Noiz, kSilence, kBins);
       // The analysis window is 16 times the stored noise envelope.
       const bool unvoiced = voiced && i < static_cast<int>(voiced->size()) && !(*voiced)[i];
-      if (unvoiced) FoldIntoNoise(&frame, 0, 16 * entry->NoizSize, sr);
-      const int index = Sorv_List_Int_Add(&positions, f.Pos);
-      Mivo_List_HNMFrame_Float_Add(&frames, &frame, index);
-      Sorv_List_DataFrame_Float_Add(&phases, &phase, index);
+      if (unvoiced) FoldIntoNoise(frame, 0, 16 * entry->NoizSize, sr);
+      const int index = Sorv_List_Int_Add(positions, f.Pos);
+      Mivo_List_HNMFrame_Float_Add(frames, frame, index);
+      Sorv_List_DataFrame_Float_Add(phases, phase, index);
     }
-    Mivo_HNMFrame_Float_Dtor(&frame);
-    Sorv_DataFrame_Float_Dtor(&phase);
-    Sorv_List_Int_ToPMatch_Float(&positions, &map);
+    Sorv_List_Int_ToPMatch_Float(positions, map);
   }
-  ~SourceFrames() {
-    Mivo_List_HNMFrame_Float_Dtor(&frames);
-    Sorv_List_DataFrame_Float_Dtor(&phases);
-    Sorv_List_Int_Dtor(&positions);
-    PMatch_Float_Float_Dtor(&map);
-  }
-  SourceFrames(const SourceFrames&) = delete;
-  SourceFrames& operator=(const SourceFrames&) = delete;
 };
 
 // Envelopes warped so that new(j) = old(j / gamma); bins past the warped
@@ -141,7 +143,7 @@ void GenderWarp(Mivo_HNMContour_Float* contour, Mivo_HNMContour_Float* warped, f
 }
 
 // The grain windows, tabulated once for every note (read only after that).
-Kesh_FWindow_Float* GrainWindow() {
+Kesh_FWindow_Float* SharedGrainWindow() {
   static Kesh_FWindow_Float* table = [] {
     static Kesh_FWindow_Float w;
     Kesh_FWindow_Gnrc_Float_Ctor(&w);
@@ -153,76 +155,47 @@ Kesh_FWindow_Float* GrainWindow() {
   return table;
 }
 
-bool PitchInRange(const PMatch_Float_Float* freq, int sr) {
-  if (freq->X_Index < 0) return false;
-  for (int i = 0; i <= freq->X_Index; i++)
-    if (!(freq->Y[i] >= kLowestPitch && freq->Y[i] < 0.5f * sr)) return false;
-  return true;
-}
-
 }  // namespace
-
-bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const PMatch_Float_Float* freq,
-                double seconds) {
-  const char* problem = nullptr;
-  if (!(seconds > 0))
-    problem = "[Error] The note length must be above 0.\n";
-  else if (entry->Pulses_Index < 1)
-    problem = "[Error] The unit has fewer than two pitch pulses.\n";
-  else if (entry->Frames_Index < 0)
-    problem = "[Error] The unit has no frames.\n";
-  else if (src->Size <= 0 || src->SampleRate <= 0)
-    problem = "[Error] The unit has no samples.\n";
-  else if (!(seconds * src->SampleRate < kLongestNote))
-    problem = "[Error] The note is too long.\n";
-  else if (entry->HopSize <= 0 || entry->Frames[0].Pos < 0)
-    problem = "[Error] The unit's frames do not fit its wave.\n";
-  else if (!PitchInRange(freq, src->SampleRate))
-    problem = "[Error] The note's pitch lies outside 10 Hz to half the sample rate.\n";
-  if (problem) std::fputs(problem, stderr);
-  return problem != nullptr;
-}
 
 int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* entry, Mivo_PitchModel* model,
                const NotePlan& plan) {
   Stage("Initializing windows...");
   std::vector<float> window(kFrameSize);
   Sorv_GenHanning_Float(window.data(), kFrameSize);
-  Kesh_FWindow_Float* grain_window = GrainWindow();
+  Kesh_FWindow_Float* grain_window = SharedGrainWindow();
 
   Stage("Initializing waves...");
   const int sr = src->SampleRate;
   const int n = plan.n;
   const int hop = entry->HopSize;
-  Sorv_Wave_Float consonant, voiced;
-  Sorv_Wave_Float_CtorSize(&consonant, n);
-  Sorv_Wave_Float_CtorSize(&voiced, n);
-  consonant.SampleRate = voiced.SampleRate = sr;
+  Wave consonant(Sorv_Wave_Float_CtorSize, n), voiced(Sorv_Wave_Float_CtorSize, n);
+  consonant->SampleRate = voiced->SampleRate = sr;
   Sorv_Wave_Float_Resize(dst, n);
-  Sorv_Wave_Float_SetWindow(&consonant, window.data(), kFrameSize);
-  Sorv_Wave_Float_SetWindow(&voiced, window.data(), kFrameSize);
+  Sorv_Wave_Float_SetWindow(consonant, window.data(), kFrameSize);
+  Sorv_Wave_Float_SetWindow(voiced, window.data(), kFrameSize);
   Sorv_Wave_Float_SetWindow(src, window.data(), kFrameSize);
-  auto* consonant_io = reinterpret_cast<Sorv_IWave_Float*>(&consonant);
-  auto* voiced_io = reinterpret_cast<Sorv_IWave_Float*>(&voiced);
+  // The window belongs to this call: no wave keeps a pointer to it.
+  struct DropWindow {
+    Sorv_Wave_Float* wave;
+    ~DropWindow() { Sorv_Wave_Float_SetWindow(wave, nullptr, 0); }
+  } drop_window{src};
+  auto* consonant_io = reinterpret_cast<Sorv_IWave_Float*>(consonant.get());
+  auto* voiced_io = reinterpret_cast<Sorv_IWave_Float*>(voiced.get());
   const bool with_hnm = plan.withHnm;
 
   Stage("Initializing PSOLA-based consonant synthesis...");
-  Mivo_PSOLAItersizer_Float psola;
-  Mivo_PSOLAItersizer_Float_Ctor(&psola);
-  Mivo_PSOLAItersizer_Float_SetWave(&psola, consonant_io);
-  Mivo_PSOLAItersizer_Float_SetPosition(&psola, 0);
-  Mivo_PSOLAItersizer_Float_SetWindow(&psola, grain_window);
+  PSOLASynth psola;
+  Mivo_PSOLAItersizer_Float_SetWave(psola, consonant_io);
+  Mivo_PSOLAItersizer_Float_SetPosition(psola, 0);
+  Mivo_PSOLAItersizer_Float_SetWindow(psola, grain_window);
 
   Stage("Initializing source PSOLA frames...");
-  Sorv_List_Int pulses;
-  Sorv_List_Int_Ctor(&pulses);
-  for (int i = 0; i <= entry->Pulses_Index; i++) Sorv_List_Int_Add(&pulses, entry->Pulses[i]);
-  Sorv_List_DataFrame_Float grains;
-  Sorv_List_DataFrame_Float_Ctor(&grains);
-  Sorv_List_DataFrame_Float_FromWave(&grains, reinterpret_cast<Sorv_IWave_Float*>(src), &pulses);
-  PMatch_Float_Float pulse_map;
-  PMatch_Float_Float_Ctor(&pulse_map);
-  Sorv_List_Int_ToPMatch_Float(&pulses, &pulse_map);
+  IntList pulses;
+  for (int i = 0; i <= entry->Pulses_Index; i++) Sorv_List_Int_Add(pulses, entry->Pulses[i]);
+  FrameList grains;
+  Sorv_List_DataFrame_Float_FromWave(grains, reinterpret_cast<Sorv_IWave_Float*>(src), pulses);
+  Map pulse_map;
+  Sorv_List_Int_ToPMatch_Float(pulses, pulse_map);
 
   Stage("Frequency remapping...");
 
@@ -230,15 +203,15 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   for (double t = 0; t < plan.psolaEnd;) {
     const float at = plan.grainMap ? PMatch_Float_Float_Query(plan.grainMap, static_cast<float>(t)).Y
                                    : static_cast<float>(t);
-    const int k = std::max(PMatch_Float_Float_Query(&pulse_map, at).LowerIndex, 0);
+    const int k = std::max(PMatch_Float_Float_Query(pulse_map, at).LowerIndex, 0);
     const float f = plan.grainPitch(t);
-    if (!(f > 0) || k > grains.Frames_Index) break;
-    Mivo_PSOLAItersizer_Float_Add(&psola, &grains.Frames[k], static_cast<int>(t));
+    if (!(f > 0) || k > grains->Frames_Index) break;
+    Mivo_PSOLAItersizer_Float_Add(psola, &grains->Frames[k], static_cast<int>(t));
     t += std::max(sr / f, 1.0f);  // a pulse list of one-sample periods still advances
   }
 
   Stage("PSOLA-based consonant synthesis...");
-  Mivo_PSOLAItersizer_Float_IterNextTo(&psola, plan.psolaEnd);
+  Mivo_PSOLAItersizer_Float_IterNextTo(psola, plan.psolaEnd);
 
   Stage("Initializing HNM frames...");
   SourceFrames source(entry, sr, plan.voiced, plan.firstSourceFrame, plan.lastSourceFrame);
@@ -246,21 +219,16 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Time mapping for HNM composition...");
 
   Stage("Interpolating & pitch-scaling target HNM frames...");
-  Mivo_HNMItersizer_Float hnm;
-  Mivo_HNMItersizer_Float_CtorSize(&hnm, kFrameSize);
-  Mivo_HNMFrame_Float scratch;
-  Mivo_HNMFrame_Float_CtorSize(&scratch, kFrameSize, 0);
-  scratch.SampleRate = sr;
-  mivo::PitchConvScratch<float> convert_scratch;
-  mivo::PitchConvScratch_Ctor(&convert_scratch);
-  Mivo_HNMContour_Float contour, warped;
-  Mivo_HNMContour_Float_CtorSize(&contour, kFrameSize);
-  Mivo_HNMContour_Float_CtorSize(&warped, kFrameSize);
+  HNMSynth hnm(Mivo_HNMItersizer_Float_CtorSize, kFrameSize);
+  HNMFrame scratch(Mivo_HNMFrame_Float_CtorSize, kFrameSize, 0);
+  scratch->SampleRate = sr;
+  ConvertScratch convert_scratch;
+  Contour contour(Mivo_HNMContour_Float_CtorSize, kFrameSize), warped(Mivo_HNMContour_Float_CtorSize, kFrameSize);
   std::vector<float> padded(kBins + 1);
   if (with_hnm) {
-    Mivo_HNMItersizer_Float_SetHopSize(&hnm, hop);
-    Mivo_HNMItersizer_Float_SetWave(&hnm, voiced_io);
-    const int last_frame = source.frames.Frames_Index;
+    Mivo_HNMItersizer_Float_SetHopSize(hnm, hop);
+    Mivo_HNMItersizer_Float_SetWave(hnm, voiced_io);
+    const int last_frame = source.frames->Frames_Index;
     // Noise scaled by Breathness / 50; the gender warp's stretch factor.
     const float breath_offset = plan.breathiness != 50 ? std::log(std::max(plan.breathiness, 0.1f) * 0.02f) : 0.0f;
     const float gender = plan.gender != 0 ? std::clamp(plan.gender, -kGenderLimit, kGenderLimit) : 0.0f;
@@ -269,37 +237,37 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
     const int frames_end = plan.framesEnd >= 0 ? plan.framesEnd : n - hop;
     for (int p = plan.firstFrame; p < frames_end; p += hop, counter++) {
       const float s = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(p)).Y;
-      const auto q = PMatch_Float_Float_Query(&source.map, std::floor(s));
+      const auto q = PMatch_Float_Float_Query(source.map.get(), std::floor(s));
       const int k = std::clamp(q.LowerIndex, 0, last_frame);
       const int k2 = k < last_frame ? k + 1 : k;
       const float r = std::clamp(q.Ratio, 0.0f, 1.0f);
       const float f = plan.framePitch(p);
-      const Mivo_HNMFrame_Float& a = source.frames.Frames[k];
-      const Mivo_HNMFrame_Float& b = source.frames.Frames[k2];
-      Mivo_Sinusoid_Float_InterpFrom(&scratch.Hmnc, &a.Hmnc, &b.Hmnc, r);
-      Sorv_VSet_Float(scratch.Noiz, 0, kBins);
-      Sorv_VFCMA_Float(scratch.Noiz, a.Noiz, 1 - r, kBins);
-      Sorv_VFCMA_Float(scratch.Noiz, b.Noiz, r, kBins);
+      const Mivo_HNMFrame_Float& a = source.frames->Frames[k];
+      const Mivo_HNMFrame_Float& b = source.frames->Frames[k2];
+      Mivo_Sinusoid_Float_InterpFrom(&scratch->Hmnc, &a.Hmnc, &b.Hmnc, r);
+      Sorv_VSet_Float(scratch->Noiz, 0, kBins);
+      Sorv_VFCMA_Float(scratch->Noiz, a.Noiz, 1 - r, kBins);
+      Sorv_VFCMA_Float(scratch->Noiz, b.Noiz, r, kBins);
 
-      mivo::PitchConvertWith(&contour, &scratch, model, f, kConvertUpper, sr, &convert_scratch);
-      if (plan.breathiness != 50) Sorv_VCAdd_Float(contour.Noiz, contour.Noiz, breath_offset, kBins);
-      if (gender != 0) GenderWarp(&contour, &warped, gamma, padded);
-      Mivo_HNMFrame_Float_FromContour(&scratch, &contour, f, plan.harmonicUpper);
+      mivo::PitchConvertWith(contour.get(), scratch.get(), model, f, kConvertUpper, sr, convert_scratch.get());
+      if (plan.breathiness != 50) Sorv_VCAdd_Float(contour->Noiz, contour->Noiz, breath_offset, kBins);
+      if (gender != 0) GenderWarp(contour, warped, gamma, padded);
+      Mivo_HNMFrame_Float_FromContour(scratch, contour, f, plan.harmonicUpper);
       if (plan.voiced) {
         // Between a voiced and an unvoiced frame the harmonics fade.
         const auto& v = *plan.voiced;
         const int ka = source.first + k, kb = source.first + k2;
         const float weight = (1 - r) * (ka < static_cast<int>(v.size()) && v[ka] ? 1.0f : 0.0f) +
                              r * (kb < static_cast<int>(v.size()) && v[kb] ? 1.0f : 0.0f);
-        if (weight < 1) Sorv_VCMul_Float(scratch.Hmnc.Ampl, scratch.Hmnc.Ampl, weight, scratch.Hmnc.Size);
+        if (weight < 1) Sorv_VCMul_Float(scratch->Hmnc.Ampl, scratch->Hmnc.Ampl, weight, scratch->Hmnc.Size);
       }
-      Mivo_HNMItersizer_Float_Add(&hnm, &scratch, p);
+      Mivo_HNMItersizer_Float_Add(hnm, scratch, p);
 
       if (plan.anchorEvery > 0 && counter % plan.anchorEvery == 0) {
-        Sorv_DataFrame_Float* phase = &source.phases.Frames[k];
+        Sorv_DataFrame_Float* phase = &source.phases->Frames[k];
         Mivo_PhaseSyncH_Float(phase, 0);
         Mivo_PhaseContract_Float(phase, Mivo_PitchModel_GetPhseCoh(model, f) * plan.phaseSync);
-        Mivo_HNMItersizer_Float_AddPhase(&hnm, phase, p);
+        Mivo_HNMItersizer_Float_AddPhase(hnm, phase, p);
       }
     }
   }
@@ -307,38 +275,34 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Concatenative PSOLA-HNM & initial phase analysis...");
   int junction = 0;
   if (with_hnm) {
-    junction = hnm.PulseList.Frames[1];
+    junction = hnm->PulseList.Frames[1];
     // The first voiced frame starts from the phases of the frame it is made
     // from (or, for the unit's note, of the unit's first frame).
     int start_frame = 0;
     if (plan.phaseFromJunction) {
       const float at = PMatch_Float_Float_Query(plan.timeMap, static_cast<float>(junction)).Y;
-      start_frame = std::clamp(PMatch_Float_Float_Query(&source.map, std::floor(at)).LowerIndex, 0,
-                               source.phases.Frames_Index);
+      start_frame = std::clamp(PMatch_Float_Float_Query(source.map, std::floor(at)).LowerIndex, 0,
+                               source.phases->Frames_Index);
     }
-    Sorv_DataFrame_Float* phase0 = &source.phases.Frames[start_frame];
+    Sorv_DataFrame_Float* phase0 = &source.phases->Frames[start_frame];
     if (plan.junctionFromSpectrum) {
       const float f1 = plan.framePitch(junction);
-      Sorv_Spectrum_Float s1, s2;
-      Sorv_Spectrum_Float_CtorSize(&s1, kFrameSize);
-      Sorv_Spectrum_Float_CtorSize(&s2, kFrameSize);
-      Sorv_Spectrum_Float_FromWaveW(&s1, consonant_io, junction - kFrameSize / 2);
-      Sorv_Spectrum_Float_FromWaveW(&s2, consonant_io, junction - kFrameSize / 2 + 1);
-      float f0 = Mivo_F0FromSuccSpectrum_Peak_Float(&s1, &s2, 1, 0.5f * f1, 1.7f * f1);
+      Spectrum s1(Sorv_Spectrum_Float_CtorSize, kFrameSize), s2(Sorv_Spectrum_Float_CtorSize, kFrameSize);
+      Sorv_Spectrum_Float_FromWaveW(s1, consonant_io, junction - kFrameSize / 2);
+      Sorv_Spectrum_Float_FromWaveW(s2, consonant_io, junction - kFrameSize / 2 + 1);
+      float f0 = Mivo_F0FromSuccSpectrum_Peak_Float(s1, s2, 1, 0.5f * f1, 1.7f * f1);
       if (!(f0 > 0)) f0 = f1;
       const int harmonics = static_cast<int>(plan.harmonicUpper / std::max(f0, kLowestPitch));
-      Mivo_HNMFrame_Float* second = &hnm.HNMList.Frames[1];
+      Mivo_HNMFrame_Float* second = &hnm->HNMList.Frames[1];
       Mivo_HNMFrame_Float_Resize(second, kFrameSize, harmonics);
-      Mivo_HNMFrame_Float_FromSpectrumWithPhase(second, phase0, &s1, f0, harmonics);
-      Sorv_Spectrum_Float_Dtor(&s1);
-      Sorv_Spectrum_Float_Dtor(&s2);
+      Mivo_HNMFrame_Float_FromSpectrumWithPhase(second, phase0, s1, f0, harmonics);
     }
 
     Stage("HNM synthesis...");
-    hnm.PhaseControl = 1;
-    Mivo_HNMItersizer_Float_SetPosition(&hnm, junction);
-    Mivo_HNMItersizer_Float_SetInitPhase(&hnm, phase0);
-    Mivo_HNMItersizer_Float_IterNextTo(&hnm, plan.hnmEnd >= 0 ? plan.hnmEnd : n - 2 * hop);
+    hnm->PhaseControl = 1;
+    Mivo_HNMItersizer_Float_SetPosition(hnm, junction);
+    Mivo_HNMItersizer_Float_SetInitPhase(hnm, phase0);
+    Mivo_HNMItersizer_Float_IterNextTo(hnm, plan.hnmEnd >= 0 ? plan.hnmEnd : n - 2 * hop);
   } else {
     Stage("HNM synthesis...");
   }
@@ -350,34 +314,22 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       // The PSOLA part alone up to the junction, then handing over in a hop.
       const float ramp = i < junction ? 1.0f : i < junction + hop ? 1.0f - static_cast<float>(i - junction) / hop : 0.0f;
       const float w = std::max(ramp, i < static_cast<int>(share.size()) ? share[i] : 0.0f);
-      consonant.Data[i] *= w;
-      voiced.Data[i] *= 1 - w;
+      consonant->Data[i] *= w;
+      voiced->Data[i] *= 1 - w;
     }
   } else if (with_hnm) {
     for (int i = 0; i < hop; i++) {
       const float w = static_cast<float>(i) / hop;
-      voiced.Data[junction + i] *= w;
-      consonant.Data[junction + i] *= 1 - w;
+      voiced->Data[junction + i] *= w;
+      consonant->Data[junction + i] *= 1 - w;
     }
-    for (int i = junction + hop; i < n; i++) consonant.Data[i] = 0;
+    for (int i = junction + hop; i < n; i++) consonant->Data[i] = 0;
   }
-  Sorv_VAdd_Float(dst->Data, consonant.Data, voiced.Data, n);
+  Sorv_VAdd_Float(dst->Data, consonant->Data, voiced->Data, n);
   Sorv_VCMul_Float(dst->Data, dst->Data, plan.volume * 0.01f, n);
 
+  // The holders release everything as the call returns.
   Stage("Freeing memory...");
-  mivo::PitchConvScratch_Dtor(&convert_scratch);
-  Mivo_HNMContour_Float_Dtor(&contour);
-  Mivo_HNMContour_Float_Dtor(&warped);
-  Mivo_HNMFrame_Float_Dtor(&scratch);
-  Mivo_HNMItersizer_Float_Dtor(&hnm);
-  PMatch_Float_Float_Dtor(&pulse_map);
-  Sorv_List_DataFrame_Float_Dtor(&grains);
-  Sorv_List_Int_Dtor(&pulses);
-  Mivo_PSOLAItersizer_Float_Dtor(&psola);
-  // The window belongs to this call: no wave keeps a pointer to it.
-  Sorv_Wave_Float_SetWindow(src, nullptr, 0);
-  Sorv_Wave_Float_Dtor(&consonant);
-  Sorv_Wave_Float_Dtor(&voiced);
   return 1;
 }
 

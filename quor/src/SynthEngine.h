@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mivo/PitchModel.h"
+#include "quor/UnitCheck.h"
 #include "quor/ZEPA.h"
 #include "sorv/Container/Wave.h"
 
@@ -76,8 +77,5 @@ bool RefuseUnit(const Quor_DB_Entry* entry, const Sorv_Wave_Float* src, const PM
 
 // Analysis frame size of the voiced part.
 inline constexpr int kFrameSize = 2048;
-// Pitches a note may ask for: below this the harmonics would number in the
-// thousands per frame; above half the sample rate there is nothing to render.
-inline constexpr float kLowestPitch = 10;
 
 }  // namespace quor

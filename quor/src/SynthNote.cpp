@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SynthEngine.h"
+#include "sorv/Report.h"
 #include "sorv/Routines.h"
 
 namespace {
@@ -421,7 +422,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   Sorv_Wave_Float wave;
   Sorv_Wave_Float_Ctor(&wave);
   int ok = Sorv_Wave_Float_From(&wave, src) == 1;
-  if (!ok) std::fputs("[Error] Out of memory for the note.\n", stderr);
+  if (!ok) Sorv_Report(SORV_REPORT_ERROR, "[Error] Out of memory for the note.\n");
   if (ok) ok = quor::RenderPlan(dst, &wave, entry, &own_model, plan);
   Mivo_PitchModel_Dtor(&own_model);
   Sorv_Wave_Float_Dtor(&wave);

@@ -1,7 +1,6 @@
 #include "quor/SynthUnit.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -106,9 +105,8 @@ int Quor_SynthUnit(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, Quor_DB_Entry* wh
 
   const int sr = src->SampleRate;
   // The length is the one the milliseconds ask for, not the one their float
-  // holds: 650 ms at 44100 Hz is 28665 samples although 0.65f * 44100 falls
-  // just short of it. One float step up absorbs the storage error.
-  const int n = static_cast<int>(std::floor(static_cast<double>(para->LengthRequire) * sr * (1.0 + FLT_EPSILON)));
+  // holds.
+  const int n = static_cast<int>(Quor_SecondsToSamples(static_cast<double>(para->LengthRequire), sr));
   const int hop = entry->HopSize;
 
   quor::NotePlan plan;

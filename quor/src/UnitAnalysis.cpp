@@ -19,7 +19,9 @@
 #include "mivo/Iterator/HNMIterlyzer.h"
 #include "mivo/Iterator/PSOLAIterlyzer.h"
 #include "mivo/VOT.h"
+#include "kesh/Scoped.h"
 #include "quor/UnitName.h"
+#include "sorv/Report.h"
 #include "sorv/Routines.h"
 
 namespace {
@@ -333,29 +335,28 @@ int Quor_GenerateUnit(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_Wave_
 
 namespace {
 
-// The analysers of one run, released together whichever stage stops it.
+using F0Tracker = kesh::Scoped<Mivo_F0Iterlyzer_Float, Mivo_F0Iterlyzer_Float_Ctor, Mivo_F0Iterlyzer_Float_Dtor>;
+using PulseMarker =
+    kesh::Scoped<Mivo_PSOLAIterlyzer_Float, Mivo_PSOLAIterlyzer_Float_Ctor, Mivo_PSOLAIterlyzer_Float_Dtor>;
+using HNMWalk = kesh::Scoped<Mivo_HNMIterlyzer_Float, Mivo_HNMIterlyzer_Float_Ctor, Mivo_HNMIterlyzer_Float_Dtor>;
+
+// The analysers of one run, each made by the stage that needs it and
+// released together whichever stage stops the run.
 struct AnalysisWork {
-  Mivo_F0Iterlyzer_Float f0;
-  Mivo_PSOLAIterlyzer_Float psola;
-  Mivo_HNMIterlyzer_Float hnm;      // frames from the onset on
-  Mivo_HNMIterlyzer_Float before;   // frames before those, back to the start
-  bool haveF0 = false, havePSOLA = false, haveHNM = false, haveBefore = false;
+  F0Tracker f0{kesh::kLater};
+  PulseMarker psola{kesh::kLater};
+  HNMWalk hnm{kesh::kLater};     // frames from the onset on
+  HNMWalk before{kesh::kLater};  // frames before those, back to the start
   int beforeCount = 0;  // frames of `before` that precede the main walk
   std::vector<int> pulses;
-  ~AnalysisWork() {
-    if (haveBefore) Mivo_HNMIterlyzer_Float_Dtor(&before);
-    if (haveHNM) Mivo_HNMIterlyzer_Float_Dtor(&hnm);
-    if (havePSOLA) Mivo_PSOLAIterlyzer_Float_Dtor(&psola);
-    if (haveF0) Mivo_F0Iterlyzer_Float_Dtor(&f0);
-  }
 };
 
 // A unit without voice is analysed at this F0: its "harmonics" are folded
 // into the noise, the value only sets how densely the spectrum is sampled.
 constexpr float kNoiseF0 = 200.0f;
 
-void SetupF0(Mivo_F0Iterlyzer_Float* f0, const Quor_GenSettings* s, Sorv_Wave_Float* wave) {
-  Mivo_F0Iterlyzer_Float_Ctor(f0);
+Mivo_F0Iterlyzer_Float* SetupF0(F0Tracker* tracker, const Quor_GenSettings* s, Sorv_Wave_Float* wave) {
+  Mivo_F0Iterlyzer_Float* f0 = tracker->Make(Mivo_F0Iterlyzer_Float_Ctor);
   f0->MaxF0 = s->UpperF0;
   f0->MinF0 = 0.5f * s->LowerF0;
   f0->AmpThreshold = kF0AmpThreshold;
@@ -365,13 +366,13 @@ void SetupF0(Mivo_F0Iterlyzer_Float* f0, const Quor_GenSettings* s, Sorv_Wave_Fl
   f0->YINThreshold = kF0YINThreshold;
   Mivo_F0Iterlyzer_Float_SetHopSize(f0, kF0HopSize);
   Mivo_F0Iterlyzer_Float_SetWave(f0, wave);
+  return f0;
 }
 
 // The F0 curve from a secure estimate after the onset, back to the onset and
 // on to the end. False when no F0 is found.
-bool TrackF0(Mivo_F0Iterlyzer_Float* f0, const Quor_GenSettings* s, Sorv_Wave_Float* wave, int VOT, int E,
-             int padded) {
-  SetupF0(f0, s, wave);
+bool TrackF0(F0Tracker* tracker, const Quor_GenSettings* s, Sorv_Wave_Float* wave, int VOT, int E, int padded) {
+  Mivo_F0Iterlyzer_Float* f0 = SetupF0(tracker, s, wave);
   Mivo_F0Iterlyzer_Float_SetPosition(f0, VOT + kF0StartAfterOnset);
   // With a lower bound of 0 the pre-analysis reports success for "no
   // estimate" (0 is not below the bound); the walks need a real F0.
@@ -389,8 +390,8 @@ bool TrackF0(Mivo_F0Iterlyzer_Float* f0, const Quor_GenSettings* s, Sorv_Wave_Fl
 int ExtendF0ToStart(PMatch_Float_Float* curve, const Quor_GenSettings* s, Sorv_Wave_Float* wave, int VOT, int E) {
   if (curve->X_Index < 1) return VOT;
   int earliest = VOT;
-  Mivo_F0Iterlyzer_Float back;
-  SetupF0(&back, s, wave);
+  F0Tracker tracker(kesh::kLater);
+  Mivo_F0Iterlyzer_Float& back = *SetupF0(&tracker, s, wave);
   Mivo_F0Iterlyzer_Float_SetPosition(&back, VOT + kF0StartAfterOnset);
   if (Mivo_F0Iterlyzer_Float_PreAnalysisTo(&back, E) > 0 && back.InitF0 > 0) {
     Mivo_F0Iterlyzer_Float_PrevTo(&back, 0);
@@ -419,7 +420,6 @@ int ExtendF0ToStart(PMatch_Float_Float* curve, const Quor_GenSettings* s, Sorv_W
       for (auto& [x, y] : points) PMatch_Float_Float_AddPair(curve, x, y);
     }
   }
-  Mivo_F0Iterlyzer_Float_Dtor(&back);
   return earliest;
 }
 
@@ -435,13 +435,11 @@ void NoiseF0Curve(PMatch_Float_Float* curve, int L) {
 // Below `bound` (the onset, or the earliest voice before it) the backward
 // walk steps by the last period.
 const char* MarkPulses(AnalysisWork* w, Sorv_Wave_Float* wave, int VOT, int bound, int E, int L) {
-  Mivo_PSOLAIterlyzer_Float* psola = &w->psola;
-  Mivo_PSOLAIterlyzer_Float_Ctor(psola);
-  w->havePSOLA = true;
+  Mivo_PSOLAIterlyzer_Float* psola = w->psola.Make(Mivo_PSOLAIterlyzer_Float_Ctor);
   Mivo_PSOLAIterlyzer_Float_SetWave(psola, wave);
   Mivo_PSOLAIterlyzer_Float_SetPosition(psola, VOT + kPSOLAStartAfterOnset);
   Mivo_PSOLAIterlyzer_Float_SetBound(psola, static_cast<float>(bound));
-  Mivo_PSOLAIterlyzer_Float_SetPitch(psola, &w->f0.F0Curve);
+  Mivo_PSOLAIterlyzer_Float_SetPitch(psola, &w->f0->F0Curve);
   if (Mivo_PSOLAIterlyzer_Float_PreAnalysisTo(psola, E) <= 0) return "[Error] PSOLA pre-analysis failed. Skipped.\n";
   // A walk whose destination lies behind its start has nothing to mark.
   if (L <= Mivo_PSOLAIterlyzer_Float_GetPosition(psola) || Mivo_PSOLAIterlyzer_Float_IterNextTo(psola, L) <= 0)
@@ -452,9 +450,9 @@ const char* MarkPulses(AnalysisWork* w, Sorv_Wave_Float* wave, int VOT, int boun
   return nullptr;
 }
 
-void SetupHNM(Mivo_HNMIterlyzer_Float* hnm, Sorv_Wave_Float* wave, const Quor_GenSettings* s,
-              PMatch_Float_Float* curve, int position) {
-  Mivo_HNMIterlyzer_Float_CtorSize(hnm, s->WinSize);
+void SetupHNM(HNMWalk* walk, Sorv_Wave_Float* wave, const Quor_GenSettings* s, PMatch_Float_Float* curve,
+              int position) {
+  Mivo_HNMIterlyzer_Float* hnm = walk->Make(Mivo_HNMIterlyzer_Float_CtorSize, s->WinSize);
   Mivo_HNMIterlyzer_Float_SetWave(hnm, wave);
   Mivo_HNMIterlyzer_Float_SetHopSize(hnm, s->HopSize);
   Mivo_HNMIterlyzer_Float_SetPosition(hnm, position);
@@ -470,11 +468,10 @@ void SetupHNM(Mivo_HNMIterlyzer_Float* hnm, Sorv_Wave_Float* wave, const Quor_Ge
 // Harmonic-plus-noise frames on a fixed hop from `start` to the end. 0, or
 // the "... Skipped." message of the failing walk.
 const char* WalkHNM(AnalysisWork* w, Sorv_Wave_Float* wave, const Quor_GenSettings* s, int start, int L) {
-  SetupHNM(&w->hnm, wave, s, &w->f0.F0Curve, start + kHNMStartAfterOffset);
-  w->haveHNM = true;
-  if (Mivo_HNMIterlyzer_Float_PrevTo(&w->hnm, start) == 0) return "[Error] HNM backward analysis failed. Skipped.\n";
-  if (L <= Mivo_HNMIterlyzer_Float_GetPosition(&w->hnm) || Mivo_HNMIterlyzer_Float_IterNextTo(&w->hnm, L) == 0 ||
-      w->hnm.HNMList.Frames_Index < 0)
+  SetupHNM(&w->hnm, wave, s, &w->f0->F0Curve, start + kHNMStartAfterOffset);
+  if (Mivo_HNMIterlyzer_Float_PrevTo(w->hnm, start) == 0) return "[Error] HNM backward analysis failed. Skipped.\n";
+  if (L <= Mivo_HNMIterlyzer_Float_GetPosition(w->hnm) || Mivo_HNMIterlyzer_Float_IterNextTo(w->hnm, L) == 0 ||
+      w->hnm->HNMList.Frames_Index < 0)
     return "[Error] HNM forward analysis failed. Skipped.\n";
   return nullptr;
 }
@@ -482,13 +479,12 @@ const char* WalkHNM(AnalysisWork* w, Sorv_Wave_Float* wave, const Quor_GenSettin
 // Frames on the same hop grid from before the first frame of the main walk
 // back to the start of the wave.
 void WalkHNMToStart(AnalysisWork* w, Sorv_Wave_Float* wave, const Quor_GenSettings* s) {
-  const int first = w->hnm.PulseList.Frames[0];
+  const int first = w->hnm->PulseList.Frames[0];
   if (first - s->HopSize < 0) return;
-  SetupHNM(&w->before, wave, s, &w->f0.F0Curve, first);
-  w->haveBefore = true;
-  Mivo_HNMIterlyzer_Float_PrevTo(&w->before, 0);
+  SetupHNM(&w->before, wave, s, &w->f0->F0Curve, first);
+  Mivo_HNMIterlyzer_Float_PrevTo(w->before, 0);
   // Only the frames before the main walk's first one are new.
-  const Mivo_HNMIterlyzer_Float* b = &w->before;
+  const Mivo_HNMIterlyzer_Float* b = w->before.get();
   while (w->beforeCount <= b->HNMList.Frames_Index && b->PulseList.Frames[w->beforeCount] < first) w->beforeCount++;
 }
 
@@ -500,12 +496,12 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   Quor_GenStageTimes* t = times ? times : &local;
   const int Z = s->WinSize, H = s->HopSize;
   const int L = wave->Size;
-  std::printf("Generating unit '%s'...\n", NameOf(entry));
+  Sorv_Reportf(SORV_REPORT_PROGRESS, "Generating unit '%s'...\n", NameOf(entry));
 
   // Zeros after the end let the last frames of the walks read a full window.
   const long long padded = static_cast<long long>(L) + 2LL * Z;
   if (padded > 0x7fffffff || !Sorv_Wave_Float_Resize(wave, static_cast<int>(padded))) {
-    std::fprintf(stderr, "[Error] Cannot allocate the wave of unit '%s'. Skipped.\n", NameOf(entry));
+    Sorv_Reportf(SORV_REPORT_ERROR, "[Error] Cannot allocate the wave of unit '%s'. Skipped.\n", NameOf(entry));
     return 0;
   }
   auto clock = Clock::now();
@@ -521,7 +517,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
     ~Restore() { Sorv_Wave_Float_Resize(wave, size); }
   } restore{wave, L};
   auto fail = [&](const char* message, double* slot) {
-    std::fputs(message, stderr);
+    Sorv_Report(SORV_REPORT_ERROR, message);
     if (slot) lap(slot);
     return 0;
   };
@@ -531,35 +527,34 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   lap(&t->Onset);
   if (VOT > static_cast<int>(2 * padded / 3)) {
     if (!s->AllowUnvoiced) {
-      std::fprintf(stderr, "[Error] VOT(%d) is too large for unit '%s'. Skipped.\n", VOT, NameOf(entry));
+      Sorv_Reportf(SORV_REPORT_ERROR, "[Error] VOT(%d) is too large for unit '%s'. Skipped.\n", VOT, NameOf(entry));
       return 0;
     }
     VOT = 0;
   }
-  if (s->Verbose) std::printf("VOT = %d\n", VOT);
+  if (s->Verbose) Sorv_Reportf(SORV_REPORT_PROGRESS, "VOT = %d\n", VOT);
   entry->VOT = VOT;
 
   const int E = L < VOT + kPreAnalysisSpan ? L : VOT + kPreAnalysisSpan;
   bool voiced = TrackF0(&w.f0, s, wave, VOT, E, static_cast<int>(padded));
-  w.haveF0 = true;
   if (!voiced && s->F0Method == QUOR_GEN_YIN) {
     // A voice whose upper harmonics outweigh its fundamental can make YIN
-    // take every frame for a formant; the spectral method still finds it.
+    // take every frame for a formant; the spectral method still finds it
+    // (the tracker is made afresh).
     Quor_GenSettings spectral = *s;
     spectral.F0Method = QUOR_GEN_SPECSTEP;
-    Mivo_F0Iterlyzer_Float_Dtor(&w.f0);
     voiced = TrackF0(&w.f0, &spectral, wave, VOT, E, static_cast<int>(padded));
   }
   if (!voiced && !s->AllowUnvoiced) return fail("[Error] Fundamental frequency estimation failed. Skipped.\n", &t->F0);
-  const int bound = voiced ? ExtendF0ToStart(&w.f0.F0Curve, s, wave, VOT, E) : VOT;
+  const int bound = voiced ? ExtendF0ToStart(&w.f0->F0Curve, s, wave, VOT, E) : VOT;
   lap(&t->F0);
 
   if (voiced) {
     if (s->Verbose) {
       double sum = 0;
-      for (int i = 0; i <= w.f0.F0Curve.X_Index; i++) sum += w.f0.F0Curve.Y[i];
-      std::printf("Average fundamental frequency: %fHz\n", sum / (w.f0.F0Curve.X_Index + 1));
-      std::puts("PSOLA analysis...");
+      for (int i = 0; i <= w.f0->F0Curve.X_Index; i++) sum += w.f0->F0Curve.Y[i];
+      Sorv_Reportf(SORV_REPORT_PROGRESS, "Average fundamental frequency: %fHz\n", sum / (w.f0->F0Curve.X_Index + 1));
+      Sorv_Report(SORV_REPORT_PROGRESS, "PSOLA analysis...\n");
     }
     if (const char* why = MarkPulses(&w, wave, VOT, bound, E, L)) {
       if (!s->AllowUnvoiced) return fail(why, &t->PSOLA);
@@ -569,7 +564,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   }
   if (!voiced) {
     // Pulses at the fixed spacing of the noise analysis.
-    NoiseF0Curve(&w.f0.F0Curve, L);
+    NoiseF0Curve(&w.f0->F0Curve, L);
     const int period = std::max(1, static_cast<int>(static_cast<float>(wave->SampleRate) / kNoiseF0));
     for (int p = 0; p < L; p += period) w.pulses.push_back(p);
     if (w.pulses.size() < 2) w.pulses.push_back(L);
@@ -577,7 +572,7 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   lap(&t->PSOLA);
 
   // Harmonic-plus-noise frames on a fixed hop.
-  if (s->Verbose) std::puts("HNM analysis...");
+  if (s->Verbose) Sorv_Report(SORV_REPORT_PROGRESS, "HNM analysis...\n");
   // Any offset is accepted, so the start is taken wide: frames before the
   // wave would see only zeros (and a far negative start would take hours
   // to walk back from), and the forward walk must start inside the wave.
@@ -591,21 +586,21 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   WalkHNMToStart(&w, wave, s);
   lap(&t->HNM);
 
-  if (s->Verbose) std::puts("Converting data structure...");
+  if (s->Verbose) Sorv_Report(SORV_REPORT_PROGRESS, "Converting data structure...\n");
   std::vector<FramePart> parts;
-  if (w.beforeCount > 0) parts.push_back({&w.before, w.beforeCount});
-  parts.push_back({&w.hnm, w.hnm.HNMList.Frames_Index + 1});
+  if (w.beforeCount > 0) parts.push_back({w.before.get(), w.beforeCount});
+  parts.push_back({w.hnm.get(), w.hnm->HNMList.Frames_Index + 1});
   ConvertFrames(dbentry, parts, w.pulses, Z, H);
   if (!voiced)
     for (int i = 0; i <= dbentry->Frames_Index; i++)
       FoldHarmonicsIntoNoise(&dbentry->Frames[i], dbentry->NoizSize, Z, wave->SampleRate);
   lap(&t->Convert);
 
-  if (s->Verbose) std::puts("Invariant region analysis...");
+  if (s->Verbose) Sorv_Report(SORV_REPORT_PROGRESS, "Invariant region analysis...\n");
   int left = 0, right = 0;
-  FindInvariant(&w.hnm, Z, H, s->InvarThreshold, &left, &right);
-  entry->InvarLeft = dbentry->InvarLeft = w.hnm.PulseList.Frames[left];
-  entry->InvarRight = dbentry->InvarRight = w.hnm.PulseList.Frames[right];
+  FindInvariant(w.hnm.get(), Z, H, s->InvarThreshold, &left, &right);
+  entry->InvarLeft = dbentry->InvarLeft = w.hnm->PulseList.Frames[left];
+  entry->InvarRight = dbentry->InvarRight = w.hnm->PulseList.Frames[right];
   lap(&t->Invariant);
 
   return 1;

@@ -8,6 +8,7 @@
 
 #include "kesh/CRC32.h"
 #include "kesh/File.h"
+#include "kesh/Scoped.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
@@ -399,118 +400,98 @@ void UnitPath(String* out, const String* dir, const String* name, const char* ex
 
 }  // namespace
 
+namespace {
+
+using Lumo = kesh::Scoped<Quor_Lumo, Quor_Lumo_Ctor, Quor_Lumo_Dtor>;
+using LumoEntry = kesh::Scoped<Quor_Lumo_Entry, Quor_Lumo_Entry_Ctor, Quor_Lumo_Entry_Dtor>;
+
+}  // namespace
+
 int Quor_DB_LoadEntry(Quor_DB_Entry* e, const String* name, const String* dir, const String* lumopath) {
   if (!Quor_CheckUnitName(name)) return -1;
-  Quor_Lumo lumo;
-  if (!Quor_Lumo_CtorLoad(&lumo, lumopath)) {
-    Quor_Lumo_Dtor(&lumo);
+  {
+    int loaded = 0;
+    Lumo lumo([&](Quor_Lumo* l) { loaded = Quor_Lumo_CtorLoad(l, lumopath); });
+    if (!loaded) return -1;
+    LumoEntry lentry;
+    Quor_Lumo_GetEntry(lumo, lentry, name);  // an unlisted unit keeps the fresh zeros
+    e->VOT = lentry->VOT;
+    e->InvarLeft = lentry->InvarLeft;
+    e->InvarRight = lentry->InvarRight;
+  }
+
+  kesh::ScopedString path;
+  UnitPath(path, dir, name, ".zepa");
+  if (Quor_ZEPA_Load(e, path) != 1) return -1;
+  UnitPath(path, dir, name, ".wav");
+  kesh::Scoped<WaveFile, WaveFile_Ctor, WaveFile_Dtor> wav;  // its Dtor closes it
+  // Several channels are mixed down; samples the reader cannot decode are a
+  // failure, not a silent unit.
+  if (!WaveFile_Open(wav, path) || !WaveFile_IsDecodable(wav) || wav->SampleNum < 0) return -1;
+  float* samples = static_cast<float*>(std::malloc(sizeof(float) * (static_cast<size_t>(wav->SampleNum) + 1)));
+  if (!samples || WaveFile_FetchAllFloatMono(wav, samples) < wav->SampleNum) {
+    std::free(samples);
     return -1;
   }
-  Quor_Lumo_Entry lentry;
-  Quor_Lumo_Entry_Ctor(&lentry);
-  Quor_Lumo_GetEntry(&lumo, &lentry, name);  // an unlisted unit keeps the fresh zeros
-  e->VOT = lentry.VOT;
-  e->InvarLeft = lentry.InvarLeft;
-  e->InvarRight = lentry.InvarRight;
-  Quor_Lumo_Entry_Dtor(&lentry);
-  Quor_Lumo_Dtor(&lumo);
-
-  String path;
-  String_Ctor(&path);
-  UnitPath(&path, dir, name, ".zepa");
-  int result = Quor_ZEPA_Load(e, &path) == 1 ? 1 : -1;
-  if (result == 1) {
-    UnitPath(&path, dir, name, ".wav");
-    WaveFile wav;
-    WaveFile_Ctor(&wav);
-    // Several channels are mixed down; samples the reader cannot decode are a
-    // failure, not a silent unit.
-    if (!WaveFile_Open(&wav, &path) || !WaveFile_IsDecodable(&wav) || wav.SampleNum < 0) {
-      result = -1;
-    } else {
-      float* samples = static_cast<float*>(std::malloc(sizeof(float) * (static_cast<size_t>(wav.SampleNum) + 1)));
-      if (!samples || WaveFile_FetchAllFloatMono(&wav, samples) < wav.SampleNum) {
-        std::free(samples);
-        result = -1;
-      } else {
-        std::free(e->Wave);
-        e->Wave = samples;
-        e->WaveSize = wav.SampleNum;
-        e->WaveSamprate = wav.SampleRate;
-      }
-    }
-    WaveFile_Close(&wav);
-    WaveFile_Dtor(&wav);
-  }
-  String_Dtor(&path);
-  return result;
+  std::free(e->Wave);
+  e->Wave = samples;
+  e->WaveSize = wav->SampleNum;
+  e->WaveSamprate = wav->SampleRate;
+  return 1;
 }
 
 int Quor_DB_ZEPAWriteEntry(const Quor_DB_Entry* e, const String* name, const String* dir) {
   if (!Quor_CheckUnitName(name)) return -1;
-  String path;
-  String_Ctor(&path);
-  UnitPath(&path, dir, name, ".zepa");
-  int result = Quor_ZEPA_Save(e, &path) == 1 ? 1 : -1;
-  String_Dtor(&path);
-  return result;
+  kesh::ScopedString path;
+  UnitPath(path, dir, name, ".zepa");
+  return Quor_ZEPA_Save(e, path) == 1 ? 1 : -1;
 }
 
 int Quor_DB_LumoWriteEntry(const Quor_DB_Entry* e, const String* name, const String* lumopath) {
   if (!Quor_CheckUnitName(name)) return -1;
-  Quor_Lumo lumo;
-  if (File_IsFile(lumopath) == -1) {
-    Quor_Lumo_Ctor(&lumo);  // only a missing file starts a new document
-  } else if (!Quor_Lumo_CtorLoad(&lumo, lumopath)) {
-    Quor_Lumo_Dtor(&lumo);  // unreadable or not JSON: leave the user's file alone
-    return -1;
-  }
-  Quor_Lumo_Entry lentry;
-  Quor_Lumo_Entry_Ctor(&lentry);
-  Quor_Lumo_GetEntry(&lumo, &lentry, name);  // keeps the stored Overlap
-  String_Copy(&lentry.Name, name);
-  lentry.VOT = e->VOT;
-  lentry.InvarLeft = e->InvarLeft;
-  lentry.InvarRight = e->InvarRight;
-  int result = -1;
-  if (Quor_Lumo_SetEntry(&lumo, &lentry) == 1 && Quor_Lumo_Write(&lumo, lumopath) == 1) result = 1;
-  Quor_Lumo_Entry_Dtor(&lentry);
-  Quor_Lumo_Dtor(&lumo);
-  return result;
+  int loaded = 0;
+  Lumo lumo([&](Quor_Lumo* l) {
+    if (File_IsFile(lumopath) == -1) {
+      Quor_Lumo_Ctor(l);  // only a missing file starts a new document
+      loaded = 1;
+    } else {
+      loaded = Quor_Lumo_CtorLoad(l, lumopath);
+    }
+  });
+  if (!loaded) return -1;  // unreadable or not JSON: leave the user's file alone
+  LumoEntry lentry;
+  Quor_Lumo_GetEntry(lumo, lentry, name);  // keeps the stored Overlap
+  String_Copy(&lentry->Name, name);
+  lentry->VOT = e->VOT;
+  lentry->InvarLeft = e->InvarLeft;
+  lentry->InvarRight = e->InvarRight;
+  return Quor_Lumo_SetEntry(lumo, lentry) == 1 && Quor_Lumo_Write(lumo, lumopath) == 1 ? 1 : -1;
 }
 
 int Quor_DB_WaveWriteEntry(const Quor_DB_Entry* e, const String* name, const String* dir) {
   if (!Quor_CheckUnitName(name)) return -1;
   if (e->WaveSize < 0 || (e->WaveSize > 0 && !e->Wave)) return -1;
-  String path, temp;
-  String_Ctor(&path);
-  String_Ctor(&temp);
-  UnitPath(&path, dir, name, ".wav");
-  const std::string target(String_GetChars(&path));
+  kesh::ScopedString path;
+  UnitPath(path, dir, name, ".wav");
+  const std::string target = path.str();
   const std::string tempPath = quor::CreateTempBeside(target);
-  String_SetChars(&temp, tempPath.c_str());
-  WaveFile wav;
-  WaveFile_Ctor(&wav);
-  wav.Channel = 1;
-  wav.SampleRate = e->WaveSamprate;
-  wav.ByteRate = static_cast<int32_t>(static_cast<uint32_t>(e->WaveSamprate) * 2u);
-  wav.BlockAlign = 2;
-  wav.BitPerSample = 16;
-  int result = -1;
-  if (!tempPath.empty()) {
-    if (WaveFile_Save(&wav, &temp)) {
-      WaveFile_WriteAllFloat(&wav, e->Wave, e->WaveSize);
-      // A wave that did not all reach the disk never replaces the old one.
-      if (!WaveFile_FinishWrite(&wav))
-        std::remove(tempPath.c_str());
-      else if (quor::ReplaceWithTemp(tempPath, target))
-        result = 1;
-    } else {
-      std::remove(tempPath.c_str());
-    }
+  if (tempPath.empty()) return -1;
+  const kesh::ScopedString temp(tempPath);
+  kesh::Scoped<WaveFile, WaveFile_Ctor, WaveFile_Dtor> wav;
+  wav->Channel = 1;
+  wav->SampleRate = e->WaveSamprate;
+  wav->ByteRate = static_cast<int32_t>(static_cast<uint32_t>(e->WaveSamprate) * 2u);
+  wav->BlockAlign = 2;
+  wav->BitPerSample = 16;
+  if (!WaveFile_Save(wav, temp)) {
+    std::remove(tempPath.c_str());
+    return -1;
   }
-  WaveFile_Dtor(&wav);
-  String_Dtor(&temp);
-  String_Dtor(&path);
-  return result;
+  WaveFile_WriteAllFloat(wav, e->Wave, e->WaveSize);
+  // A wave that did not all reach the disk never replaces the old one.
+  if (!WaveFile_FinishWrite(wav)) {
+    std::remove(tempPath.c_str());
+    return -1;
+  }
+  return quor::ReplaceWithTemp(tempPath, target) ? 1 : -1;
 }

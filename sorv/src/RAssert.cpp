@@ -1,10 +1,9 @@
 #include "sorv/RAssert.h"
 
-#include <cstdio>
+#include "sorv/Report.h"
 
 void Sorv_RAssertReport(const char* unit, int line, const char* function,
                         const char* condition, const char* reason) {
-  std::fprintf(stderr, "RAssert failed: %s:%d, %s(), at '%s' %s\n", unit, line, function,
-               condition, reason ? reason : "");
-  std::fflush(stderr);
+  Sorv_Reportf(SORV_REPORT_CHECK, "RAssert failed: %s:%d, %s(), at '%s' %s\n", unit, line, function, condition,
+               reason ? reason : "");
 }

@@ -1,10 +1,11 @@
 #pragma once
-// Helpers for the STFT and F0 tests: waves with a Hanning window held by RAII
-// owners, and the expected "RAssert failed" line as a death-test pattern.
+// Helpers for the STFT and F0 tests: waves with a Hanning window held by the
+// scoped holder, and the expected "RAssert failed" line as a death-test pattern.
 
 #include <string>
 #include <vector>
 
+#include "kesh/Scoped.h"
 #include "kesh/Window.h"
 #include "sorv/Container/Wave.h"
 
@@ -34,23 +35,18 @@ inline std::vector<float> Hanning(int n) {
 }
 
 // A Sorv_Wave_Float that owns its window and is destroyed with the owner.
-struct OwnedWave {
-  Sorv_Wave_Float wave;
+struct OwnedWave : kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> {
   std::vector<float> window;
 
-  explicit OwnedWave(const std::vector<float>& samples, int winSize = 0, int rate = 44100) {
-    Sorv_Wave_Float_CtorSize(&wave, static_cast<int>(samples.size()));
-    for (size_t i = 0; i < samples.size(); i++) wave.Data[i] = samples[i];
-    wave.SampleRate = rate;
+  explicit OwnedWave(const std::vector<float>& samples, int winSize = 0, int rate = 44100)
+      : Scoped(Sorv_Wave_Float_CtorSize, static_cast<int>(samples.size())) {
+    for (size_t i = 0; i < samples.size(); i++) get()->Data[i] = samples[i];
+    get()->SampleRate = rate;
     if (winSize > 0) {
       window = Hanning(winSize);
-      Sorv_Wave_Float_SetWindow(&wave, window.data(), winSize);
+      Sorv_Wave_Float_SetWindow(get(), window.data(), winSize);
     }
   }
-  OwnedWave(const OwnedWave&) = delete;
-  OwnedWave& operator=(const OwnedWave&) = delete;
-  ~OwnedWave() { Sorv_Wave_Float_Dtor(&wave); }
-  Sorv_Wave_Float* get() { return &wave; }
 };
 
 }  // namespace f0_test

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <vector>
 
+#include "kesh/Scoped.h"
 #include "mivo/HNMContour.h"
 #include "mivo/HNMFrame.h"
 #include "mivo/Sinusoid.h"
 #include "sorv/Container/DataFrame.h"
 #include "sorv/Container/Spectrum.h"
+#include "sorv/Container/Wave.h"
 
 namespace hnm_test {
 
@@ -77,6 +79,7 @@ struct Twin;
     static constexpr auto ContourFrom = Mivo_HNMContour_##TN##_From;               \
     static constexpr auto ContourClear = Mivo_HNMContour_##TN##_Clear;             \
     static constexpr auto ContourEnergy = Mivo_EnergyFromHNMContour_##TN;          \
+    static constexpr auto SpecCtor = Sorv_Spectrum_##TN##_Ctor;                    \
     static constexpr auto SpecCtorSize = Sorv_Spectrum_##TN##_CtorSize;            \
     static constexpr auto SpecDtor = Sorv_Spectrum_##TN##_Dtor;                    \
     static constexpr auto SpecFromRealW = Sorv_Spectrum_##TN##_FromRealW;          \
@@ -87,86 +90,65 @@ HNM_TEST_TWIN(Float, float)
 HNM_TEST_TWIN(Double, double)
 #undef HNM_TEST_TWIN
 
+// Holders of the value classes (kesh/Scoped.h).
 template <class T>
-struct Sinu {
-  typename Twin<T>::Sinu s;
-  Sinu() { Twin<T>::SinuCtor(&s); }
-  Sinu(const std::vector<double>& freq, const std::vector<double>& ampl) {
-    Twin<T>::SinuCtorSize(&s, static_cast<int>(freq.size()));
+struct Sinu : kesh::Scoped<typename Twin<T>::Sinu, Twin<T>::SinuCtor, Twin<T>::SinuDtor> {
+  Sinu() = default;
+  Sinu(const std::vector<double>& freq, const std::vector<double>& ampl)
+      : Sinu::Scoped(Twin<T>::SinuCtorSize, static_cast<int>(freq.size())) {
     for (size_t i = 0; i < freq.size(); i++) {
-      s.Freq[i] = static_cast<T>(freq[i]);
-      s.Ampl[i] = static_cast<T>(ampl[i]);
+      (*this)->Freq[i] = static_cast<T>(freq[i]);
+      (*this)->Ampl[i] = static_cast<T>(ampl[i]);
     }
   }
-  ~Sinu() { Twin<T>::SinuDtor(&s); }
-  Sinu(const Sinu&) = delete;
-  Sinu& operator=(const Sinu&) = delete;
-  typename Twin<T>::Sinu* operator->() { return &s; }
-  typename Twin<T>::Sinu* get() { return &s; }
 };
 
 template <class T>
-struct Frame {
-  typename Twin<T>::Frame f;
-  Frame() { Twin<T>::FrameCtor(&f); }
-  ~Frame() { Twin<T>::FrameDtor(&f); }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
-  typename Twin<T>::Frame* operator->() { return &f; }
-  typename Twin<T>::Frame* get() { return &f; }
+using Frame = kesh::Scoped<typename Twin<T>::Frame, Twin<T>::FrameCtor, Twin<T>::FrameDtor>;
+
+template <class T>
+struct Contour : kesh::Scoped<typename Twin<T>::Contour, Twin<T>::ContourCtor, Twin<T>::ContourDtor> {
+  Contour() = default;
+  explicit Contour(int n) : Contour::Scoped(Twin<T>::ContourCtorSize, n) {}
 };
 
 template <class T>
-struct Contour {
-  typename Twin<T>::Contour c;
-  Contour() { Twin<T>::ContourCtor(&c); }
-  explicit Contour(int n) { Twin<T>::ContourCtorSize(&c, n); }
-  ~Contour() { Twin<T>::ContourDtor(&c); }
-  Contour(const Contour&) = delete;
-  Contour& operator=(const Contour&) = delete;
-  typename Twin<T>::Contour* operator->() { return &c; }
-  typename Twin<T>::Contour* get() { return &c; }
-};
+using Data = kesh::Scoped<typename Twin<T>::Data, Twin<T>::DataCtor, Twin<T>::DataDtor>;
 
 template <class T>
-struct Data {
-  typename Twin<T>::Data d;
-  Data() { Twin<T>::DataCtor(&d); }
-  ~Data() { Twin<T>::DataDtor(&d); }
-  Data(const Data&) = delete;
-  Data& operator=(const Data&) = delete;
-  typename Twin<T>::Data* get() { return &d; }
-};
-
-template <class T>
-struct Spec {
-  typename Twin<T>::Spec s;
-  explicit Spec(int n, int rate = 44100) {
-    Twin<T>::SpecCtorSize(&s, n);
-    s.SampleRate = rate;
-  }
-  ~Spec() { Twin<T>::SpecDtor(&s); }
-  Spec(const Spec&) = delete;
-  Spec& operator=(const Spec&) = delete;
-  typename Twin<T>::Spec* operator->() { return &s; }
-  typename Twin<T>::Spec* get() { return &s; }
-  int Bins() const { return s.Size / 2 + 1; }
+struct Spec : kesh::Scoped<typename Twin<T>::Spec, Twin<T>::SpecCtor, Twin<T>::SpecDtor> {
+  explicit Spec(int n, int rate = 44100) : Spec::Scoped(Twin<T>::SpecCtorSize, n) { (*this)->SampleRate = rate; }
+  int Bins() const { return (*this)->Size / 2 + 1; }
   // Linear spectrum of the n-sample frame x, Hanning-weighted (the window
   // computed here), as an STFT analyser would give it.
   void Analyse(const std::vector<double>& x) {
-    std::vector<double> w = Hanning(s.Size);
+    std::vector<double> w = Hanning((*this)->Size);
     std::vector<T> xs(x.begin(), x.end()), ws(w.begin(), w.end());
-    s.MagnType = 0;
-    Twin<T>::SpecFromRealW(&s, xs.data(), ws.data());
+    (*this)->MagnType = 0;
+    Twin<T>::SpecFromRealW(this->get(), xs.data(), ws.data());
   }
   // A log-magnitude spectrum holding m (0, a magnitude of 1, past its end)
   // and zero phases.
   void SetLog(const std::vector<double>& m) {
-    s.MagnType = 1;
+    (*this)->MagnType = 1;
     for (int k = 0; k < Bins(); k++) {
-      s.Magn[k] = static_cast<T>(k < static_cast<int>(m.size()) ? m[k] : 0.0);
-      s.Phse[k] = 0;
+      (*this)->Magn[k] = static_cast<T>(k < static_cast<int>(m.size()) ? m[k] : 0.0);
+      (*this)->Phse[k] = 0;
     }
+  }
+};
+
+// A float wave of the samples x at `rate`, with a Hanning window of n
+// samples attached.
+struct WindowedWave : kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> {
+  std::vector<float> window;
+  WindowedWave(const std::vector<float>& x, int n, int rate = 44100)
+      : Scoped(Sorv_Wave_Float_CtorSize, static_cast<int>(x.size())) {
+    for (size_t i = 0; i < x.size(); i++) get()->Data[i] = x[i];
+    get()->SampleRate = rate;
+    std::vector<double> h = Hanning(n);
+    window.assign(h.begin(), h.end());
+    Sorv_Wave_Float_SetWindow(get(), window.data(), n);
   }
 };
 

@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Held.h"
 #include "Signals.h"
 
 namespace {
 
-struct Text {
-  Text() { String_Ctor(&s); }
-  explicit Text(const std::string& t) : Text() { String_SetCharsN(&s, t.data(), static_cast<int>(t.size())); }
-  ~Text() { String_Dtor(&s); }
-  std::string str() { return std::string(String_GetChars(&s), String_GetLength(&s)); }
-  String s;
-};
-
+using zepa_test::Text;
 constexpr unsigned char kSentinel = 0xA5;
 constexpr int kGuard = 8;
 
@@ -28,7 +22,7 @@ struct Decoded {
     Text t(text);
     size = Base64_DecodeSize(static_cast<int>(text.size()));
     buf.assign(size + kGuard, kSentinel);
-    result = Base64_Decode(buf.data(), &t.s);
+    result = Base64_Decode(buf.data(), t);
     for (int i = size; i < size + kGuard; i++) EXPECT_EQ(buf[i], kSentinel) << "written past the buffer: " << text;
   }
   std::string bytes() const { return std::string(buf.begin(), buf.begin() + (result > 0 ? result : 0)); }
@@ -56,7 +50,7 @@ TEST(Base64Test, EncodesAndDecodesKnownVectors) {
   for (const Case& c : cases) {
     const std::string bytes = c.bytes;
     Text out;
-    EXPECT_EQ(Base64_Encode(&out.s, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(std::strlen(c.text)));
+    EXPECT_EQ(Base64_Encode(out, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(std::strlen(c.text)));
     EXPECT_EQ(out.str(), c.text);
 
     Decoded d(c.text);
@@ -75,17 +69,17 @@ TEST(Base64Test, EncodingReadsOnlyTheGivenBytes) {
   const char one[] = {'M', '\xFF', '\xFF'};
   const char two[] = {'M', 'a', '\xFF'};
   Text a, b;
-  Base64_Encode(&a.s, one, 1);
-  Base64_Encode(&b.s, two, 2);
+  Base64_Encode(a, one, 1);
+  Base64_Encode(b, two, 2);
   EXPECT_EQ(a.str(), "TQ==");
   EXPECT_EQ(b.str(), "TWE=");
 }
 
 TEST(Base64Test, EncodeOfNothingLeavesTheString) {
   Text s("keep");
-  EXPECT_EQ(Base64_Encode(&s.s, nullptr, 3), 0);
-  EXPECT_EQ(Base64_Encode(&s.s, "x", 0), 0);
-  EXPECT_EQ(Base64_Encode(&s.s, "x", -2), 0);
+  EXPECT_EQ(Base64_Encode(s, nullptr, 3), 0);
+  EXPECT_EQ(Base64_Encode(s, "x", 0), 0);
+  EXPECT_EQ(Base64_Encode(s, "x", -2), 0);
   EXPECT_EQ(s.str(), "keep");
 }
 
@@ -121,7 +115,7 @@ TEST(Base64Test, BinaryRoundTrip) {
     std::string bytes(n, '\0');
     for (char& b : bytes) b = static_cast<char>(static_cast<int>((noise.Next() + 1) * 128) & 0xFF);
     Text text;
-    ASSERT_EQ(Base64_Encode(&text.s, bytes.data(), n), Base64_EncodeSize(n));
+    ASSERT_EQ(Base64_Encode(text, bytes.data(), n), Base64_EncodeSize(n));
     Decoded d(text.str());
     ASSERT_EQ(d.result, n);
     ASSERT_EQ(d.bytes(), bytes) << n;

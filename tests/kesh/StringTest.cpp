@@ -5,51 +5,47 @@
 #include <cstring>
 #include <string>
 
+#include "Held.h"
+
 namespace {
 
 // A String that cleans up after itself, for brevity in the cases below.
-struct Str {
-  String s;
-  Str(const char* text = "") {
-    String_Ctor(&s);
-    String_SetChars(&s, text);
-  }
-  ~Str() { String_Dtor(&s); }
-  String* operator&() { return &s; }
-  std::string text() { return std::string(String_GetChars(&s), String_GetLength(&s)); }
-  int len() { return String_GetLength(&s); }
-  int num() { return String_GetWordNum(&s); }
+struct Str : zepa_test::Text {
+  Str(const char* text = "") : ScopedString(text) {}
+  std::string text() { return str(); }
+  int len() { return String_GetLength(get()); }
+  int num() { return String_GetWordNum(get()); }
 };
 
 TEST(String, EmptyAndUtf8Counts) {
   Str e;
   EXPECT_EQ(e.len(), 0);
   EXPECT_EQ(e.num(), 0);
-  EXPECT_STREQ(String_GetChars(&e), "");
+  EXPECT_STREQ(String_GetChars(e.get()), "");
 
   Str ae("a\xC3\xA9");  // 'aé'
   EXPECT_EQ(ae.len(), 3);
   EXPECT_EQ(ae.num(), 2);
 
   Str w("previous content");
-  String_GetWord(&ae, &w, 1);
+  String_GetWord(ae.get(), w.get(), 1);
   EXPECT_EQ(w.text(), "\xC3\xA9");
   EXPECT_EQ(w.len(), 2);
   EXPECT_EQ(w.num(), 1);
-  String_GetWord(&ae, &w, 5);  // past the end: nothing to take
+  String_GetWord(ae.get(), w.get(), 5);  // past the end: nothing to take
   EXPECT_EQ(w.len(), 0);
 }
 
 TEST(String, SetWordReplacesOneCharacter) {
   Str s("a\xC3\xA9" "b");  // 'aéb'
   Str xy("xy");
-  String_SetWord(&s, 1, &xy);
+  String_SetWord(s.get(), 1, xy.get());
   EXPECT_EQ(s.text(), "axb");
   EXPECT_EQ(s.num(), 3);
 
   Str t("a\xC3\xA9" "b");
   Str e("\xC3\xA9");
-  String_SetWord(&t, 2, &e);  // grows by one byte
+  String_SetWord(t.get(), 2, e.get());  // grows by one byte
   EXPECT_EQ(t.text(), "a\xC3\xA9\xC3\xA9");
   EXPECT_EQ(t.len(), 5);
   EXPECT_EQ(t.num(), 3);
@@ -57,7 +53,7 @@ TEST(String, SetWordReplacesOneCharacter) {
   // Growing past the capacity many times keeps the tail intact.
   Str u("aaaaaaaa");
   Str big("\xE3\x81\x82");  // three bytes
-  for (int i = 0; i < 8; i++) String_SetWord(&u, i, &big);
+  for (int i = 0; i < 8; i++) String_SetWord(u.get(), i, big.get());
   EXPECT_EQ(u.len(), 24);
   EXPECT_EQ(u.num(), 8);
   EXPECT_EQ(u.text().substr(21), "\xE3\x81\x82");
@@ -65,108 +61,108 @@ TEST(String, SetWordReplacesOneCharacter) {
 
 TEST(String, SetCharsNCopyAndJoin) {
   Str s;
-  String_SetCharsN(&s, "h\xC3\xA9llo", 2);
+  String_SetCharsN(s.get(), "h\xC3\xA9llo", 2);
   EXPECT_EQ(s.text(), "h\xC3\xA9");
   EXPECT_EQ(s.num(), 2);
-  String_SetCharsN(&s, "ab", 10);
+  String_SetCharsN(s.get(), "ab", 10);
   EXPECT_EQ(s.text(), "ab");
-  String_SetCharsN(&s, "ab", 0);
+  String_SetCharsN(s.get(), "ab", 0);
   EXPECT_EQ(s.len(), 0);
   // A lead byte cut off by the terminator does not read past it.
-  String_SetCharsN(&s, "a\xE3", 5);
+  String_SetCharsN(s.get(), "a\xE3", 5);
   EXPECT_EQ(s.len(), 2);
   EXPECT_EQ(s.num(), 2);
 
   Str a("ab"), b("\xC3\xA9z");
-  String_Join(&a, &b);
+  String_Join(a.get(), b.get());
   EXPECT_EQ(a.text(), "ab\xC3\xA9z");
   EXPECT_EQ(a.num(), 4);
-  String_JoinChars(&a, "!");
+  String_JoinChars(a.get(), "!");
   EXPECT_EQ(a.num(), 5);
-  String_Join(&a, &a);  // joining a string to itself doubles it
+  String_Join(a.get(), a.get());  // joining a string to itself doubles it
   EXPECT_EQ(a.text(), "ab\xC3\xA9z!ab\xC3\xA9z!");
   EXPECT_EQ(a.num(), 10);
 
   std::string longText;
   Str grow;
   for (int i = 0; i < 300; i++) {
-    String_JoinChars(&grow, "xyz");
+    String_JoinChars(grow.get(), "xyz");
     longText += "xyz";
   }
   EXPECT_EQ(grow.text(), longText);
 
   Str c;
-  String_Copy(&c, &b);
-  EXPECT_TRUE(String_Equal(&c, &b));
+  String_Copy(c.get(), b.get());
+  EXPECT_TRUE(String_Equal(c.get(), b.get()));
   EXPECT_EQ(c.num(), 2);
 }
 
 TEST(String, ByteAccessOutsideTheStringIsHarmless) {
   Str s("ab");
-  EXPECT_EQ(String_GetChar(&s, 1), 'b');
-  EXPECT_EQ(String_GetChar(&s, 2), 0);
-  EXPECT_EQ(String_GetChar(&s, -1), 0);
-  EXPECT_EQ(String_GetChar(&s, 1 << 30), 0);
-  String_SetChar(&s, 0, 'x');
-  String_SetChar(&s, 2, 'y');
-  String_SetChar(&s, -5, 'y');
-  String_SetChar(&s, 1 << 30, 'y');
+  EXPECT_EQ(String_GetChar(s.get(), 1), 'b');
+  EXPECT_EQ(String_GetChar(s.get(), 2), 0);
+  EXPECT_EQ(String_GetChar(s.get(), -1), 0);
+  EXPECT_EQ(String_GetChar(s.get(), 1 << 30), 0);
+  String_SetChar(s.get(), 0, 'x');
+  String_SetChar(s.get(), 2, 'y');
+  String_SetChar(s.get(), -5, 'y');
+  String_SetChar(s.get(), 1 << 30, 'y');
   EXPECT_EQ(s.text(), "xb");
 }
 
 TEST(String, AllocLengthCutsLength) {
   Str s("abcdefghijkl");
-  String_AllocLength(&s, 4);
+  String_AllocLength(s.get(), 4);
   EXPECT_EQ(s.text(), "abcd");
   EXPECT_EQ(s.num(), 4);
-  String_AllocWordNum(&s, 10);
-  EXPECT_GE(s.s.Data_Size, 60);
+  String_AllocWordNum(s.get(), 10);
+  EXPECT_GE(s->Data_Size, 60);
   EXPECT_EQ(s.text(), "abcd");
 }
 
 TEST(String, Comparison) {
   Str abc("abc"), empty;
-  EXPECT_TRUE(String_EqualChars(&abc, "abcdef"));
-  EXPECT_FALSE(String_EqualChars(&abc, "ab"));
-  EXPECT_FALSE(String_EqualChars(&abc, "abd"));
-  EXPECT_TRUE(String_EqualChars(&empty, "anything"));
-  EXPECT_TRUE(String_EqualChars(&empty, ""));
+  EXPECT_TRUE(String_EqualChars(abc.get(), "abcdef"));
+  EXPECT_FALSE(String_EqualChars(abc.get(), "ab"));
+  EXPECT_FALSE(String_EqualChars(abc.get(), "abd"));
+  EXPECT_TRUE(String_EqualChars(empty.get(), "anything"));
+  EXPECT_TRUE(String_EqualChars(empty.get(), ""));
   Str ham("ham");
-  EXPECT_TRUE(String_EqualChars(&ham, "hamming"));
+  EXPECT_TRUE(String_EqualChars(ham.get(), "hamming"));
 
   Str a("h\xC3\xA9llo"), b("h\xC3\xA9"), c("he");
-  EXPECT_TRUE(String_EqualN(&a, &b, 2));
-  EXPECT_FALSE(String_EqualN(&a, &b, 3));  // b must hold exactly n characters
-  EXPECT_FALSE(String_EqualN(&a, &c, 2));
-  EXPECT_TRUE(String_EqualNChars(&a, "h\xC3\xA9xx", 2));
-  EXPECT_FALSE(String_EqualNChars(&a, "h\xC3\xA9xx", 3));
-  EXPECT_TRUE(String_EqualNChars(&b, "h\xC3\xA9", 9));
-  EXPECT_FALSE(String_EqualNChars(&b, "h\xC3\xA9z", 9));
+  EXPECT_TRUE(String_EqualN(a.get(), b.get(), 2));
+  EXPECT_FALSE(String_EqualN(a.get(), b.get(), 3));  // b must hold exactly n characters
+  EXPECT_FALSE(String_EqualN(a.get(), c.get(), 2));
+  EXPECT_TRUE(String_EqualNChars(a.get(), "h\xC3\xA9xx", 2));
+  EXPECT_FALSE(String_EqualNChars(a.get(), "h\xC3\xA9xx", 3));
+  EXPECT_TRUE(String_EqualNChars(b.get(), "h\xC3\xA9", 9));
+  EXPECT_FALSE(String_EqualNChars(b.get(), "h\xC3\xA9z", 9));
 
   Str x("abc"), y("abd");
-  EXPECT_TRUE(String_Equal(&abc, &x));
-  EXPECT_FALSE(String_Equal(&abc, &y));
-  EXPECT_FALSE(String_Equal(&abc, &empty));
+  EXPECT_TRUE(String_Equal(abc.get(), x.get()));
+  EXPECT_FALSE(String_Equal(abc.get(), y.get()));
+  EXPECT_FALSE(String_Equal(abc.get(), empty.get()));
 }
 
 TEST(String, Search) {
   Str s("abcabc"), bc("bc"), none("zz"), empty, cab("cabc"), tail("bcd");
-  EXPECT_EQ(String_InStr(&s, &bc), 1);
-  EXPECT_EQ(String_InStrFrom(&s, &bc, 2), 4);
-  EXPECT_EQ(String_InStrRev(&s, &bc), 4);
-  EXPECT_EQ(String_InStrRevFrom(&s, &bc, 3), 1);
-  EXPECT_EQ(String_InStrRevFrom(&s, &bc, 0), -1);
-  EXPECT_EQ(String_InStr(&s, &none), -1);
-  EXPECT_EQ(String_InStr(&s, &tail), -1);  // a match may not run past the end
-  EXPECT_EQ(String_InStr(&s, &cab), 2);
-  EXPECT_EQ(String_InStr(&s, &empty), 0);
-  EXPECT_EQ(String_InStrFrom(&s, &empty, 3), 3);
-  EXPECT_EQ(String_InStrFrom(&s, &bc, 99), -1);
+  EXPECT_EQ(String_InStr(s.get(), bc.get()), 1);
+  EXPECT_EQ(String_InStrFrom(s.get(), bc.get(), 2), 4);
+  EXPECT_EQ(String_InStrRev(s.get(), bc.get()), 4);
+  EXPECT_EQ(String_InStrRevFrom(s.get(), bc.get(), 3), 1);
+  EXPECT_EQ(String_InStrRevFrom(s.get(), bc.get(), 0), -1);
+  EXPECT_EQ(String_InStr(s.get(), none.get()), -1);
+  EXPECT_EQ(String_InStr(s.get(), tail.get()), -1);  // a match may not run past the end
+  EXPECT_EQ(String_InStr(s.get(), cab.get()), 2);
+  EXPECT_EQ(String_InStr(s.get(), empty.get()), 0);
+  EXPECT_EQ(String_InStrFrom(s.get(), empty.get(), 3), 3);
+  EXPECT_EQ(String_InStrFrom(s.get(), bc.get(), 99), -1);
 
   Str ea("\xC3\xA9" "a"), a("a");
-  EXPECT_EQ(String_InStr(&ea, &a), 1);  // characters, not bytes
+  EXPECT_EQ(String_InStr(ea.get(), a.get()), 1);  // characters, not bytes
   Str m("\xC3\xA9x\xC3\xA9x"), x("x");
-  EXPECT_EQ(String_InStrRev(&m, &x), 3);
+  EXPECT_EQ(String_InStrRev(m.get(), x.get()), 3);
 }
 
 TEST(String, Substrings) {
@@ -178,31 +174,31 @@ TEST(String, Substrings) {
     int num;
   };
   Str hello("hello"), he("h\xC3\xA9"), d("old content");
-  Mid(&d, &hello, 1, 3);
+  Mid(d.get(), hello.get(), 1, 3);
   EXPECT_EQ(d.text(), "ell");
-  Mid(&d, &hello, 3, 10);
+  Mid(d.get(), hello.get(), 3, 10);
   EXPECT_EQ(d.text(), "lo");
   EXPECT_EQ(d.num(), 2);
-  Mid(&d, &hello, -2, 2);
+  Mid(d.get(), hello.get(), -2, 2);
   EXPECT_EQ(d.text(), "he");
-  Mid(&d, &hello, 5, 2);
+  Mid(d.get(), hello.get(), 5, 2);
   EXPECT_EQ(d.len(), 0);
-  Mid(&d, &hello, 1, 0);
+  Mid(d.get(), hello.get(), 1, 0);
   EXPECT_EQ(d.len(), 0);
-  Left(&d, &he, 5);
+  Left(d.get(), he.get(), 5);
   EXPECT_EQ(d.text(), "h\xC3\xA9");
   EXPECT_EQ(d.num(), 2);
-  Left(&d, &he, -1);
+  Left(d.get(), he.get(), -1);
   EXPECT_EQ(d.len(), 0);
-  Right(&d, &hello, 2);
+  Right(d.get(), hello.get(), 2);
   EXPECT_EQ(d.text(), "lo");
-  Right(&d, &he, 1);
+  Right(d.get(), he.get(), 1);
   EXPECT_EQ(d.text(), "\xC3\xA9");
-  Right(&d, &he, 9);
+  Right(d.get(), he.get(), 9);
   EXPECT_EQ(d.text(), "h\xC3\xA9");
-  MidFrom(&d, &hello, 5);
+  MidFrom(d.get(), hello.get(), 5);
   EXPECT_EQ(d.len(), 0);
-  MidFrom(&d, &hello, 2);
+  MidFrom(d.get(), hello.get(), 2);
   EXPECT_EQ(d.text(), "llo");
 
   const Case cases[] = {
@@ -216,38 +212,38 @@ TEST(String, Substrings) {
   };
   for (const Case& c : cases) {
     Str src(c.src), dst("previous");
-    c.op(&dst, &src);
+    c.op(dst.get(), src.get());
     EXPECT_EQ(dst.text(), c.want) << c.name;
     EXPECT_EQ(dst.num(), c.num) << c.name;
   }
   // In place is fine too.
   Str self("  x  ");
-  Trim(&self, &self);
+  Trim(self.get(), self.get());
   EXPECT_EQ(self.text(), "x");
 }
 
 TEST(String, ValuesToText) {
   Str s;
-  CStrFloat(&s, 0.5f);
+  CStrFloat(s.get(), 0.5f);
   EXPECT_EQ(s.text(), "0.500000");
-  CStrBool(&s, 2);
+  CStrBool(s.get(), 2);
   EXPECT_EQ(s.text(), "true");
-  CStrBool(&s, 0);
+  CStrBool(s.get(), 0);
   EXPECT_EQ(s.text(), "false");
-  CStrInt(&s, -2147483647 - 1);
+  CStrInt(s.get(), -2147483647 - 1);
   EXPECT_EQ(s.text(), "-2147483648");
-  CStrDouble(&s, 1e300);
+  CStrDouble(s.get(), 1e300);
   EXPECT_EQ(s.len(), 308);  // longer than any small buffer
   EXPECT_EQ(s.num(), 308);
-  CStrDoubleF(&s, 3.14159, "%.2f");
+  CStrDoubleF(s.get(), 3.14159, "%.2f");
   EXPECT_EQ(s.text(), "3.14");
-  CStrFloatF(&s, 2.5f, "%g");
+  CStrFloatF(s.get(), 2.5f, "%g");
   EXPECT_EQ(s.text(), "2.5");
-  CStrChar(&s, 'q');
+  CStrChar(s.get(), 'q');
   EXPECT_EQ(s.text(), "q");
   EXPECT_EQ(s.len(), 1);
   EXPECT_EQ(s.num(), 1);
-  CStrChars(&s, "\xC3\xA9");
+  CStrChars(s.get(), "\xC3\xA9");
   EXPECT_EQ(s.num(), 1);
 }
 
@@ -266,19 +262,19 @@ TEST(String, TextToValues) {
   EXPECT_EQ(CCharChars("xyz"), 'x');
 
   Str t("t"), empty, tru("tru"), truex("truex"), True("True"), n("42 units"), f("-0.125");
-  EXPECT_TRUE(CBoolStr(&t));
-  EXPECT_TRUE(CBoolStr(&empty));
-  EXPECT_TRUE(CBoolStr(&tru));
-  EXPECT_FALSE(CBoolStr(&truex));
-  EXPECT_TRUE(CVBBoolStr(&True));
-  EXPECT_FALSE(CVBBoolStr(&t));
-  EXPECT_EQ(CIntStr(&n), 42);
-  EXPECT_EQ(CShortStr(&n), 42);
-  EXPECT_EQ(CUIntStr(&n), 42u);
-  EXPECT_FLOAT_EQ(CFloatStr(&f), -0.125f);
-  EXPECT_DOUBLE_EQ(CDoubleStr(&f), -0.125);
-  EXPECT_EQ(CCharStr(&n), '4');
-  EXPECT_EQ(CCharStr(&empty), 0);
+  EXPECT_TRUE(CBoolStr(t.get()));
+  EXPECT_TRUE(CBoolStr(empty.get()));
+  EXPECT_TRUE(CBoolStr(tru.get()));
+  EXPECT_FALSE(CBoolStr(truex.get()));
+  EXPECT_TRUE(CVBBoolStr(True.get()));
+  EXPECT_FALSE(CVBBoolStr(t.get()));
+  EXPECT_EQ(CIntStr(n.get()), 42);
+  EXPECT_EQ(CShortStr(n.get()), 42);
+  EXPECT_EQ(CUIntStr(n.get()), 42u);
+  EXPECT_FLOAT_EQ(CFloatStr(f.get()), -0.125f);
+  EXPECT_DOUBLE_EQ(CDoubleStr(f.get()), -0.125);
+  EXPECT_EQ(CCharStr(n.get()), '4');
+  EXPECT_EQ(CCharStr(empty.get()), 0);
 }
 
 TEST(Utf8, LeadByteRule) {

@@ -6,16 +6,11 @@
 #include <cmath>
 #include <string>
 
+#include "Held.h"
+
 namespace {
 
-// A String that cleans up after itself.
-struct Text {
-  Text() { String_Ctor(&s); }
-  explicit Text(const char* t) : Text() { String_SetChars(&s, t); }
-  ~Text() { String_Dtor(&s); }
-  std::string str() { return std::string(String_GetChars(&s), String_GetLength(&s)); }
-  String s;
-};
+using zepa_test::Text;
 
 template <class T>
 struct TuneOps;
@@ -103,7 +98,7 @@ TYPED_TEST(TuneTest, NoteNamesInTheThreeModes) {
     Tune_SetPitchNameMode(mode);
     for (const Case& c : cases) {
       Text name("stale");
-      const double dev = Ops::PitchToSPN(static_cast<TypeParam>(c.pitch), &name.s);
+      const double dev = Ops::PitchToSPN(static_cast<TypeParam>(c.pitch), name);
       EXPECT_EQ(name.str(), c.name[mode]) << "pitch " << c.pitch << " mode " << mode;
       EXPECT_NEAR(dev, c.deviation, 1e-5) << "pitch " << c.pitch << " mode " << mode;
     }
@@ -128,7 +123,7 @@ TYPED_TEST(TuneTest, ParsesNoteNames) {
     Tune_SetPitchNameMode(mode);
     for (const Case& c : cases) {
       Text name(c.name);
-      EXPECT_NEAR(Ops::SPNToPitch(&name.s), c.pitch, std::fabs(c.pitch) * 1e-7) << c.name;
+      EXPECT_NEAR(Ops::SPNToPitch(name), c.pitch, std::fabs(c.pitch) * 1e-7) << c.name;
     }
   }
   EXPECT_EQ(TUNE_INVALID_PITCH, -233333);
@@ -140,17 +135,17 @@ TYPED_TEST(TuneTest, NamesRoundTripAndFrequencies) {
     Tune_SetPitchNameMode(mode);
     for (int p = -24; p <= 140; p++) {
       Text name;
-      Ops::PitchToSPN(static_cast<TypeParam>(p), &name.s);
-      ASSERT_EQ(Ops::SPNToPitch(&name.s), p) << name.str();
+      Ops::PitchToSPN(static_cast<TypeParam>(p), name);
+      ASSERT_EQ(Ops::SPNToPitch(name), p) << name.str();
     }
   }
   Tune_SetPitchNameMode(0);
   Text name;
-  EXPECT_NEAR(Ops::FreqToSPN(452, &name.s), 0.4658, 1e-3);
+  EXPECT_NEAR(Ops::FreqToSPN(452, name), 0.4658, 1e-3);
   EXPECT_EQ(name.str(), "A4");
   Text a4("A4"), c5("C5");
-  EXPECT_NEAR(Ops::SPNToFreq(&a4.s), 440, 1e-3);
-  EXPECT_NEAR(Ops::SPNToFreq(&c5.s), 523.2511306, 1e-3);
+  EXPECT_NEAR(Ops::SPNToFreq(a4), 440, 1e-3);
+  EXPECT_NEAR(Ops::SPNToFreq(c5), 523.2511306, 1e-3);
 }
 
 TEST(TuneModeTest, UnknownModesAreIgnored) {
@@ -158,7 +153,7 @@ TEST(TuneModeTest, UnknownModesAreIgnored) {
   Tune_SetPitchNameMode(3);
   Tune_SetPitchNameMode(-1);
   Text name;
-  Tune_PitchToSPN_Float(61, &name.s);
+  Tune_PitchToSPN_Float(61, name);
   EXPECT_EQ(name.str(), "Db4");
   Tune_SetPitchNameMode(0);
 }
@@ -171,22 +166,22 @@ TEST(TuneIntTest, IntegerTwinsTruncate) {
   EXPECT_EQ(Tune_CalcCentFromFreq_Int(440, 466), -99);  // -99.4
   EXPECT_EQ(Tune_BeatToTime_Int(120, 5), 2);
   EXPECT_EQ(Tune_TimeToBeat_Int(120, 3), 6);
-  EXPECT_EQ(Tune_PitchToSPN_Int(61, &name.s), 0);
+  EXPECT_EQ(Tune_PitchToSPN_Int(61, name), 0);
   EXPECT_EQ(name.str(), "C#4");
-  EXPECT_EQ(Tune_SPNToPitch_Int(&a4.s), 69);
-  EXPECT_EQ(Tune_SPNToPitch_Int(&bad.s), -233333);
-  EXPECT_EQ(Tune_SPNToFreq_Int(&a4.s), 440);
+  EXPECT_EQ(Tune_SPNToPitch_Int(a4), 69);
+  EXPECT_EQ(Tune_SPNToPitch_Int(bad), -233333);
+  EXPECT_EQ(Tune_SPNToFreq_Int(a4), 440);
   EXPECT_EQ(Tune_FreqToPitch_Int(0), INT_MIN);  // -infinity saturates
 }
 
 // Pitches that are not numbers or far out of range still give a name.
 TEST(TuneIntTest, ExtremePitchesStayDefined) {
   Text name;
-  Tune_PitchToSPN_Double(std::nan(""), &name.s);
+  Tune_PitchToSPN_Double(std::nan(""), name);
   EXPECT_EQ(name.str(), "C-1");
-  Tune_FreqToSPN_Float(0, &name.s);  // pitch -infinity
+  Tune_FreqToSPN_Float(0, name);  // pitch -infinity
   EXPECT_FALSE(name.str().empty());
-  Tune_PitchToSPN_Double(1e300, &name.s);
+  Tune_PitchToSPN_Double(1e300, name);
   EXPECT_FALSE(name.str().empty());
 }
 

@@ -13,9 +13,11 @@
 
 #include "F0TestKit.h"
 #include "Fixtures.h"
+#include "Held.h"
 #include "Signals.h"
 #include "kesh/String.h"
 #include "mivo/F0.h"
+#include "kesh/Scoped.h"
 
 namespace {
 
@@ -25,16 +27,19 @@ using f0_test::OwnedWave;
 constexpr int kRate = 44100;
 constexpr int kWin = 2048;
 
-struct Tracker {
-  Mivo_F0Iterlyzer_Float t;
+struct Tracker : kesh::Scoped<Mivo_F0Iterlyzer_Float, Mivo_F0Iterlyzer_Float_Ctor, Mivo_F0Iterlyzer_Float_Dtor> {
   explicit Tracker(Sorv_Wave_Float* w) {
-    Mivo_F0Iterlyzer_Float_Ctor(&t);
-    Mivo_F0Iterlyzer_Float_SetHopSize(&t, 256);
-    if (w) Mivo_F0Iterlyzer_Float_SetWave(&t, w);
+    Mivo_F0Iterlyzer_Float_SetHopSize(get(), 256);
+    if (w) Mivo_F0Iterlyzer_Float_SetWave(get(), w);
   }
-  ~Tracker() { Mivo_F0Iterlyzer_Float_Dtor(&t); }
-  std::vector<float> X() const { return std::vector<float>(t.F0Curve.X, t.F0Curve.X + t.F0Curve.X_Index + 1); }
-  std::vector<float> Y() const { return std::vector<float>(t.F0Curve.Y, t.F0Curve.Y + t.F0Curve.Y_Index + 1); }
+  std::vector<float> X() const {
+    const PMatch_Float_Float& c = get()->F0Curve;
+    return std::vector<float>(c.X, c.X + c.X_Index + 1);
+  }
+  std::vector<float> Y() const {
+    const PMatch_Float_Float& c = get()->F0Curve;
+    return std::vector<float>(c.Y, c.Y + c.Y_Index + 1);
+  }
 };
 
 std::vector<float> Voice(double f0, int n, double noise = 0.01, uint64_t seed = 7) {
@@ -67,42 +72,42 @@ TEST(F0Iterlyzer, Defaults) {
 TEST(F0Iterlyzer, WalksAnalyseTheDocumentedPositions) {
   OwnedWave w(Voice(220, 8000), kWin);
   Tracker tr(w.get());
-  tr.t.FixedRange = 1;  // every voiced frame leaves a point
-  Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 220);
-  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 1000);
-  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 2000);
+  tr->FixedRange = 1;  // every voiced frame leaves a point
+  Mivo_F0Iterlyzer_Float_SetRefFreq(tr.get(), 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 1000);
+  Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), 2000);
   EXPECT_EQ(tr.X(), (std::vector<float>{0, 1000, 1256, 1512, 1768}));
-  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), 2024);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(tr.get()), 2024);
   // Nothing happens for a destination at or before the position.
-  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 2024);
-  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), 2024);
+  Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), 2024);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(tr.get()), 2024);
 
   Tracker back(w.get());
-  back.t.FixedRange = 1;
-  Mivo_F0Iterlyzer_Float_SetRefFreq(&back.t, 220);
-  Mivo_F0Iterlyzer_Float_SetPosition(&back.t, 1000);
-  Mivo_F0Iterlyzer_Float_IterPrevTo(&back.t, 0);
+  back->FixedRange = 1;
+  Mivo_F0Iterlyzer_Float_SetRefFreq(back.get(), 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(back.get(), 1000);
+  Mivo_F0Iterlyzer_Float_IterPrevTo(back.get(), 0);
   // The next step would need a position above the hop, 256.
   EXPECT_EQ(back.X(), (std::vector<float>{0, 232, 488, 744}));
-  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&back.t), 232);
-  EXPECT_EQ(back.t.InitPosition, 1000);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(back.get()), 232);
+  EXPECT_EQ(back->InitPosition, 1000);
 }
 
 TEST(F0Iterlyzer, PrevToStartsAtInitF0AndRestoresPositionAndReference) {
   OwnedWave w(Voice(220, 12000), kWin);
   Tracker tr(w.get());
-  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 6000);
-  ASSERT_EQ(Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 10000), 1);
-  EXPECT_NEAR(tr.t.InitF0, 220, 2.2);
-  EXPECT_EQ(tr.t.RefF0, tr.t.InitF0);
-  EXPECT_EQ(tr.t.F0Curve.X_Index, 0);  // the pre-analysis adds no point
-  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 8000);
-  const int position = Mivo_F0Iterlyzer_Float_GetPosition(&tr.t);
+  Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 6000);
+  ASSERT_EQ(Mivo_F0Iterlyzer_Float_PreAnalysisTo(tr.get(), 10000), 1);
+  EXPECT_NEAR(tr->InitF0, 220, 2.2);
+  EXPECT_EQ(tr->RefF0, tr->InitF0);
+  EXPECT_EQ(tr->F0Curve.X_Index, 0);  // the pre-analysis adds no point
+  Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), 8000);
+  const int position = Mivo_F0Iterlyzer_Float_GetPosition(tr.get());
   // Move the reference away: PrevTo must not use it, and must give it back.
-  tr.t.RefF0 = 150;
-  Mivo_F0Iterlyzer_Float_PrevTo(&tr.t, 4000);
-  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), position);
-  EXPECT_EQ(tr.t.RefF0, 150.0f);
+  tr->RefF0 = 150;
+  Mivo_F0Iterlyzer_Float_PrevTo(tr.get(), 4000);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(tr.get()), position);
+  EXPECT_EQ(tr->RefF0, 150.0f);
   const std::vector<float> x = tr.X();
   EXPECT_EQ(x, (std::vector<float>{0, 3952, 4208, 4464, 4720, 4976, 5232, 5488, 5744, 6000, 6256, 6512, 6768, 7024, 7280,
                                    7536, 7792}));
@@ -112,19 +117,19 @@ TEST(F0Iterlyzer, PrevToStartsAtInitF0AndRestoresPositionAndReference) {
     }
   }
   // SetPosition after the pre-analysis moves both positions, keeps the F0s.
-  const float init = tr.t.InitF0;
-  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 100);
-  EXPECT_EQ(tr.t.InitPosition, 100);
-  EXPECT_EQ(tr.t.InitF0, init);
+  const float init = tr->InitF0;
+  Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 100);
+  EXPECT_EQ(tr->InitPosition, 100);
+  EXPECT_EQ(tr->InitF0, init);
 }
 
 TEST(F0Iterlyzer, FailedPreAnalysisChangesNothing) {
   OwnedWave w(std::vector<float>(12000, 0.0f), kWin);
   Tracker tr(w.get());
-  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 2000);
-  EXPECT_EQ(Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 10000), 0);
-  EXPECT_EQ(tr.t.InitF0, 0.0f);
-  EXPECT_EQ(tr.t.RefF0, 0.0f);
+  Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 2000);
+  EXPECT_EQ(Mivo_F0Iterlyzer_Float_PreAnalysisTo(tr.get(), 10000), 0);
+  EXPECT_EQ(tr->InitF0, 0.0f);
+  EXPECT_EQ(tr->RefF0, 0.0f);
 }
 
 // The per-frame step on a steady tone, tracking around RefF0 200 Hz with
@@ -141,20 +146,20 @@ TEST(F0Iterlyzer, TrackingAcceptsWithinTheTolerance) {
       SCOPED_TRACE(::testing::Message() << "method " << method << ", " << c.f0 << " Hz");
       OwnedWave w(Voice(c.f0, 8000), kWin);
       Tracker tr(w.get());
-      tr.t.Method = static_cast<uint8_t>(method);
-      Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);
-      Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 3000);
+      tr->Method = static_cast<uint8_t>(method);
+      Mivo_F0Iterlyzer_Float_SetRefFreq(tr.get(), 200);
+      Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 3000);
       std::vector<float> buffer(kWin);
-      const int added = Mivo_F0Iterlyzer_Float__IterProcess(&tr.t, buffer.data());
+      const int added = Mivo_F0Iterlyzer_Float__IterProcess(tr.get(), buffer.data());
       EXPECT_EQ(added, c.accepted ? 1 : 0);
-      EXPECT_EQ(tr.t.F0Curve.X_Index, c.accepted ? 1 : 0);
+      EXPECT_EQ(tr->F0Curve.X_Index, c.accepted ? 1 : 0);
       if (c.accepted) {
-        EXPECT_NEAR(tr.t.RefF0, c.f0, 0.01 * c.f0);
-        EXPECT_EQ(tr.t.F0Curve.Y[1], tr.t.RefF0);
+        EXPECT_NEAR(tr->RefF0, c.f0, 0.01 * c.f0);
+        EXPECT_EQ(tr->F0Curve.Y[1], tr->RefF0);
       } else {
-        EXPECT_EQ(tr.t.RefF0, 200.0f);
+        EXPECT_EQ(tr->RefF0, 200.0f);
       }
-      EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(&tr.t), 3000);  // no move
+      EXPECT_EQ(Mivo_F0Iterlyzer_Float_GetPosition(tr.get()), 3000);  // no move
     }
   }
 }
@@ -172,15 +177,15 @@ TEST(F0Iterlyzer, FixedRangeBoundsAreStrict) {
                         {std::nextafter(f, 0.0f), 1500, true}};
   for (const Case& c : cases) {
     Tracker tr(w.get());
-    tr.t.FixedRange = 1;
-    tr.t.Method = 1;
-    tr.t.MinF0 = c.minF0;
-    tr.t.MaxF0 = c.maxF0;
-    tr.t.RefF0 = 999;  // not used, not changed
-    Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 3000);
+    tr->FixedRange = 1;
+    tr->Method = 1;
+    tr->MinF0 = c.minF0;
+    tr->MaxF0 = c.maxF0;
+    tr->RefF0 = 999;  // not used, not changed
+    Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 3000);
     std::vector<float> buffer(kWin);
-    EXPECT_EQ(Mivo_F0Iterlyzer_Float__IterProcess(&tr.t, buffer.data()), c.accepted ? 1 : 0);
-    EXPECT_EQ(tr.t.RefF0, 999.0f);
+    EXPECT_EQ(Mivo_F0Iterlyzer_Float__IterProcess(tr.get(), buffer.data()), c.accepted ? 1 : 0);
+    EXPECT_EQ(tr->RefF0, 999.0f);
   }
 }
 
@@ -190,61 +195,52 @@ TEST(F0Iterlyzer, FramesBelowTheAmplitudeThresholdAreSkipped) {
   for (auto& v : x) v = -0.35f - v;  // in [-0.65, -0.05]
   OwnedWave w(x, kWin);
   Tracker tr(w.get());
-  tr.t.FixedRange = 1;
-  tr.t.Method = 2;  // would abort if any frame reached an estimator
-  Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 220);
-  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 0);
-  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 8000);
-  EXPECT_EQ(tr.t.F0Curve.X_Index, 0);
+  tr->FixedRange = 1;
+  tr->Method = 2;  // would abort if any frame reached an estimator
+  Mivo_F0Iterlyzer_Float_SetRefFreq(tr.get(), 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 0);
+  Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), 8000);
+  EXPECT_EQ(tr->F0Curve.X_Index, 0);
   // Past the end of the wave the samples read as 0: silent too.
   OwnedWave v(Voice(220, 4000), kWin);
   Tracker past(v.get());
-  past.t.Method = 2;
-  Mivo_F0Iterlyzer_Float_SetRefFreq(&past.t, 220);
-  Mivo_F0Iterlyzer_Float_SetPosition(&past.t, 4000);
-  Mivo_F0Iterlyzer_Float_IterNextTo(&past.t, 9000);
-  EXPECT_EQ(past.t.F0Curve.X_Index, 0);
+  past->Method = 2;
+  Mivo_F0Iterlyzer_Float_SetRefFreq(past.get(), 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(past.get(), 4000);
+  Mivo_F0Iterlyzer_Float_IterNextTo(past.get(), 9000);
+  EXPECT_EQ(past->F0Curve.X_Index, 0);
 }
 
 TEST(F0Iterlyzer, FromAndClear) {
   OwnedWave w(Voice(220, 8000), kWin);
   Tracker tr(w.get());
-  tr.t.FixedRange = 1;
-  tr.t.MinF0 = 60;
-  Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 220);
-  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 2000);
-  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 3000);
+  tr->FixedRange = 1;
+  tr->MinF0 = 60;
+  Mivo_F0Iterlyzer_Float_SetRefFreq(tr.get(), 220);
+  Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 2000);
+  Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), 3000);
   Tracker copy(nullptr);
-  Mivo_F0Iterlyzer_Float_From(&copy.t, &tr.t);
+  Mivo_F0Iterlyzer_Float_From(copy.get(), tr.get());
   EXPECT_EQ(copy.X(), tr.X());
   EXPECT_EQ(copy.Y(), tr.Y());
-  EXPECT_EQ(copy.t.Wave, w.get());
-  EXPECT_EQ(copy.t.MinF0, 60.0f);
-  EXPECT_EQ(copy.t.LastPosition, tr.t.LastPosition);
-  copy.t.F0Curve.Y[1] = -1;
-  EXPECT_NE(tr.t.F0Curve.Y[1], -1);
-  Mivo_F0Iterlyzer_Float_Clear(&copy.t);
+  EXPECT_EQ(copy->Wave, w.get());
+  EXPECT_EQ(copy->MinF0, 60.0f);
+  EXPECT_EQ(copy->LastPosition, tr->LastPosition);
+  copy->F0Curve.Y[1] = -1;
+  EXPECT_NE(tr->F0Curve.Y[1], -1);
+  Mivo_F0Iterlyzer_Float_Clear(copy.get());
   EXPECT_EQ(copy.X(), (std::vector<float>{0}));
   EXPECT_EQ(copy.Y(), (std::vector<float>{0}));
-  EXPECT_EQ(copy.t.RefF0, 220.0f);
+  EXPECT_EQ(copy->RefF0, 220.0f);
 }
 
 // ---- outlier removal -------------------------------------------------------
 
-struct Curve {
-  PMatch_Float_Float p;
-  Curve(const std::vector<float>& x, const std::vector<float>& y) {
-    PMatch_Float_Float_Ctor(&p);
-    for (size_t i = 0; i < x.size(); i++) PMatch_Float_Float_AddPair(&p, x[i], y[i]);
-  }
-  ~Curve() { PMatch_Float_Float_Dtor(&p); }
-  std::vector<float> X() const { return std::vector<float>(p.X, p.X + p.X_Index + 1); }
-  std::vector<float> Y() const { return std::vector<float>(p.Y, p.Y + p.Y_Index + 1); }
-};
+using zepa_test::Curve;
 
 TEST(F0PostProcess, FivePointsOrFewerAreLeftAlone) {
   Curve c({0, 100, 200, 300, 400}, {0, 200, 900, 200, 200});
-  Mivo_F0PostProcess_Float(&c.p, 4000, 0.15f, 50, 700);
+  Mivo_F0PostProcess_Float(c, 4000, 0.15f, 50, 700);
   EXPECT_EQ(c.Y(), (std::vector<float>{0, 200, 900, 200, 200}));
 }
 
@@ -279,11 +275,11 @@ TEST(F0PostProcess, RemovesOutliersAndKeepsTheLastPoint) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Curve c(k.x, k.y);
-    Mivo_F0PostProcess_Float(&c.p, k.window, 0.15f, 50, 700);
+    Mivo_F0PostProcess_Float(c, k.window, 0.15f, 50, 700);
     EXPECT_EQ(c.X(), k.keptX);
     EXPECT_EQ(c.Y(), k.keptY);
     // The curve still answers queries after the removal.
-    EXPECT_EQ(PMatch_Float_Float_Query(&c.p, k.keptX.back() + 10).Y, k.keptY.back());
+    EXPECT_EQ(PMatch_Float_Float_Query(c, k.keptX.back() + 10).Y, k.keptY.back());
   }
 }
 
@@ -303,38 +299,38 @@ OwnedWave& SharedWave() {
 }
 
 const Misuse kMisuses[] = {
-    {"IterNextToWithoutReference", [] { Tracker tr(SharedWave().get()); Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 5000); },
+    {"IterNextToWithoutReference", [] { Tracker tr(SharedWave().get()); Mivo_F0Iterlyzer_Float_IterNextTo(tr, 5000); },
      "Mivo_F0Iterlyzer_Float_IterNextTo", "This -> RefF0", "require pre-analysis."},
-    {"IterPrevToWithoutReference", [] { Tracker tr(SharedWave().get()); Mivo_F0Iterlyzer_Float_IterPrevTo(&tr.t, 0); },
+    {"IterPrevToWithoutReference", [] { Tracker tr(SharedWave().get()); Mivo_F0Iterlyzer_Float_IterPrevTo(tr, 0); },
      "Mivo_F0Iterlyzer_Float_IterPrevTo", "This -> RefF0", "require pre-analysis."},
     {"PrevToWithoutInitF0",
      [] {
        Tracker tr(SharedWave().get());
-       Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);  // a reference alone is not enough
-       Mivo_F0Iterlyzer_Float_PrevTo(&tr.t, 0);
+       Mivo_F0Iterlyzer_Float_SetRefFreq(tr.get(), 200);  // a reference alone is not enough
+       Mivo_F0Iterlyzer_Float_PrevTo(tr.get(), 0);
      },
      "Mivo_F0Iterlyzer_Float_PrevTo", "This -> InitF0", "require pre-analysis."},
     {"UnknownMethod",
      [] {
        Tracker tr(SharedWave().get());
-       tr.t.Method = 2;
-       Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);
-       Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 2000);
-       Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 3000);
+       tr->Method = 2;
+       Mivo_F0Iterlyzer_Float_SetRefFreq(tr.get(), 200);
+       Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 2000);
+       Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), 3000);
      },
      "Mivo_F0Iterlyzer_Float__IterProcess", "0", "No method assigned."},
     {"ZeroHop",
      [] {
        Tracker tr(SharedWave().get());
-       Mivo_F0Iterlyzer_Float_SetHopSize(&tr.t, 0);
-       Mivo_F0Iterlyzer_Float_SetRefFreq(&tr.t, 200);
-       Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, 3000);
+       Mivo_F0Iterlyzer_Float_SetHopSize(tr.get(), 0);
+       Mivo_F0Iterlyzer_Float_SetRefFreq(tr.get(), 200);
+       Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), 3000);
      },
      "Mivo_F0Iterlyzer_Float_IterNextTo", "This -> HopSize > 0", "require hopsize."},
     {"WithoutWave",
      [] {
        Tracker tr(nullptr);
-       Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 3000);
+       Mivo_F0Iterlyzer_Float_PreAnalysisTo(tr.get(), 3000);
      },
      "Mivo_F0Iterlyzer_Float_PreAnalysisTo", "This -> Wave", "require wave."},
 };
@@ -350,8 +346,8 @@ TEST(F0IterlyzerDeathTest, BrokenCallingOrderAbortsWithItsLine) {
       {
         OwnedWave bare(Voice(220, 8000));
         Tracker tr(bare.get());
-        Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, 1000);
-        Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, 3000);
+        Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), 1000);
+        Mivo_F0Iterlyzer_Float_PreAnalysisTo(tr.get(), 3000);
       },
       AssertLine("Mivo/src/_F0", "Mivo_SecureF0FromWave_Float", "((Sorv_Wave_Float*)Sorc) -> Window",
                  "source Wave does not contain a window."));
@@ -368,18 +364,18 @@ struct TrackResult {
 
 TrackResult Track(Sorv_Wave_Float* w, bool fixedRange, int method, float minF0, float maxF0, int start) {
   Tracker tr(w);
-  tr.t.FixedRange = fixedRange ? 1 : 0;
-  tr.t.Method = static_cast<uint8_t>(method);
-  tr.t.MinF0 = minF0;
-  tr.t.MaxF0 = maxF0;
-  tr.t.AmpThreshold = 0.01f;
-  tr.t.YINWinSize = 300;
-  Mivo_F0Iterlyzer_Float_SetPosition(&tr.t, start);
+  tr->FixedRange = fixedRange ? 1 : 0;
+  tr->Method = static_cast<uint8_t>(method);
+  tr->MinF0 = minF0;
+  tr->MaxF0 = maxF0;
+  tr->AmpThreshold = 0.01f;
+  tr->YINWinSize = 300;
+  Mivo_F0Iterlyzer_Float_SetPosition(tr.get(), start);
   TrackResult r;
-  if (!Mivo_F0Iterlyzer_Float_PreAnalysisTo(&tr.t, std::min(w->Size, start + 8000))) return r;
-  r.initF0 = tr.t.InitF0;
-  Mivo_F0Iterlyzer_Float_PrevTo(&tr.t, 0);
-  Mivo_F0Iterlyzer_Float_IterNextTo(&tr.t, w->Size);
+  if (!Mivo_F0Iterlyzer_Float_PreAnalysisTo(tr.get(), std::min(w->Size, start + 8000))) return r;
+  r.initF0 = tr->InitF0;
+  Mivo_F0Iterlyzer_Float_PrevTo(tr.get(), 0);
+  Mivo_F0Iterlyzer_Float_IterNextTo(tr.get(), w->Size);
   r.x = tr.X();
   r.y = tr.Y();
   return r;

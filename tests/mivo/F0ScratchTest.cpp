@@ -11,16 +11,14 @@
 #include "Signals.h"
 #include "mivo/F0.h"
 #include "sorv/Container/Spectrum.h"
+#include "kesh/Scoped.h"
 
 namespace {
 
 using f0_test::OwnedWave;
 
-struct Scratch {
-  mivo::detail::F0Scratch<float> s;
-  Scratch() { mivo::detail::F0Scratch_Ctor(&s); }
-  ~Scratch() { mivo::detail::F0Scratch_Dtor(&s); }
-};
+using Scratch = kesh::Scoped<mivo::detail::F0Scratch<float>, mivo::detail::F0Scratch_Ctor<float>,
+                             mivo::detail::F0Scratch_Dtor<float>>;
 
 std::vector<float> Voice(double f0, int n) {
   std::vector<float> x = zepa_test::Harmonic(f0, {0.5, 0.3, 0.2, 0.1}, n);
@@ -44,13 +42,13 @@ TEST(F0Scratch, ReusedMemoryGivesThePublicResults) {
     for (const auto& c : calls) {
       Sorv_Wave_Float* w = c.w->get();
       for (int method : {1, 2}) {
-        EXPECT_EQ(mivo::detail::F0FromWaveWith(w, c.pos, c.lo, c.hi, method, &k.s),
+        EXPECT_EQ(mivo::detail::F0FromWaveWith(w, c.pos, c.lo, c.hi, method, k.get()),
                   _Mivo_F0FromWave_Float(w, c.pos, c.lo, c.hi, method))
             << c.pos << " method " << method;
       }
       for (int win : {300, 1200, 0}) {
         const float lo = static_cast<float>(c.lo);
-        EXPECT_EQ(mivo::detail::F0FromWave_YINWith(w, c.pos, lo, win, 0.2f, &k.s),
+        EXPECT_EQ(mivo::detail::F0FromWave_YINWith(w, c.pos, lo, win, 0.2f, k.get()),
                   Mivo_F0FromWave_YIN_Float(w, c.pos, lo, win, 0.2f))
             << c.pos << " win " << win;
       }
@@ -66,12 +64,12 @@ TEST(F0Scratch, SpecStepOnSpectraOfOtherSizes) {
     Sorv_Spectrum_Float s;
     Sorv_Spectrum_Float_CtorSize(&s, n);
     Sorv_Spectrum_Float_FromReal(&s, x.data());
-    EXPECT_EQ(mivo::detail::F0FromSpectrumB_SpecStepWith(&s, 80.0f, 700.0f, &k.s),
+    EXPECT_EQ(mivo::detail::F0FromSpectrumB_SpecStepWith(&s, 80.0f, 700.0f, k.get()),
               Mivo_F0FromSpectrumB_SpecStep_Float(&s, 80.0f, 700.0f))
         << n;
     Sorv_Spectrum_Float_Dtor(&s);
     // A frame of the wave between the spectra leaves its own traces.
-    mivo::detail::F0FromWaveWith(voice.get(), 4000, 80, 700, 1, &k.s);
+    mivo::detail::F0FromWaveWith(voice.get(), 4000, 80, 700, 1, k.get());
   }
 }
 

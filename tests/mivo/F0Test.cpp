@@ -11,6 +11,7 @@
 
 #include "F0TestKit.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 
 namespace {
 
@@ -106,24 +107,22 @@ TEST(F0YIN, SamplesOutsideTheWaveReadAsSilence) {
 
 // A 2048-point spectrum at 44100 Hz with log magnitudes -5 everywhere (below
 // the floor of -1) and the given triangular peaks.
-struct LogSpectrum {
-  Sorv_Spectrum_Float s;
-  explicit LogSpectrum(int n = 2048) {
-    Sorv_Spectrum_Float_CtorSize(&s, n);
-    s.MagnType = 1;
+struct LogSpectrum : kesh::Scoped<Sorv_Spectrum_Float, Sorv_Spectrum_Float_Ctor, Sorv_Spectrum_Float_Dtor> {
+  explicit LogSpectrum(int n = 2048) : Scoped(Sorv_Spectrum_Float_CtorSize, n) {
+    get()->MagnType = 1;
     for (int k = 0; k <= n / 2; k++) {
-      s.Magn[k] = -5;
-      s.Phse[k] = 0;
+      get()->Magn[k] = -5;
+      get()->Phse[k] = 0;
     }
   }
-  ~LogSpectrum() { Sorv_Spectrum_Float_Dtor(&s); }
   // A strict two-sided peak of the given height centred on bin i.
   LogSpectrum& Peak(int i, float height) {
-    s.Magn[i - 2] = height - 2;
-    s.Magn[i - 1] = height - 1;
-    s.Magn[i] = height;
-    s.Magn[i + 1] = height - 1;
-    s.Magn[i + 2] = height - 2;
+    float* m = get()->Magn;
+    m[i - 2] = height - 2;
+    m[i - 1] = height - 1;
+    m[i] = height;
+    m[i + 1] = height - 1;
+    m[i + 2] = height - 2;
     return *this;
   }
 };
@@ -134,15 +133,15 @@ float BinHz(double b) { return static_cast<float>(b * kRate / 2048); }
 TEST(F0SpecStepBin, DefaultWhenNoPeakHasAPositiveStep) {
   LogSpectrum flat;
   // l = 2048 * 100 / 44100 = 4.64: the default is (int)(l + 1) = 5.
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&flat.s, 100.0f, 1000.0f), 5);
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(flat.get(), 100.0f, 1000.0f), 5);
   // A plateau is no strict two-sided peak.
   LogSpectrum plateau;
-  for (int k = 30; k <= 34; k++) plateau.s.Magn[k] = 3;
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&plateau.s, 100.0f, 1000.0f), 5);
+  for (int k = 30; k <= 34; k++) plateau->Magn[k] = 3;
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(plateau.get(), 100.0f, 1000.0f), 5);
   // A peak outside [l, h) is not seen.
   LogSpectrum high;
   high.Peak(60, 4);
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&high.s, 100.0f, 1000.0f), 5);  // h = 46
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(high.get(), 100.0f, 1000.0f), 5);  // h = 46
 }
 
 struct StepCase {
@@ -173,12 +172,12 @@ TEST(F0SpecStepBin, CandidatesAndSteps) {
     if (c.peaks[0].first == 2) {
       // Bin 2 as a peak: bins 0 .. 4 hold -3 (floored to -1), 0, 1, 0, -0.5.
       const float shape[] = {-3, 0, 1, 0, -0.5f};
-      for (int k = 0; k < 5; k++) s.s.Magn[k] = shape[k];
+      for (int k = 0; k < 5; k++) s->Magn[k] = shape[k];
     } else {
       s.Peak(c.peaks[0].first, c.peaks[0].second);
     }
     for (size_t k = 1; k < c.peaks.size(); k++) s.Peak(c.peaks[k].first, c.peaks[k].second);
-    EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&s.s, BinHz(c.lowBin), BinHz(100)), c.expect);
+    EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(s.get(), BinHz(c.lowBin), BinHz(100)), c.expect);
   }
 }
 
@@ -186,105 +185,105 @@ TEST(F0SpecStepBin, LevelsAreComparedOnThe2048PointScaleAndInAnyScale) {
   // In a 512-point spectrum ln 4 is added before the floor: -2 becomes -0.61,
   // which lies above the floor -1 and so makes a peak.
   LogSpectrum small(512);
-  for (int k = 0; k <= 256; k++) small.s.Magn[k] = -3;
-  small.s.Magn[8] = -2.2f;
-  small.s.Magn[9] = -2.1f;
-  small.s.Magn[10] = -2;
-  small.s.Magn[11] = -2.1f;
-  small.s.Magn[12] = -2.2f;
+  for (int k = 0; k <= 256; k++) small->Magn[k] = -3;
+  small->Magn[8] = -2.2f;
+  small->Magn[9] = -2.1f;
+  small->Magn[10] = -2;
+  small->Magn[11] = -2.1f;
+  small->Magn[12] = -2.2f;
   // l = 512 * 200 / 44100 = 2.32, default 3.
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&small.s, 200.0f, 5000.0f), 10);
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(small.get(), 200.0f, 5000.0f), 10);
   LogSpectrum big;
-  for (int k = 0; k <= 1024; k++) big.s.Magn[k] = -3;
-  for (int k = 8; k <= 12; k++) big.s.Magn[k] = small.s.Magn[k];
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&big.s, BinHz(2.32), 5000.0f), 3);
+  for (int k = 0; k <= 1024; k++) big->Magn[k] = -3;
+  for (int k = 8; k <= 12; k++) big->Magn[k] = small->Magn[k];
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(big.get(), BinHz(2.32), 5000.0f), 3);
 
   // The same peaks in a linear spectrum are found the same way, and the
   // caller's spectrum is left as it was.
   LogSpectrum lin;
   lin.Peak(20, 2).Peak(40, 6);
-  for (int k = 0; k <= 1024; k++) lin.s.Magn[k] = std::exp(lin.s.Magn[k]);
-  lin.s.MagnType = 0;
-  const float before = lin.s.Magn[40];
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&lin.s, BinHz(10.2), BinHz(100)), 40);
-  EXPECT_EQ(lin.s.Magn[40], before);
-  EXPECT_EQ(lin.s.MagnType, 0);
+  for (int k = 0; k <= 1024; k++) lin->Magn[k] = std::exp(lin->Magn[k]);
+  lin->MagnType = 0;
+  const float before = lin->Magn[40];
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(lin.get(), BinHz(10.2), BinHz(100)), 40);
+  EXPECT_EQ(lin->Magn[40], before);
+  EXPECT_EQ(lin->MagnType, 0);
 }
 
 TEST(F0SpecStepBin, ScanStopsBeforeTheTopBins) {
   // Magnitudes rising to the last bin and a range past Nyquist: the
   // candidate test never reads beyond bin N/2.
   LogSpectrum s(64);
-  for (int k = 0; k <= 32; k++) s.s.Magn[k] = 0.1f * k;
-  s.s.Magn[30] = 9;  // 28 < 29 < 30 > 31 > 32 holds
-  s.s.Magn[31] = 5;
-  s.s.Magn[32] = 4;
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&s.s, 100.0f, 1e9f), 30);
-  s.s.Magn[30] = 2.95f;
-  s.s.Magn[31] = 3.1f;  // 31 would need bins 32 and 33
-  s.s.Magn[32] = 3.0f;
+  for (int k = 0; k <= 32; k++) s->Magn[k] = 0.1f * k;
+  s->Magn[30] = 9;  // 28 < 29 < 30 > 31 > 32 holds
+  s->Magn[31] = 5;
+  s->Magn[32] = 4;
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(s.get(), 100.0f, 1e9f), 30);
+  s->Magn[30] = 2.95f;
+  s->Magn[31] = 3.1f;  // 31 would need bins 32 and 33
+  s->Magn[32] = 3.0f;
   const float l = 64 * 100.0f / kRate;
-  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(&s.s, 100.0f, 1e9f), static_cast<int>(l + 1));
+  EXPECT_EQ(Mivo_F0FromSpectrumB_SpecStep_Float(s.get(), 100.0f, 1e9f), static_cast<int>(l + 1));
 }
 
 TEST(F0PeakBin, StrongestBinAboveBinZero) {
   LogSpectrum s;
-  s.s.Magn[0] = -4;
-  s.s.Magn[30] = 1;
-  s.s.Magn[31] = 2;
-  s.s.Magn[35] = 2;  // tie: the first stays
-  s.s.Magn[60] = 7;  // outside the range
-  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(&s.s, BinHz(20.5), BinHz(50.5)), 31);
+  s->Magn[0] = -4;
+  s->Magn[30] = 1;
+  s->Magn[31] = 2;
+  s->Magn[35] = 2;  // tie: the first stays
+  s->Magn[60] = 7;  // outside the range
+  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(s.get(), BinHz(20.5), BinHz(50.5)), 31);
   // Inclusive range ends.
-  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(&s.s, BinHz(31.2), BinHz(31.5)), 31);
+  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(s.get(), BinHz(31.2), BinHz(31.5)), 31);
   // Nothing above bin 0: 0.
-  s.s.Magn[0] = 10;
-  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(&s.s, BinHz(20.5), BinHz(50.5)), 0);
+  s->Magn[0] = 10;
+  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(s.get(), BinHz(20.5), BinHz(50.5)), 0);
   // High below low: 0.
-  s.s.Magn[0] = -4;
-  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(&s.s, BinHz(50.5), BinHz(20.5)), 0);
+  s->Magn[0] = -4;
+  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(s.get(), BinHz(50.5), BinHz(20.5)), 0);
   // A range past Nyquist stops at the last bin; one below 0 Hz starts at bin 0.
-  s.s.Magn[1024] = 20;
-  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(&s.s, BinHz(20.5), 1e9f), 1024);
-  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(&s.s, -1e9f, BinHz(50.5)), 31);
+  s->Magn[1024] = 20;
+  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(s.get(), BinHz(20.5), 1e9f), 1024);
+  EXPECT_EQ(Mivo_F0FromSpectrumB_Peak_Float(s.get(), -1e9f, BinHz(50.5)), 31);
 }
 
 // ---- refinement from two spectra -----------------------------------------
 
 TEST(F0TwoSpectra, PhaseAdvance) {
   LogSpectrum a, b;
-  a.s.Phse[10] = 3.0f;
-  b.s.Phse[10] = -3.0f;
+  a->Phse[10] = 3.0f;
+  b->Phse[10] = -3.0f;
   // 2 pi - 6 = 0.2832 rad per sample.
-  EXPECT_NEAR(Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &b.s, 1, 10), 1987.6, 0.1);
-  EXPECT_NEAR(Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &b.s, 2, 10), 993.8, 0.1);
-  a.s.Phse[10] = 0.1f;
-  b.s.Phse[10] = 0.3f;
-  EXPECT_NEAR(Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &b.s, 1, 10), 44100 * 0.2 / (2 * M_PI), 0.05);
+  EXPECT_NEAR(Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), b.get(), 1, 10), 1987.6, 0.1);
+  EXPECT_NEAR(Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), b.get(), 2, 10), 993.8, 0.1);
+  a->Phse[10] = 0.1f;
+  b->Phse[10] = 0.3f;
+  EXPECT_NEAR(Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), b.get(), 1, 10), 44100 * 0.2 / (2 * M_PI), 0.05);
   // Equal phases advance by 0.
-  EXPECT_EQ(Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &a.s, 1, 10), 0.0f);
+  EXPECT_EQ(Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), a.get(), 1, 10), 0.0f);
   // A bin outside the spectrum is no frequency.
-  EXPECT_EQ(Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &b.s, 1, 1025), 0.0f);
-  EXPECT_EQ(Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &b.s, 1, -1), 0.0f);
+  EXPECT_EQ(Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), b.get(), 1, 1025), 0.0f);
+  EXPECT_EQ(Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), b.get(), 1, -1), 0.0f);
 }
 
 TEST(F0TwoSpectra, BinsOfTwoOrLessAreNoEstimate) {
   LogSpectrum a, b;
-  a.s.Magn[0] = -9;
-  a.s.Magn[2] = 3;
-  b.s.Phse[2] = 0.5f;
-  EXPECT_EQ(Mivo_F0FromSuccSpectrum_Peak_Float(&a.s, &b.s, 1, BinHz(1.5), BinHz(4.5)), -1.0f);
-  EXPECT_EQ(Mivo_F0FromSuccSpectrum_Peak_Float(&a.s, &b.s, 1, BinHz(4.5), BinHz(1.5)), -1.0f);
-  a.s.Magn[3] = 4;
-  b.s.Phse[3] = 0.5f;
-  EXPECT_NEAR(Mivo_F0FromSuccSpectrum_Peak_Float(&a.s, &b.s, 1, BinHz(1.5), BinHz(4.5)), 44100 * 0.5 / (2 * M_PI), 0.05);
+  a->Magn[0] = -9;
+  a->Magn[2] = 3;
+  b->Phse[2] = 0.5f;
+  EXPECT_EQ(Mivo_F0FromSuccSpectrum_Peak_Float(a.get(), b.get(), 1, BinHz(1.5), BinHz(4.5)), -1.0f);
+  EXPECT_EQ(Mivo_F0FromSuccSpectrum_Peak_Float(a.get(), b.get(), 1, BinHz(4.5), BinHz(1.5)), -1.0f);
+  a->Magn[3] = 4;
+  b->Phse[3] = 0.5f;
+  EXPECT_NEAR(Mivo_F0FromSuccSpectrum_Peak_Float(a.get(), b.get(), 1, BinHz(1.5), BinHz(4.5)), 44100 * 0.5 / (2 * M_PI), 0.05);
 
   LogSpectrum c, d;
   // No candidate: the default bin (int)(l + 1) = 2 is rejected.
-  EXPECT_EQ(Mivo_F0FromSuccSpectrum_SpecStep_Float(&c.s, &d.s, 1, BinHz(1.5), BinHz(50)), -1.0f);
+  EXPECT_EQ(Mivo_F0FromSuccSpectrum_SpecStep_Float(c.get(), d.get(), 1, BinHz(1.5), BinHz(50)), -1.0f);
   c.Peak(20, 3);
-  d.s.Phse[20] = 0.25f;
-  EXPECT_NEAR(Mivo_F0FromSuccSpectrum_SpecStep_Float(&c.s, &d.s, 1, BinHz(10.5), BinHz(50.5)),
+  d->Phse[20] = 0.25f;
+  EXPECT_NEAR(Mivo_F0FromSuccSpectrum_SpecStep_Float(c.get(), d.get(), 1, BinHz(10.5), BinHz(50.5)),
               44100 * 0.25 / (2 * M_PI), 0.05);
 }
 
@@ -382,10 +381,10 @@ TEST(F0Bounds, ExtremeArgumentsStayInsideTheBuffers) {
   LogSpectrum s, t;
   for (float a : freqs) {
     for (float b : freqs) {
-      Mivo_F0FromSpectrumB_SpecStep_Float(&s.s, a, b);
-      Mivo_F0FromSpectrumB_Peak_Float(&s.s, a, b);
-      Mivo_F0FromSuccSpectrum_SpecStep_Float(&s.s, &t.s, 1, a, b);
-      Mivo_F0FromSuccSpectrum_Peak_Float(&s.s, &t.s, 1, a, b);
+      Mivo_F0FromSpectrumB_SpecStep_Float(s.get(), a, b);
+      Mivo_F0FromSpectrumB_Peak_Float(s.get(), a, b);
+      Mivo_F0FromSuccSpectrum_SpecStep_Float(s.get(), t.get(), 1, a, b);
+      Mivo_F0FromSuccSpectrum_Peak_Float(s.get(), t.get(), 1, a, b);
     }
   }
 }
@@ -427,24 +426,24 @@ const Misuse kMisuses[] = {
     {"RefinementWithoutPhase",
      [] {
        LogSpectrum a, b;
-       b.s.NoPhase = 1;
-       Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &b.s, 1, 10);
+       b->NoPhase = 1;
+       Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), b.get(), 1, 10);
      },
      "Mivo_F0FromSuccSpectrumAndBin_Float", "Sorc1 -> NoPhase != 1 && Sorc2 -> NoPhase != 1",
      "source spectrums do not contain phase data."},
     {"PeakRefinementWithoutPhase",
      [] {
        LogSpectrum a, b;
-       a.s.NoPhase = 1;
-       a.s.Magn[30] = 4;
-       Mivo_F0FromSuccSpectrum_Peak_Float(&a.s, &b.s, 1, BinHz(20.5), BinHz(40.5));
+       a->NoPhase = 1;
+       a->Magn[30] = 4;
+       Mivo_F0FromSuccSpectrum_Peak_Float(a.get(), b.get(), 1, BinHz(20.5), BinHz(40.5));
      },
      "Mivo_F0FromSuccSpectrumAndBin_Float", "Sorc1 -> NoPhase != 1 && Sorc2 -> NoPhase != 1",
      "source spectrums do not contain phase data."},
     {"RefinementSizeMismatch",
      [] {
        LogSpectrum a, b(1024);
-       Mivo_F0FromSuccSpectrumAndBin_Float(&a.s, &b.s, 1, 10);
+       Mivo_F0FromSuccSpectrumAndBin_Float(a.get(), b.get(), 1, 10);
      },
      "Mivo_F0FromSuccSpectrumAndBin_Float", "Sorc1 -> Size == Sorc2 -> Size", "unmatching size of spectrums."},
 };
@@ -460,9 +459,9 @@ TEST(F0DeathTest, BrokenPreconditionsAbortWithTheirLine) {
 TEST(F0TwoSpectra, ChecksRunOnlyOnceABinWasFound) {
   // No usable bin: no phase check, just the no-estimate result.
   LogSpectrum a, b;
-  a.s.NoPhase = 1;
-  EXPECT_EQ(Mivo_F0FromSuccSpectrum_Peak_Float(&a.s, &b.s, 1, BinHz(20.5), BinHz(40.5)), -1.0f);
-  EXPECT_EQ(Mivo_F0FromSuccSpectrum_SpecStep_Float(&a.s, &b.s, 1, BinHz(1.2), BinHz(40)), -1.0f);
+  a->NoPhase = 1;
+  EXPECT_EQ(Mivo_F0FromSuccSpectrum_Peak_Float(a.get(), b.get(), 1, BinHz(20.5), BinHz(40.5)), -1.0f);
+  EXPECT_EQ(Mivo_F0FromSuccSpectrum_SpecStep_Float(a.get(), b.get(), 1, BinHz(1.2), BinHz(40)), -1.0f);
 }
 
 }  // namespace

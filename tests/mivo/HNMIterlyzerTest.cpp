@@ -15,53 +15,31 @@
 
 #include "Fixtures.h"
 #include "HNMTestKit.h"
+#include "Held.h"
 #include "Signals.h"
 #include "VoicebankTools.h"
+#include "kesh/Scoped.h"
 
 namespace {
 
 using hnm_test::kPi;
 
-struct TestWave {
-  Sorv_Wave_Float w;
-  std::vector<float> window;
-  TestWave(const std::vector<float>& x, int n, int rate = 44100) {
-    Sorv_Wave_Float_CtorSize(&w, static_cast<int>(x.size()));
-    for (size_t i = 0; i < x.size(); i++) w.Data[i] = x[i];
-    w.SampleRate = rate;
-    std::vector<double> h = hnm_test::Hanning(n);
-    window.assign(h.begin(), h.end());
-    Sorv_Wave_Float_SetWindow(&w, window.data(), n);
-  }
-  ~TestWave() { Sorv_Wave_Float_Dtor(&w); }
-  Sorv_IWave_Float* get() { return &w; }
-};
+using TestWave = hnm_test::WindowedWave;
+using zepa_test::Curve;
 
-struct Curve {
-  PMatch_Float_Float c;
-  Curve() { PMatch_Float_Float_Ctor(&c); }
-  ~Curve() { PMatch_Float_Float_Dtor(&c); }
-  void Add(double x, double y) { PMatch_Float_Float_AddPair(&c, static_cast<float>(x), static_cast<float>(y)); }
-  PMatch_Float_Float* get() { return &c; }
-};
-
-struct Analyser {
-  Mivo_HNMIterlyzer_Float a;
-  explicit Analyser(int n) { Mivo_HNMIterlyzer_Float_CtorSize(&a, n); }
-  ~Analyser() { Mivo_HNMIterlyzer_Float_Dtor(&a); }
-  Mivo_HNMIterlyzer_Float* operator->() { return &a; }
-  Mivo_HNMIterlyzer_Float* get() { return &a; }
+struct Analyser : kesh::Scoped<Mivo_HNMIterlyzer_Float, Mivo_HNMIterlyzer_Float_Ctor, Mivo_HNMIterlyzer_Float_Dtor> {
+  explicit Analyser(int n) : Scoped(Mivo_HNMIterlyzer_Float_CtorSize, n) {}
   // The unit-database generator's calling order.
   void Run(Sorv_IWave_Float* wave, int hop, int start, int from, int to, PMatch_Float_Float* f0,
            float upper = 10000) {
-    Mivo_HNMIterlyzer_Float_SetWave(&a, wave);
-    Mivo_HNMIterlyzer_Float_SetHopSize(&a, hop);
-    Mivo_HNMIterlyzer_Float_SetPosition(&a, start);
-    Mivo_HNMIterlyzer_Float_SetUpperFreq(&a, upper);
-    Mivo_HNMIterlyzer_Float_SetPitch(&a, f0);
-    a.GenPhase = 1;
-    EXPECT_NE(Mivo_HNMIterlyzer_Float_PrevTo(&a, from), 0);
-    EXPECT_NE(Mivo_HNMIterlyzer_Float_IterNextTo(&a, to), 0);
+    Mivo_HNMIterlyzer_Float_SetWave(get(), wave);
+    Mivo_HNMIterlyzer_Float_SetHopSize(get(), hop);
+    Mivo_HNMIterlyzer_Float_SetPosition(get(), start);
+    Mivo_HNMIterlyzer_Float_SetUpperFreq(get(), upper);
+    Mivo_HNMIterlyzer_Float_SetPitch(get(), f0);
+    get()->GenPhase = 1;
+    EXPECT_NE(Mivo_HNMIterlyzer_Float_PrevTo(get(), from), 0);
+    EXPECT_NE(Mivo_HNMIterlyzer_Float_IterNextTo(get(), to), 0);
   }
 };
 

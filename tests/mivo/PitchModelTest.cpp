@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kesh/Scoped.h"
 #include "mivo/PitchConv.h"
 
 namespace {
@@ -35,50 +36,45 @@ TEST_F(PitchModelTest, DefaultDecaysAndCurves) {
 }
 
 // A contour of N = 64 at sr = 6400 Hz (100 Hz per bin), both envelopes 0.
-struct Contour {
-  Mivo_HNMContour_Float c;
-  Contour() {
-    Mivo_HNMContour_Float_CtorSize(&c, 64);
-    Mivo_HNMContour_Float_Clear(&c);
-  }
-  ~Contour() { Mivo_HNMContour_Float_Dtor(&c); }
+struct Contour : kesh::Scoped<Mivo_HNMContour_Float, Mivo_HNMContour_Float_Ctor, Mivo_HNMContour_Float_Dtor> {
+  Contour() : Scoped(Mivo_HNMContour_Float_CtorSize, 64) { Mivo_HNMContour_Float_Clear(get()); }
 };
 
 TEST_F(PitchModelTest, DecayIsATriangleOverFrequency) {
   Contour k;
-  Mivo_ApplyDecay_Float(&k.c, Mivo_Decay{1000, 2000, 1.0f}, 6400);  // bins 10 and 20
-  EXPECT_FLOAT_EQ(k.c.Hmnc[0], 0);
-  EXPECT_FLOAT_EQ(k.c.Hmnc[5], -0.5f);
-  EXPECT_FLOAT_EQ(k.c.Hmnc[10], -1.0f);
-  EXPECT_FLOAT_EQ(k.c.Noiz[15], -0.5f);
-  EXPECT_FLOAT_EQ(k.c.Hmnc[20], 0);
-  EXPECT_FLOAT_EQ(k.c.Hmnc[32], 0);
+  Mivo_ApplyDecay_Float(k.get(), Mivo_Decay{1000, 2000, 1.0f}, 6400);  // bins 10 and 20
+  EXPECT_FLOAT_EQ(k->Hmnc[0], 0);
+  EXPECT_FLOAT_EQ(k->Hmnc[5], -0.5f);
+  EXPECT_FLOAT_EQ(k->Hmnc[10], -1.0f);
+  EXPECT_FLOAT_EQ(k->Noiz[15], -0.5f);
+  EXPECT_FLOAT_EQ(k->Hmnc[20], 0);
+  EXPECT_FLOAT_EQ(k->Hmnc[32], 0);
 
   Contour z;
-  Mivo_ApplyDecay_Float(&z.c, Mivo_Decay{1000, 2000, 0}, 6400);
-  for (int i = 0; i <= 32; i++) EXPECT_EQ(z.c.Hmnc[i], 0);
+  Mivo_ApplyDecay_Float(z.get(), Mivo_Decay{1000, 2000, 0}, 6400);
+  for (int i = 0; i <= 32; i++) EXPECT_EQ(z->Hmnc[i], 0);
 
   // A bound above the top bin changes only the bins that exist (ASan checks the rest).
   Contour wide;
-  Mivo_ApplyDecay_Float(&wide.c, Mivo_Decay{3000, 9000, 1.0f}, 6400);
-  EXPECT_LT(wide.c.Hmnc[32], 0);
+  Mivo_ApplyDecay_Float(wide.get(), Mivo_Decay{3000, 9000, 1.0f}, 6400);
+  EXPECT_LT(wide->Hmnc[32], 0);
 }
 
 TEST_F(PitchModelTest, ShiftMovesTheLowRegionUpByHalf) {
   Contour k;
-  for (int i = 0; i <= 32; i++) k.c.Hmnc[i] = static_cast<float>(i);
-  Mivo_PitchShiftHNMContour_Float(&k.c, 400, 6400);  // B = 13 bins, c = 2 bins
-  EXPECT_FLOAT_EQ(k.c.Hmnc[0], 0);
-  EXPECT_FLOAT_EQ(k.c.Hmnc[2], 2);                    // the lowest c + 1 bins keep their values
-  EXPECT_FLOAT_EQ(k.c.Hmnc[5], 3);                    // shifted up by 2 bins
-  EXPECT_FLOAT_EQ(k.c.Hmnc[13], 11);
-  EXPECT_FLOAT_EQ(k.c.Hmnc[20], 20);                  // above the blend: unchanged
-  for (int i = 0; i <= 32; i++) EXPECT_EQ(k.c.Noiz[i], 0);
+  for (int i = 0; i <= 32; i++) k->Hmnc[i] = static_cast<float>(i);
+  Mivo_PitchShiftHNMContour_Float(k.get(), 400, 6400);  // B = 13 bins, c = 2 bins
+  EXPECT_FLOAT_EQ(k->Hmnc[0], 0);
+  EXPECT_FLOAT_EQ(k->Hmnc[2], 2);                    // the lowest c + 1 bins keep their values
+  EXPECT_FLOAT_EQ(k->Hmnc[5], 3);                    // shifted up by 2 bins
+  EXPECT_FLOAT_EQ(k->Hmnc[13], 11);
+  EXPECT_FLOAT_EQ(k->Hmnc[20], 20);                  // above the blend: unchanged
+  for (int i = 0; i <= 32; i++) EXPECT_EQ(k->Noiz[i], 0);
 
   Contour n;
-  for (int i = 0; i <= 32; i++) n.c.Hmnc[i] = static_cast<float>(i);
-  Mivo_PitchShiftHNMContour_Float(&n.c, -300, 6400);
-  for (int i = 0; i <= 32; i++) EXPECT_EQ(n.c.Hmnc[i], i);
+  for (int i = 0; i <= 32; i++) n->Hmnc[i] = static_cast<float>(i);
+  Mivo_PitchShiftHNMContour_Float(n.get(), -300, 6400);
+  for (int i = 0; i <= 32; i++) EXPECT_EQ(n->Hmnc[i], i);
 }
 
 // Decays and shifts far outside any spectrum (a pitch model file may hold
@@ -89,25 +85,25 @@ TEST_F(PitchModelTest, AbsurdDecaysAndShiftsStayDefined) {
                                {-1e30f, -5e29f, 1}, {nan, nan, 1}, {1e30f, -1e30f, 1}};
   for (const Mivo_Decay& d : decays) {
     Contour k;
-    Mivo_ApplyDecay_Float(&k.c, d, 6400);
+    Mivo_ApplyDecay_Float(k.get(), d, 6400);
     for (int i = 0; i <= 32; i++) {
-      EXPECT_TRUE(k.c.Hmnc[i] >= -1 && k.c.Hmnc[i] <= 0) << d.Center << " " << d.Bound << " bin " << i;
-      EXPECT_EQ(k.c.Hmnc[i], k.c.Noiz[i]);
+      EXPECT_TRUE(k->Hmnc[i] >= -1 && k->Hmnc[i] <= 0) << d.Center << " " << d.Bound << " bin " << i;
+      EXPECT_EQ(k->Hmnc[i], k->Noiz[i]);
     }
   }
   for (float shift : {1e30f, -1e30f, nan, 3e5f}) {
     Contour k;
-    for (int i = 0; i <= 32; i++) k.c.Hmnc[i] = static_cast<float>(i);
-    Mivo_PitchShiftHNMContour_Float(&k.c, shift, 6400);
-    for (int i = 0; i <= 32; i++) EXPECT_EQ(k.c.Hmnc[i], i) << shift << " bin " << i;
+    for (int i = 0; i <= 32; i++) k->Hmnc[i] = static_cast<float>(i);
+    Mivo_PitchShiftHNMContour_Float(k.get(), shift, 6400);
+    for (int i = 0; i <= 32; i++) EXPECT_EQ(k->Hmnc[i], i) << shift << " bin " << i;
   }
 }
 
 TEST_F(PitchModelTest, AdjustAddsTheModelOffsets) {
   Contour k;
-  Mivo_PitchAdjustHNMContour_Float(&k.c, &model, 300, 6400);  // no decay at 300 Hz
-  EXPECT_NEAR(k.c.Hmnc[7], 0, 1e-6);
-  EXPECT_NEAR(k.c.Noiz[7], 1, 1e-6);
+  Mivo_PitchAdjustHNMContour_Float(k.get(), &model, 300, 6400);  // no decay at 300 Hz
+  EXPECT_NEAR(k->Hmnc[7], 0, 1e-6);
+  EXPECT_NEAR(k->Noiz[7], 1, 1e-6);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "F0TestKit.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 
 namespace {
 
@@ -23,14 +24,11 @@ std::vector<int> Positions(const Mivo_STFTIterlyzer_Float& a) {
   return std::vector<int>(a.PosList.Frames, a.PosList.Frames + a.PosList.Frames_Index + 1);
 }
 
-struct Analyser {
-  Mivo_STFTIterlyzer_Float a;
-  explicit Analyser(Sorv_Wave_Float* w, int n = kN, int hop = kHop) {
-    Mivo_STFTIterlyzer_Float_CtorSize(&a, n);
-    Mivo_STFTIterlyzer_Float_SetHopSize(&a, hop);
-    if (w) Mivo_STFTIterlyzer_Float_SetWave(&a, w);
+struct Analyser : kesh::Scoped<Mivo_STFTIterlyzer_Float, Mivo_STFTIterlyzer_Float_Ctor, Mivo_STFTIterlyzer_Float_Dtor> {
+  explicit Analyser(Sorv_Wave_Float* w, int n = kN, int hop = kHop) : Scoped(Mivo_STFTIterlyzer_Float_CtorSize, n) {
+    Mivo_STFTIterlyzer_Float_SetHopSize(get(), hop);
+    if (w) Mivo_STFTIterlyzer_Float_SetWave(get(), w);
   }
-  ~Analyser() { Mivo_STFTIterlyzer_Float_Dtor(&a); }
 };
 
 TEST(STFTIterlyzer, ConstructionAndSizes) {
@@ -50,59 +48,59 @@ TEST(STFTIterlyzer, ConstructionAndSizes) {
 TEST(STFTIterlyzer, ForwardWalkAnalysesEveryHopBelowTheDestination) {
   OwnedWave w(zepa_test::Sine(440, 0.5, 4096), kN);
   Analyser an(w.get());
-  Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 0);
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 1000), 4);
-  EXPECT_EQ(Positions(an.a), (std::vector<int>{0, 256, 512, 768}));
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(&an.a), 1024);
-  EXPECT_EQ(an.a.SpecList.Frames_Index, 3);
+  Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 0);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_IterNextTo(an.get(), 1000), 4);
+  EXPECT_EQ(Positions(*an), (std::vector<int>{0, 256, 512, 768}));
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(an.get()), 1024);
+  EXPECT_EQ(an->SpecList.Frames_Index, 3);
   // A destination right on a hop is not analysed.
-  Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 1536);
-  EXPECT_EQ(Positions(an.a), (std::vector<int>{0, 256, 512, 768, 1024, 1280}));
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(&an.a), 1536);
+  Mivo_STFTIterlyzer_Float_IterNextTo(an.get(), 1536);
+  EXPECT_EQ(Positions(*an), (std::vector<int>{0, 256, 512, 768, 1024, 1280}));
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(an.get()), 1536);
 }
 
 TEST(STFTIterlyzer, BackwardWalkSkipsTheStartAndStaysAboveTheDestination) {
   OwnedWave w(zepa_test::Sine(440, 0.5, 4096), kN);
   Analyser an(w.get());
-  Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 1024);
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_IterPrevTo(&an.a, 0), 3);
-  EXPECT_EQ(Positions(an.a), (std::vector<int>{256, 512, 768}));
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(&an.a), 256);
+  Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 1024);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_IterPrevTo(an.get(), 0), 3);
+  EXPECT_EQ(Positions(*an), (std::vector<int>{256, 512, 768}));
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(an.get()), 256);
   // LastPosition ends in (dest, dest + hop].
-  Mivo_STFTIterlyzer_Float_IterPrevTo(&an.a, -300);
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(&an.a), -256);
-  EXPECT_EQ(Positions(an.a), (std::vector<int>{-256, 0, 256, 512, 768}));
+  Mivo_STFTIterlyzer_Float_IterPrevTo(an.get(), -300);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(an.get()), -256);
+  EXPECT_EQ(Positions(*an), (std::vector<int>{-256, 0, 256, 512, 768}));
 }
 
 TEST(STFTIterlyzer, PrevToWalksFromInitPositionAndKeepsLastPosition) {
   OwnedWave w(zepa_test::Sine(440, 0.5, 8192), kN);
   Analyser an(w.get());
   // SetPosition leaves InitPosition at 0, so PrevTo walks down from 0.
-  Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 2000);
-  EXPECT_EQ(an.a.InitPosition, 0);
-  Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 2600);
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_PrevTo(&an.a, -1000), 3);
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(&an.a), 2768);
-  EXPECT_EQ(Positions(an.a), (std::vector<int>{-768, -512, -256, 2000, 2256, 2512}));
+  Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 2000);
+  EXPECT_EQ(an->InitPosition, 0);
+  Mivo_STFTIterlyzer_Float_IterNextTo(an.get(), 2600);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_PrevTo(an.get(), -1000), 3);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(an.get()), 2768);
+  EXPECT_EQ(Positions(*an), (std::vector<int>{-768, -512, -256, 2000, 2256, 2512}));
 
   // With InitPosition set, forward and backward walks run in either order.
   Analyser b(w.get());
-  b.a.InitPosition = 3000;
-  Mivo_STFTIterlyzer_Float_SetPosition(&b.a, 3000);
-  Mivo_STFTIterlyzer_Float_PrevTo(&b.a, 2000);
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(&b.a), 3000);
-  Mivo_STFTIterlyzer_Float_IterNextTo(&b.a, 3600);
-  EXPECT_EQ(Positions(b.a), (std::vector<int>{2232, 2488, 2744, 3000, 3256, 3512}));
+  b->InitPosition = 3000;
+  Mivo_STFTIterlyzer_Float_SetPosition(b.get(), 3000);
+  Mivo_STFTIterlyzer_Float_PrevTo(b.get(), 2000);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(b.get()), 3000);
+  Mivo_STFTIterlyzer_Float_IterNextTo(b.get(), 3600);
+  EXPECT_EQ(Positions(*b), (std::vector<int>{2232, 2488, 2744, 3000, 3256, 3512}));
 }
 
 TEST(STFTIterlyzer, SetWaveResetsTheCurrentPosition) {
   OwnedWave w(zepa_test::Sine(440, 0.5, 2048), kN);
   Analyser an(w.get());
-  Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 700);
-  an.a.InitPosition = 300;
-  Mivo_STFTIterlyzer_Float_SetWave(&an.a, w.get());
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(&an.a), 0);
-  EXPECT_EQ(an.a.InitPosition, 300);
+  Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 700);
+  an->InitPosition = 300;
+  Mivo_STFTIterlyzer_Float_SetWave(an.get(), w.get());
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetPosition(an.get()), 0);
+  EXPECT_EQ(an->InitPosition, 300);
 }
 
 TEST(STFTIterlyzer, FramesHoldTheCentredWindowedSpectrum) {
@@ -110,14 +108,14 @@ TEST(STFTIterlyzer, FramesHoldTheCentredWindowedSpectrum) {
   const double f = 20.0 * 44100 / kN;
   OwnedWave w(zepa_test::Sine(f, 0.5, 8192), kN);
   Analyser an(w.get());
-  Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 2048);
-  Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 2049);
+  Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 2048);
+  Mivo_STFTIterlyzer_Float_IterNextTo(an.get(), 2049);
 
   Sorv_Spectrum_Float expect, got;
   Sorv_Spectrum_Float_CtorSize(&expect, kN);
   Sorv_Spectrum_Float_Ctor(&got);
   Sorv_Spectrum_Float_FromWaveW(&expect, w.get(), 2048 - kN / 2);
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_Fetch(&an.a, &got, 0), 2048);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_Fetch(an.get(), &got, 0), 2048);
   ASSERT_EQ(got.Size, kN);
   EXPECT_EQ(got.MagnType, 0);
   int peak = 0;
@@ -131,9 +129,9 @@ TEST(STFTIterlyzer, FramesHoldTheCentredWindowedSpectrum) {
   EXPECT_EQ(got.SampleRate, 44100);
 
   // Extract removes the frame and its position.
-  EXPECT_EQ(Mivo_STFTIterlyzer_Float_Extract(&an.a, &got, 0), 2048);
-  EXPECT_EQ(an.a.PosList.Frames_Index, -1);
-  EXPECT_EQ(an.a.SpecList.Frames_Index, -1);
+  EXPECT_EQ(Mivo_STFTIterlyzer_Float_Extract(an.get(), &got, 0), 2048);
+  EXPECT_EQ(an->PosList.Frames_Index, -1);
+  EXPECT_EQ(an->SpecList.Frames_Index, -1);
   Sorv_Spectrum_Float_Dtor(&expect);
   Sorv_Spectrum_Float_Dtor(&got);
 }
@@ -141,17 +139,17 @@ TEST(STFTIterlyzer, FramesHoldTheCentredWindowedSpectrum) {
 TEST(STFTIterlyzer, FromCopiesDeeplyAndClearKeepsTheFrameSize) {
   OwnedWave w(zepa_test::Sine(440, 0.5, 4096), kN);
   Analyser an(w.get());
-  Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 512);
-  Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 1200);
+  Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 512);
+  Mivo_STFTIterlyzer_Float_IterNextTo(an.get(), 1200);
   Mivo_STFTIterlyzer_Float copy;
   Mivo_STFTIterlyzer_Float_Ctor(&copy);
-  Mivo_STFTIterlyzer_Float_From(&copy, &an.a);
-  EXPECT_EQ(Positions(copy), Positions(an.a));
-  EXPECT_EQ(copy.LastPosition, an.a.LastPosition);
-  EXPECT_EQ(copy.Wave, an.a.Wave);
+  Mivo_STFTIterlyzer_Float_From(&copy, an.get());
+  EXPECT_EQ(Positions(copy), Positions(*an));
+  EXPECT_EQ(copy.LastPosition, an->LastPosition);
+  EXPECT_EQ(copy.Wave, an->Wave);
   EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetFrameSize(&copy), kN);
   copy.SpecList.Frames[0].Magn[3] = -5;
-  EXPECT_NE(an.a.SpecList.Frames[0].Magn[3], -5);
+  EXPECT_NE(an->SpecList.Frames[0].Magn[3], -5);
   Mivo_STFTIterlyzer_Float_Clear(&copy);
   EXPECT_EQ(copy.PosList.Frames_Index, -1);
   EXPECT_EQ(Mivo_STFTIterlyzer_Float_GetFrameSize(&copy), kN);
@@ -167,18 +165,18 @@ TEST(STFTIterlyzer, StreamingWaveIsReadAtAbsolutePositions) {
   for (int i = 0; i < 4096; i++) inf.Data[i] = x[i];
   Sorv_InfWave_Float_SetWindow(&inf, flat.window.data(), kN);
   Analyser a(&inf), b(flat.get());
-  Mivo_STFTIterlyzer_Float_SetPosition(&a.a, 100000 + 1024);
-  Mivo_STFTIterlyzer_Float_IterNextTo(&a.a, 100000 + 1025);
-  Mivo_STFTIterlyzer_Float_SetPosition(&b.a, 1024);
-  Mivo_STFTIterlyzer_Float_IterNextTo(&b.a, 1025);
-  for (int k = 0; k <= kN / 2; k++) EXPECT_FLOAT_EQ(a.a.SpecList.Frames[0].Magn[k], b.a.SpecList.Frames[0].Magn[k]);
+  Mivo_STFTIterlyzer_Float_SetPosition(a.get(), 100000 + 1024);
+  Mivo_STFTIterlyzer_Float_IterNextTo(a.get(), 100000 + 1025);
+  Mivo_STFTIterlyzer_Float_SetPosition(b.get(), 1024);
+  Mivo_STFTIterlyzer_Float_IterNextTo(b.get(), 1025);
+  for (int k = 0; k <= kN / 2; k++) EXPECT_FLOAT_EQ(a->SpecList.Frames[0].Magn[k], b->SpecList.Frames[0].Magn[k]);
   // A frame beyond the buffer cannot be read: it is filed silent, not as a
   // copy of the frame before it.
-  Mivo_STFTIterlyzer_Float_SetPosition(&a.a, 100000 + 3840);
-  Mivo_STFTIterlyzer_Float_IterNextTo(&a.a, 100000 + 4097);
-  ASSERT_EQ(a.a.PosList.Frames_Index, 2);
-  EXPECT_GT(a.a.SpecList.Frames[1].Magn[20], 10);  // 3840: inside
-  for (int k = 0; k <= kN / 2; k++) EXPECT_EQ(a.a.SpecList.Frames[2].Magn[k], 0) << k;  // 4096: runs past the end
+  Mivo_STFTIterlyzer_Float_SetPosition(a.get(), 100000 + 3840);
+  Mivo_STFTIterlyzer_Float_IterNextTo(a.get(), 100000 + 4097);
+  ASSERT_EQ(a->PosList.Frames_Index, 2);
+  EXPECT_GT(a->SpecList.Frames[1].Magn[20], 10);  // 3840: inside
+  for (int k = 0; k <= kN / 2; k++) EXPECT_EQ(a->SpecList.Frames[2].Magn[k], 0) << k;  // 4096: runs past the end
   Sorv_InfWave_Float_Dtor(&inf);
 }
 
@@ -201,32 +199,32 @@ OwnedWave& SharedWave() {
 }
 
 const Misuse kMisuses[] = {
-    {"SetPositionWithoutWave", [] { Analyser an(nullptr); Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 0); },
+    {"SetPositionWithoutWave", [] { Analyser an(nullptr); Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 0); },
      "Mivo_STFTIterlyzer_Float_SetPosition", "This -> Wave", "improper call sequence(Wave not set yet)."},
-    {"IterNextToWithoutWave", [] { Analyser an(nullptr); Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 100); },
+    {"IterNextToWithoutWave", [] { Analyser an(nullptr); Mivo_STFTIterlyzer_Float_IterNextTo(an.get(), 100); },
      "Mivo_STFTIterlyzer_Float_IterNextTo", "This -> Wave", "require wave."},
-    {"IterPrevToWithoutHop", [] { Analyser an(SharedWave().get(), kN, 0); Mivo_STFTIterlyzer_Float_IterPrevTo(&an.a, -100); },
+    {"IterPrevToWithoutHop", [] { Analyser an(SharedWave().get(), kN, 0); Mivo_STFTIterlyzer_Float_IterPrevTo(an, -100); },
      "Mivo_STFTIterlyzer_Float_IterPrevTo", "This -> HopSize", "require hopsize."},
-    {"IterNextToNegativeHop", [] { Analyser an(SharedWave().get(), kN, -4); Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 100); },
+    {"IterNextToNegativeHop", [] { Analyser an(SharedWave().get(), kN, -4); Mivo_STFTIterlyzer_Float_IterNextTo(an, 100); },
      "Mivo_STFTIterlyzer_Float_IterNextTo", "This -> HopSize > 0", "require hopsize."},
-    {"PrevToWithoutWave", [] { Analyser an(nullptr); Mivo_STFTIterlyzer_Float_PrevTo(&an.a, -100); },
+    {"PrevToWithoutWave", [] { Analyser an(nullptr); Mivo_STFTIterlyzer_Float_PrevTo(an.get(), -100); },
      "Mivo_STFTIterlyzer_Float_PrevTo", "This -> Wave", "require wave."},
-    {"IterNextToWrongWindow", [] { Analyser an(SharedWave().get(), 1024); Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 100); },
+    {"IterNextToWrongWindow", [] { Analyser an(SharedWave().get(), 1024); Mivo_STFTIterlyzer_Float_IterNextTo(an, 100); },
      "Mivo_STFTIterlyzer_Float_IterNextTo", kWinCond, "incompatible winsize of wave."},
-    {"IterNextToSamePosition", [] { Analyser an(SharedWave().get()); Mivo_STFTIterlyzer_Float_IterNextTo(&an.a, 0); },
+    {"IterNextToSamePosition", [] { Analyser an(SharedWave().get()); Mivo_STFTIterlyzer_Float_IterNextTo(an, 0); },
      "Mivo_STFTIterlyzer_Float_IterNextTo", "Position > This -> LastPosition",
      "destination position earlier than source position."},
-    {"IterPrevToSamePosition", [] { Analyser an(SharedWave().get()); Mivo_STFTIterlyzer_Float_IterPrevTo(&an.a, 0); },
+    {"IterPrevToSamePosition", [] { Analyser an(SharedWave().get()); Mivo_STFTIterlyzer_Float_IterPrevTo(an, 0); },
      "Mivo_STFTIterlyzer_Float_IterPrevTo", "Position < This -> LastPosition",
      "destination position later than  source position."},
-    {"PrevToAboveLastPosition", [] { Analyser an(SharedWave().get()); Mivo_STFTIterlyzer_Float_PrevTo(&an.a, 10); },
+    {"PrevToAboveLastPosition", [] { Analyser an(SharedWave().get()); Mivo_STFTIterlyzer_Float_PrevTo(an.get(), 10); },
      "Mivo_STFTIterlyzer_Float_PrevTo", "Position < This -> LastPosition",
      "destination position later than  source position."},
     {"PrevToAboveInitPosition",
      [] {
        Analyser an(SharedWave().get());
-       Mivo_STFTIterlyzer_Float_SetPosition(&an.a, 1000);
-       Mivo_STFTIterlyzer_Float_PrevTo(&an.a, 10);  // below LastPosition, above InitPosition 0
+       Mivo_STFTIterlyzer_Float_SetPosition(an.get(), 1000);
+       Mivo_STFTIterlyzer_Float_PrevTo(an.get(), 10);  // below LastPosition, above InitPosition 0
      },
      "Mivo_STFTIterlyzer_Float_IterPrevTo", "Position < This -> LastPosition",
      "destination position later than  source position."},
@@ -235,7 +233,7 @@ const Misuse kMisuses[] = {
        Analyser an(SharedWave().get());
        Sorv_Spectrum_Float s;
        Sorv_Spectrum_Float_Ctor(&s);
-       Mivo_STFTIterlyzer_Float_Extract(&an.a, &s, 0);
+       Mivo_STFTIterlyzer_Float_Extract(an.get(), &s, 0);
      },
      "Mivo_STFTIterlyzer_Float_Extract", "Index >= 0 && Index <= This -> PosList.Frames_Index", "index out of range."},
 };

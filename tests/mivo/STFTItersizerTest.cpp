@@ -12,6 +12,7 @@
 
 #include "F0TestKit.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 
 namespace {
 
@@ -25,28 +26,22 @@ std::vector<int> Positions(const Mivo_STFTItersizer_Float& s) {
   return std::vector<int>(s.PosList.Frames, s.PosList.Frames + s.PosList.Frames_Index + 1);
 }
 
-struct Synth {
-  Mivo_STFTItersizer_Float s;
-  explicit Synth(Sorv_IWave_Float* out, int n = kN, int hop = kHop) {
-    Mivo_STFTItersizer_Float_CtorSize(&s, n);
-    Mivo_STFTItersizer_Float_SetHopSize(&s, hop);
-    if (out) Mivo_STFTItersizer_Float_SetWave(&s, out);
+struct Synth : kesh::Scoped<Mivo_STFTItersizer_Float, Mivo_STFTItersizer_Float_Ctor, Mivo_STFTItersizer_Float_Dtor> {
+  explicit Synth(Sorv_IWave_Float* out, int n = kN, int hop = kHop) : Scoped(Mivo_STFTItersizer_Float_CtorSize, n) {
+    Mivo_STFTItersizer_Float_SetHopSize(get(), hop);
+    if (out) Mivo_STFTItersizer_Float_SetWave(get(), out);
   }
-  ~Synth() { Mivo_STFTItersizer_Float_Dtor(&s); }
 };
 
 // A spectrum whose centred synthesis is an impulse of height `height` at the
 // frame's middle sample: flat magnitude height, zero phase.
-struct Impulse {
-  Sorv_Spectrum_Float spec;
-  explicit Impulse(float height, int n = kN) {
-    Sorv_Spectrum_Float_CtorSize(&spec, n);
+struct Impulse : kesh::Scoped<Sorv_Spectrum_Float, Sorv_Spectrum_Float_Ctor, Sorv_Spectrum_Float_Dtor> {
+  explicit Impulse(float height, int n = kN) : Scoped(Sorv_Spectrum_Float_CtorSize, n) {
     for (int k = 0; k <= n / 2; k++) {
-      spec.Magn[k] = height;
-      spec.Phse[k] = 0;
+      get()->Magn[k] = height;
+      get()->Phse[k] = 0;
     }
   }
-  ~Impulse() { Sorv_Spectrum_Float_Dtor(&spec); }
 };
 
 TEST(STFTItersizer, WinFactorOfTheOverlap) {
@@ -81,75 +76,75 @@ TEST(STFTItersizer, ForwardWalkRendersPendingFramesUpToTheDestination) {
   OwnedWave out(std::vector<float>(4096, 0.0f), kN);
   Synth sy(out.get());
   Impulse one(1.0f);
-  for (int p : {1000, 1500, 2000}) Mivo_STFTItersizer_Float_Add(&sy.s, &one.spec, p);
-  const float gain = sy.s.WinFactor;
+  for (int p : {1000, 1500, 2000}) Mivo_STFTItersizer_Float_Add(sy.get(), one.get(), p);
+  const float gain = sy->WinFactor;
 
   // Every pending frame after dest: nothing rendered, LastPosition stays.
-  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 900), 0);
-  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(&sy.s), 0);
-  EXPECT_EQ(Positions(sy.s).size(), 3u);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 900), 0);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(sy.get()), 0);
+  EXPECT_EQ(Positions(*sy).size(), 3u);
   // Frames with LastPosition < p <= dest are rendered and removed.
-  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 1500), 2);
-  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(&sy.s), 1500);
-  EXPECT_EQ(Positions(sy.s), (std::vector<int>{2000}));
+  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 1500), 2);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(sy.get()), 1500);
+  EXPECT_EQ(Positions(*sy), (std::vector<int>{2000}));
   // The impulse lands on the frame position (the frame starts N/2 before it).
-  EXPECT_NEAR(out.wave.Data[1000], gain, 1e-4);
-  EXPECT_NEAR(out.wave.Data[1500], gain, 1e-4);
-  EXPECT_NEAR(out.wave.Data[1001], 0, 1e-4);
-  EXPECT_NEAR(out.wave.Data[2000], 0, 1e-6);
-  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 3000), 1);
-  EXPECT_NEAR(out.wave.Data[2000], gain, 1e-4);
-  EXPECT_EQ(sy.s.SpecList.Frames_Index, -1);
+  EXPECT_NEAR(out->Data[1000], gain, 1e-4);
+  EXPECT_NEAR(out->Data[1500], gain, 1e-4);
+  EXPECT_NEAR(out->Data[1001], 0, 1e-4);
+  EXPECT_NEAR(out->Data[2000], 0, 1e-6);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 3000), 1);
+  EXPECT_NEAR(out->Data[2000], gain, 1e-4);
+  EXPECT_EQ(sy->SpecList.Frames_Index, -1);
 }
 
 TEST(STFTItersizer, BackwardWalksRenderAboveTheDestination) {
   OwnedWave out(std::vector<float>(8192, 0.0f), kN);
   Synth sy(out.get());
   Impulse one(1.0f);
-  for (int p : {1000, 2000, 3000, 4000, 5000}) Mivo_STFTItersizer_Float_Add(&sy.s, &one.spec, p);
-  sy.s.InitPosition = 2500;
-  Mivo_STFTItersizer_Float_SetPosition(&sy.s, 4000);
-  EXPECT_EQ(sy.s.InitPosition, 2500);
+  for (int p : {1000, 2000, 3000, 4000, 5000}) Mivo_STFTItersizer_Float_Add(sy.get(), one.get(), p);
+  sy->InitPosition = 2500;
+  Mivo_STFTItersizer_Float_SetPosition(sy.get(), 4000);
+  EXPECT_EQ(sy->InitPosition, 2500);
   // dest < p <= LastPosition.
-  EXPECT_EQ(Mivo_STFTItersizer_Float_IterPrevTo(&sy.s, 2999), 2);
-  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(&sy.s), 2999);
-  EXPECT_EQ(Positions(sy.s), (std::vector<int>{1000, 2000, 5000}));
+  EXPECT_EQ(Mivo_STFTItersizer_Float_IterPrevTo(sy.get(), 2999), 2);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(sy.get()), 2999);
+  EXPECT_EQ(Positions(*sy), (std::vector<int>{1000, 2000, 5000}));
   // PrevTo walks from InitPosition and keeps LastPosition.
-  EXPECT_EQ(Mivo_STFTItersizer_Float_PrevTo(&sy.s, 500), 2);
-  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(&sy.s), 2999);
-  EXPECT_EQ(Positions(sy.s), (std::vector<int>{5000}));
-  EXPECT_NEAR(out.wave.Data[1000], sy.s.WinFactor, 1e-4);
-  EXPECT_NEAR(out.wave.Data[5000], 0, 1e-6);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_PrevTo(sy.get(), 500), 2);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(sy.get()), 2999);
+  EXPECT_EQ(Positions(*sy), (std::vector<int>{5000}));
+  EXPECT_NEAR(out->Data[1000], sy->WinFactor, 1e-4);
+  EXPECT_NEAR(out->Data[5000], 0, 1e-6);
 }
 
 TEST(STFTItersizer, EqualPositionsKeepTheirOrderAndRepositionRenumbers) {
   OwnedWave out(std::vector<float>(4096, 0.0f), kN);
   Synth sy(out.get(), kN, 64);
   Impulse a(1.0f), b(2.0f), c(3.0f);
-  Mivo_STFTItersizer_Float_Add(&sy.s, &a.spec, 700);
-  Mivo_STFTItersizer_Float_Add(&sy.s, &b.spec, 700);
-  Mivo_STFTItersizer_Float_Add(&sy.s, &c.spec, 300);
-  EXPECT_EQ(Positions(sy.s), (std::vector<int>{300, 700, 700}));
-  EXPECT_EQ(sy.s.SpecList.Frames[1].Magn[0], 1.0f);
-  EXPECT_EQ(sy.s.SpecList.Frames[2].Magn[0], 2.0f);
-  Mivo_STFTItersizer_Float_RepositionFrom(&sy.s, 1000);
-  EXPECT_EQ(Positions(sy.s), (std::vector<int>{1000, 1064, 1128}));
-  EXPECT_EQ(sy.s.SpecList.Frames[0].Magn[0], 3.0f);
+  Mivo_STFTItersizer_Float_Add(sy.get(), a.get(), 700);
+  Mivo_STFTItersizer_Float_Add(sy.get(), b.get(), 700);
+  Mivo_STFTItersizer_Float_Add(sy.get(), c.get(), 300);
+  EXPECT_EQ(Positions(*sy), (std::vector<int>{300, 700, 700}));
+  EXPECT_EQ(sy->SpecList.Frames[1].Magn[0], 1.0f);
+  EXPECT_EQ(sy->SpecList.Frames[2].Magn[0], 2.0f);
+  Mivo_STFTItersizer_Float_RepositionFrom(sy.get(), 1000);
+  EXPECT_EQ(Positions(*sy), (std::vector<int>{1000, 1064, 1128}));
+  EXPECT_EQ(sy->SpecList.Frames[0].Magn[0], 3.0f);
 }
 
 TEST(STFTItersizer, UseWindowWeightsEveryRenderedFrame) {
   OwnedWave out(std::vector<float>(4096, 0.0f), kN);
   Synth sy(out.get());
-  sy.s.UseWindow = 1;
+  sy->UseWindow = 1;
   // A constant frame of 1: flat spectrum of only bin 0 (magnitude N).
   Sorv_Spectrum_Float dc;
   Sorv_Spectrum_Float_CtorSize(&dc, kN);
   for (int k = 0; k <= kN / 2; k++) dc.Magn[k] = dc.Phse[k] = 0;
   dc.Magn[0] = kN;
-  Mivo_STFTItersizer_Float_Add(&sy.s, &dc, 1024);
-  Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 2000);
+  Mivo_STFTItersizer_Float_Add(sy.get(), &dc, 1024);
+  Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 2000);
   for (int i = 0; i < kN; i++) {
-    ASSERT_NEAR(out.wave.Data[1024 - kN / 2 + i], sy.s.WinFactor * out.window[i], 1e-4) << i;
+    ASSERT_NEAR(out->Data[1024 - kN / 2 + i], sy->WinFactor * out.window[i], 1e-4) << i;
   }
   Sorv_Spectrum_Float_Dtor(&dc);
 }
@@ -169,13 +164,13 @@ TEST(STFTItersizer, AnalysisThenSynthesisReconstructsTheInput) {
   // Stream in pieces, as the pulse analysis does.
   for (int dest = 1000; dest <= 8192; dest += 1000) {
     Mivo_STFTIterlyzer_Float_IterNextTo(&an, dest);
-    Mivo_STFTItersizer_Float_ExtractFrom(&sy.s, &an);
+    Mivo_STFTItersizer_Float_ExtractFrom(sy.get(), &an);
     EXPECT_EQ(an.PosList.Frames_Index, -1);
     EXPECT_EQ(an.SpecList.Frames_Index, -1);
-    Mivo_STFTItersizer_Float_IterNextTo(&sy.s, dest);
+    Mivo_STFTItersizer_Float_IterNextTo(sy.get(), dest);
   }
   double worst = 0;
-  for (int i = kN; i < 7680; i++) worst = std::fmax(worst, std::fabs(out.wave.Data[i] - x[i]));
+  for (int i = kN; i < 7680; i++) worst = std::fmax(worst, std::fabs(out->Data[i] - x[i]));
   // The symmetric Hanning window sums to 1 within about pi / N at hop N/2.
   EXPECT_LT(worst, 0.01);
   Mivo_STFTIterlyzer_Float_Dtor(&an);
@@ -207,9 +202,9 @@ TEST(STFTItersizer, StreamsThroughAnInfWaveAndFromIterlyzerCopies) {
   for (int i = 0; i < 8192; i++) z.Data[i] = 0;
   Sorv_InfWave_Float_SetWindow(&z, in.window.data(), kN);
   Synth sy(&z);
-  Mivo_STFTItersizer_Float_ExtractFrom(&sy.s, &an);
-  Mivo_STFTItersizer_Float_SetPosition(&sy.s, -1024);
-  Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 6000);
+  Mivo_STFTItersizer_Float_ExtractFrom(sy.get(), &an);
+  Mivo_STFTItersizer_Float_SetPosition(sy.get(), -1024);
+  Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 6000);
   double worst = 0;
   for (int i = 600; i < 5400; i++) worst = std::fmax(worst, std::fabs(z.Data[i + 1024] - x[i]));
   EXPECT_LT(worst, 0.01);
@@ -267,45 +262,45 @@ OwnedWave& SharedWave() {
 }
 
 const Misuse kMisuses[] = {
-    {"SetWaveWrongWindow", [] { Synth sy(nullptr, 1024); Mivo_STFTItersizer_Float_SetWave(&sy.s, SharedWave().get()); },
+    {"SetWaveWrongWindow", [] { Synth sy(nullptr, 1024); Mivo_STFTItersizer_Float_SetWave(sy, SharedWave().get()); },
      kUnit, "Mivo_STFTItersizer_Float_SetWave",
      "Mivo_STFTItersizer_Float_GetFrameSize(This) == ((Sorv_Wave_Float*)Sorc) -> WinSize",
      "incompatible winsize of source wave."},
-    {"SetWaveWithoutHop", [] { Synth sy(nullptr, kN, 0); Mivo_STFTItersizer_Float_SetWave(&sy.s, SharedWave().get()); },
+    {"SetWaveWithoutHop", [] { Synth sy(nullptr, kN, 0); Mivo_STFTItersizer_Float_SetWave(sy, SharedWave().get()); },
      kUnit, "Mivo_STFTItersizer_Float_SetWave", "((Mivo_STFTIterlyzer_Float*)This) -> HopSize", "require hopsize"},
-    {"SetWaveNull", [] { Synth sy(nullptr); Mivo_STFTItersizer_Float_SetWave(&sy.s, nullptr); },
+    {"SetWaveNull", [] { Synth sy(nullptr); Mivo_STFTItersizer_Float_SetWave(sy.get(), nullptr); },
      kUnit, "Mivo_STFTItersizer_Float_SetWave", "Sorc", "require wave."},
-    {"IterNextToWithoutWave", [] { Synth sy(nullptr); Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 10); },
+    {"IterNextToWithoutWave", [] { Synth sy(nullptr); Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 10); },
      kUnit, "Mivo_STFTItersizer_Float_IterNextTo", "This -> Wave", "require wave."},
     {"IterPrevToWithoutHop",
      [] {
        Synth sy(SharedWave().get());
-       Mivo_STFTItersizer_Float_SetHopSize(&sy.s, 0);
-       Mivo_STFTItersizer_Float_IterPrevTo(&sy.s, -10);
+       Mivo_STFTItersizer_Float_SetHopSize(sy.get(), 0);
+       Mivo_STFTItersizer_Float_IterPrevTo(sy.get(), -10);
      },
      kUnit, "Mivo_STFTItersizer_Float_IterPrevTo", "This -> HopSize", "require hopsize."},
-    {"IterNextToSamePosition", [] { Synth sy(SharedWave().get()); Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 0); },
+    {"IterNextToSamePosition", [] { Synth sy(SharedWave().get()); Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 0); },
      kUnit, "Mivo_STFTItersizer_Float_IterNextTo", "Position > This -> LastPosition",
      "destination position earlier than source position."},
-    {"IterPrevToSamePosition", [] { Synth sy(SharedWave().get()); Mivo_STFTItersizer_Float_IterPrevTo(&sy.s, 0); },
+    {"IterPrevToSamePosition", [] { Synth sy(SharedWave().get()); Mivo_STFTItersizer_Float_IterPrevTo(sy.get(), 0); },
      kUnit, "Mivo_STFTItersizer_Float_IterPrevTo", "Position < This -> LastPosition",
      "destination position later than  source position."},
     {"PrevToAboveInitPosition",
      [] {
        Synth sy(SharedWave().get());
-       Mivo_STFTItersizer_Float_SetPosition(&sy.s, 500);
-       Mivo_STFTItersizer_Float_PrevTo(&sy.s, 100);
+       Mivo_STFTItersizer_Float_SetPosition(sy.get(), 500);
+       Mivo_STFTItersizer_Float_PrevTo(sy.get(), 100);
      },
      kUnit, "Mivo_STFTItersizer_Float_IterPrevTo", "Position < This -> LastPosition",
      "destination position later than  source position."},
-    {"PrevToAboveLastPosition", [] { Synth sy(SharedWave().get()); Mivo_STFTItersizer_Float_PrevTo(&sy.s, 100); },
+    {"PrevToAboveLastPosition", [] { Synth sy(SharedWave().get()); Mivo_STFTItersizer_Float_PrevTo(sy.get(), 100); },
      kUnit, "Mivo_STFTItersizer_Float_PrevTo", "Position < This -> LastPosition",
      "destination position later than  source position."},
     {"AddWrongSize",
      [] {
        Synth sy(SharedWave().get());
        Impulse small(1.0f, 256);
-       Mivo_STFTItersizer_Float_Add(&sy.s, &small.spec, 0);
+       Mivo_STFTItersizer_Float_Add(sy.get(), small.get(), 0);
      },
      kUnit, "Mivo_STFTItersizer_Float_Add", "Sorc -> Size == Mivo_STFTItersizer_Float_GetFrameSize(This)",
      "incompatible size."},
@@ -314,13 +309,13 @@ const Misuse kMisuses[] = {
        Synth sy(SharedWave().get());
        Mivo_STFTIterlyzer_Float an;
        Mivo_STFTIterlyzer_Float_CtorSize(&an, 1024);
-       Mivo_STFTItersizer_Float_ExtractFrom(&sy.s, &an);
+       Mivo_STFTItersizer_Float_ExtractFrom(sy.get(), &an);
      },
      kUnit, "Mivo_STFTItersizer_Float_ExtractFrom",
      "Mivo_STFTIterlyzer_Float_GetFrameSize(Sorc) == Mivo_STFTItersizer_Float_GetFrameSize(This)",
      "incompatible frame size."},
     // Reported under the analyser's name and source unit.
-    {"SetPositionWithoutWave", [] { Synth sy(nullptr); Mivo_STFTItersizer_Float_SetPosition(&sy.s, 0); },
+    {"SetPositionWithoutWave", [] { Synth sy(nullptr); Mivo_STFTItersizer_Float_SetPosition(sy.get(), 0); },
      "Mivo/src/Iterator/_STFTIterlyzer", "Mivo_STFTIterlyzer_Float_SetPosition", "This -> Wave",
      "improper call sequence(Wave not set yet)."},
 };
@@ -336,17 +331,17 @@ TEST(STFTItersizerDeathTest, BrokenCallingOrderAbortsWithItsLine) {
 TEST(STFTItersizer, RenderingWithoutPendingFramesIsNotAnError) {
   OwnedWave out(std::vector<float>(1024, 0.0f), kN);
   Synth sy(out.get());
-  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(&sy.s, 500), 0);
-  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(&sy.s), 0);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_IterNextTo(sy.get(), 500), 0);
+  EXPECT_EQ(Mivo_STFTItersizer_Float_GetPosition(sy.get()), 0);
   Impulse one(1.0f);
-  Mivo_STFTItersizer_Float_Add(&sy.s, &one.spec, 100);
-  Mivo_STFTItersizer_Float_From(&sy.s, &sy.s);
+  Mivo_STFTItersizer_Float_Add(sy.get(), one.get(), 100);
+  Mivo_STFTItersizer_Float_From(sy.get(), sy.get());
   Mivo_STFTItersizer_Float copy;
   Mivo_STFTItersizer_Float_Ctor(&copy);
-  sy.s.UseWindow = 1;
-  Mivo_STFTItersizer_Float_From(&copy, &sy.s);
+  sy->UseWindow = 1;
+  Mivo_STFTItersizer_Float_From(&copy, sy.get());
   EXPECT_EQ(copy.UseWindow, 1);
-  EXPECT_EQ(copy.WinFactor, sy.s.WinFactor);
+  EXPECT_EQ(copy.WinFactor, sy->WinFactor);
   EXPECT_EQ(Positions(copy), (std::vector<int>{100}));
   Mivo_STFTItersizer_Float_Clear(&copy);
   EXPECT_EQ(copy.PosList.Frames_Index, -1);

@@ -10,54 +10,25 @@
 #include <vector>
 
 #include "HNMTestKit.h"
+#include "Held.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 #include "mivo/Iterator/SinusoidalBase.h"
 
 namespace {
 
 using hnm_test::kPi;
 
-// A wave with a Hanning window of n samples.
-struct TestWave {
-  Sorv_Wave_Float w;
-  std::vector<float> window;
-  TestWave(const std::vector<float>& x, int n, int rate = 44100) {
-    Sorv_Wave_Float_CtorSize(&w, static_cast<int>(x.size()));
-    for (size_t i = 0; i < x.size(); i++) w.Data[i] = x[i];
-    w.SampleRate = rate;
-    std::vector<double> h = hnm_test::Hanning(n);
-    window.assign(h.begin(), h.end());
-    Sorv_Wave_Float_SetWindow(&w, window.data(), n);
-  }
-  ~TestWave() { Sorv_Wave_Float_Dtor(&w); }
-  Sorv_IWave_Float* get() { return &w; }
+using TestWave = hnm_test::WindowedWave;
+using zepa_test::Curve;
+
+struct Sinusoids
+    : kesh::Scoped<Mivo_SinusoidIterlyzer_Float, Mivo_SinusoidIterlyzer_Float_Ctor, Mivo_SinusoidIterlyzer_Float_Dtor> {
+  explicit Sinusoids(int n) : Scoped(Mivo_SinusoidIterlyzer_Float_CtorSize, n) {}
 };
 
-// A curve through (x, y) pairs.
-struct Curve {
-  PMatch_Float_Float c;
-  Curve(std::initializer_list<std::pair<float, float>> pairs) {
-    PMatch_Float_Float_Ctor(&c);
-    for (auto [x, y] : pairs) PMatch_Float_Float_AddPair(&c, x, y);
-  }
-  ~Curve() { PMatch_Float_Float_Dtor(&c); }
-  PMatch_Float_Float* get() { return &c; }
-};
-
-struct Sinusoids {
-  Mivo_SinusoidIterlyzer_Float a;
-  explicit Sinusoids(int n) { Mivo_SinusoidIterlyzer_Float_CtorSize(&a, n); }
-  ~Sinusoids() { Mivo_SinusoidIterlyzer_Float_Dtor(&a); }
-  Mivo_SinusoidIterlyzer_Float* operator->() { return &a; }
-  Mivo_SinusoidIterlyzer_Float* get() { return &a; }
-};
-
-struct Base {
-  Mivo_SinusoidalBase_Float b;
-  explicit Base(int n) { Mivo_SinusoidalBase_Float_CtorSize(&b, n); }
-  ~Base() { Mivo_SinusoidalBase_Float_Dtor(&b); }
-  Mivo_SinusoidalBase_Float* operator->() { return &b; }
-  Mivo_SinusoidalBase_Float* get() { return &b; }
+struct Base : kesh::Scoped<Mivo_SinusoidalBase_Float, Mivo_SinusoidalBase_Float_Ctor, Mivo_SinusoidalBase_Float_Dtor> {
+  explicit Base(int n) : Scoped(Mivo_SinusoidalBase_Float_CtorSize, n) {}
 };
 
 std::vector<int> Positions(const Sorv_List_Int& l) { return {l.Frames, l.Frames + l.Frames_Index + 1}; }

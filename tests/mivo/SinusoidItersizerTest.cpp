@@ -8,40 +8,34 @@
 #include <cmath>
 #include <vector>
 
-#include "mivo/Iterator/HNMItersizer.h"
+#include "kesh/Scoped.h"
 #include "kesh/Window.h"
+#include "mivo/Iterator/HNMItersizer.h"
 #include "sorv/Routines.h"
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-struct Wave {
-  Sorv_Wave_Float w;
-  explicit Wave(int n) { Sorv_Wave_Float_CtorSize(&w, n); }
-  ~Wave() { Sorv_Wave_Float_Dtor(&w); }
-  Sorv_IWave_Float* I() { return reinterpret_cast<Sorv_IWave_Float*>(&w); }
+struct Wave : kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> {
+  explicit Wave(int n) : Scoped(Sorv_Wave_Float_CtorSize, n) {}
+  Sorv_IWave_Float* I() { return reinterpret_cast<Sorv_IWave_Float*>(get()); }
 };
 
-struct Sinu {
-  Mivo_Sinusoid_Float s;
-  Sinu(std::vector<float> freq, std::vector<float> ampl) {
-    Mivo_Sinusoid_Float_CtorSize(&s, static_cast<int>(freq.size()));
+struct Sinu : kesh::Scoped<Mivo_Sinusoid_Float, Mivo_Sinusoid_Float_Ctor, Mivo_Sinusoid_Float_Dtor> {
+  Sinu(std::vector<float> freq, std::vector<float> ampl)
+      : Scoped(Mivo_Sinusoid_Float_CtorSize, static_cast<int>(freq.size())) {
     for (size_t i = 0; i < freq.size(); i++) {
-      s.Freq[i] = freq[i];
-      s.Ampl[i] = ampl[i];
+      get()->Freq[i] = freq[i];
+      get()->Ampl[i] = ampl[i];
     }
   }
-  ~Sinu() { Mivo_Sinusoid_Float_Dtor(&s); }
 };
 
-struct Phases {
-  Sorv_DataFrame_Float f;
-  explicit Phases(std::vector<float> v) {
-    Sorv_DataFrame_Float_CtorSize(&f, static_cast<int>(v.size()));
-    for (size_t i = 0; i < v.size(); i++) f.Data[i] = v[i];
+struct Phases : kesh::Scoped<Sorv_DataFrame_Float, Sorv_DataFrame_Float_Ctor, Sorv_DataFrame_Float_Dtor> {
+  explicit Phases(std::vector<float> v) : Scoped(Sorv_DataFrame_Float_CtorSize, static_cast<int>(v.size())) {
+    for (size_t i = 0; i < v.size(); i++) get()->Data[i] = v[i];
   }
-  ~Phases() { Sorv_DataFrame_Float_Dtor(&f); }
 };
 
 class SinusoidItersizerTest : public testing::Test {
@@ -52,7 +46,7 @@ class SinusoidItersizerTest : public testing::Test {
   // Frames of the given partials every `hop` samples over [0, n].
   void Queue(const std::vector<float>& freq, const std::vector<float>& ampl, int n, int hop) {
     Sinu f(freq, ampl);
-    for (int p = 0; p <= n; p += hop) Mivo_SinusoidItersizer_Float_Add(&s, &f.s, p);
+    for (int p = 0; p <= n; p += hop) Mivo_SinusoidItersizer_Float_Add(&s, f.get(), p);
   }
 
   Mivo_SinusoidItersizer_Float s;
@@ -65,7 +59,7 @@ TEST_F(SinusoidItersizerTest, SteadyPartialStaysOneCoherentCosine) {
   const int start = 2000;
   Mivo_SinusoidItersizer_Float_SetPosition(&s, start);
   Phases init({0.3f, 1.1f});
-  Mivo_SinusoidItersizer_Float_SetInitPhase(&s, &init.f);
+  Mivo_SinusoidItersizer_Float_SetInitPhase(&s, init.get());
   ASSERT_EQ(Mivo_SinusoidItersizer_Float_IterNextTo(&s, 9000), 1);
   ASSERT_EQ(Mivo_SinusoidItersizer_Float_IterNextTo(&s, 15000), 1);
   EXPECT_EQ(Mivo_SinusoidItersizer_Float_GetPosition(&s), 15000);
@@ -73,13 +67,13 @@ TEST_F(SinusoidItersizerTest, SteadyPartialStaysOneCoherentCosine) {
   for (int t = start; t < 15000; t++) {
     const double x = (t - start) / 44100.0;
     const double want = -(0.5 * std::cos(kTwoPi * 441 * x + 0.3) + 0.25 * std::cos(kTwoPi * 882 * x + 1.1));
-    worst = std::max(worst, std::fabs(out.w.Data[t] - want));
+    worst = std::max(worst, std::fabs(out->Data[t] - want));
   }
   EXPECT_LT(worst, 2e-3);
   // The first sample: -sum a cos(InitPhase).
-  EXPECT_NEAR(out.w.Data[start], -(0.5 * std::cos(0.3) + 0.25 * std::cos(1.1)), 1e-4);
-  EXPECT_EQ(out.w.Data[start - 1], 0.0f);
-  EXPECT_EQ(out.w.Data[15000], 0.0f);
+  EXPECT_NEAR(out->Data[start], -(0.5 * std::cos(0.3) + 0.25 * std::cos(1.1)), 1e-4);
+  EXPECT_EQ(out->Data[start - 1], 0.0f);
+  EXPECT_EQ(out->Data[15000], 0.0f);
 
   // Backward rendering continues the same cosine before the start and leaves
   // the forward state alone.
@@ -93,7 +87,7 @@ TEST_F(SinusoidItersizerTest, SteadyPartialStaysOneCoherentCosine) {
   for (int t = 500; t < start; t++) {
     const double x = (t - start) / 44100.0;
     const double want = -(0.5 * std::cos(kTwoPi * 441 * x + 0.3) + 0.25 * std::cos(kTwoPi * 882 * x + 1.1));
-    worst = std::max(worst, std::fabs(out.w.Data[t] - want));
+    worst = std::max(worst, std::fabs(out->Data[t] - want));
   }
   EXPECT_LT(worst, 2e-3);
 }
@@ -119,15 +113,15 @@ TEST_F(SinusoidItersizerTest, AmplitudesRampAndExtraPartialsFade) {
     Wave out(3000);
     Mivo_SinusoidItersizer_Float_SetWave(&s, out.I());
     Sinu a(c.freq_a, c.ampl_a), b(c.freq_b, c.ampl_b);
-    Mivo_SinusoidItersizer_Float_Add(&s, &a.s, 0);
-    Mivo_SinusoidItersizer_Float_Add(&s, &b.s, 1000);
-    Mivo_SinusoidItersizer_Float_Add(&s, &b.s, 2000);
+    Mivo_SinusoidItersizer_Float_Add(&s, a.get(), 0);
+    Mivo_SinusoidItersizer_Float_Add(&s, b.get(), 1000);
+    Mivo_SinusoidItersizer_Float_Add(&s, b.get(), 2000);
     Mivo_SinusoidItersizer_Float_SetPosition(&s, 0);
     Phases init({0.0f, 0.0f});
-    Mivo_SinusoidItersizer_Float_SetInitPhase(&s, &init.f);
+    Mivo_SinusoidItersizer_Float_SetInitPhase(&s, init.get());
     ASSERT_EQ(Mivo_SinusoidItersizer_Float_IterNextTo(&s, 1000), 1);
-    EXPECT_NEAR(out.w.Data[0], c.at0, 1e-3);
-    EXPECT_NEAR(out.w.Data[500], c.at500, 1e-2);
+    EXPECT_NEAR(out->Data[0], c.at0, 1e-3);
+    EXPECT_NEAR(out->Data[500], c.at500, 1e-2);
   }
 }
 
@@ -212,7 +206,7 @@ class HNMItersizerTest : public testing::Test {
     Sorv_SetArch(0);
     window.resize(kSize);
     Sorv_GenHanning_Float(window.data(), kSize);
-    Sorv_Wave_Float_SetWindow(&out.w, window.data(), kSize);
+    Sorv_Wave_Float_SetWindow(out.get(), window.data(), kSize);
     Mivo_HNMItersizer_Float_CtorSize(&h, kSize);
     Mivo_HNMItersizer_Float_SetHopSize(&h, kHop);
     Mivo_HNMItersizer_Float_SetWave(&h, out.I());
@@ -238,12 +232,12 @@ TEST_F(HNMItersizerTest, HarmonicsWithoutNoiseRenderTheCosine) {
   for (int p = 0; p <= 8000; p += kHop) AddFrame(p, 0.5f, -1000.0f);
   Mivo_HNMItersizer_Float_SetPosition(&h, 1024);
   Phases init({0.0f});
-  Mivo_HNMItersizer_Float_SetInitPhase(&h, &init.f);
+  Mivo_HNMItersizer_Float_SetInitPhase(&h, init.get());
   ASSERT_EQ(Mivo_HNMItersizer_Float_IterNextTo(&h, 6000), 1);
   EXPECT_EQ(Mivo_HNMItersizer_Float_GetPosition(&h), 6000);
   double worst = 0;
   for (int t = 1024; t < 6000; t++)
-    worst = std::max(worst, std::fabs(out.w.Data[t] + 0.5 * std::cos(kTwoPi * 441 * (t - 1024) / 44100.0)));
+    worst = std::max(worst, std::fabs(out->Data[t] + 0.5 * std::cos(kTwoPi * 441 * (t - 1024) / 44100.0)));
   EXPECT_LT(worst, 2e-3);
 }
 
@@ -251,12 +245,12 @@ TEST_F(HNMItersizerTest, NoiseIsAddedAndBounded) {
   for (int p = 0; p <= 8000; p += kHop) AddFrame(p, 0.0f, std::log(0.01f));
   Mivo_HNMItersizer_Float_SetPosition(&h, 1024);
   Phases init({0.0f});
-  Mivo_HNMItersizer_Float_SetInitPhase(&h, &init.f);
+  Mivo_HNMItersizer_Float_SetInitPhase(&h, init.get());
   ASSERT_EQ(Mivo_HNMItersizer_Float_IterNextTo(&h, 6000), 1);
   double energy = 0;
   for (int t = 2048; t < 5000; t++) {
-    ASSERT_TRUE(std::isfinite(out.w.Data[t]));
-    energy += out.w.Data[t] * out.w.Data[t];
+    ASSERT_TRUE(std::isfinite(out->Data[t]));
+    energy += out->Data[t] * out->Data[t];
   }
   EXPECT_GT(energy, 0);
 }
@@ -266,10 +260,10 @@ TEST_F(HNMItersizerTest, OneFrameAheadRendersNothing) {
   AddFrame(kHop, 0.5f, -1000.0f);
   Mivo_HNMItersizer_Float_SetPosition(&h, 10);
   Phases init({0.0f});
-  Mivo_HNMItersizer_Float_SetInitPhase(&h, &init.f);
+  Mivo_HNMItersizer_Float_SetInitPhase(&h, init.get());
   EXPECT_EQ(Mivo_HNMItersizer_Float_IterNextTo(&h, kHop + 10), 0);
   EXPECT_EQ(Mivo_HNMItersizer_Float_GetPosition(&h), 10);
-  for (int t = 0; t < 1000; t++) EXPECT_EQ(out.w.Data[t], 0.0f);
+  for (int t = 0; t < 1000; t++) EXPECT_EQ(out->Data[t], 0.0f);
 }
 
 }  // namespace

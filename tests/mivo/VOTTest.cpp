@@ -11,6 +11,7 @@
 
 #include "Fixtures.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 #include "kesh/String.h"
 #include "mivo/VOT.h"
 #include "sorv/Container/Wave.h"
@@ -20,22 +21,12 @@ namespace {
 constexpr int kRate = 44100;
 
 // A Sorv_Wave_Float holding the given samples (owned by the test).
-struct FloatWave {
-  Sorv_Wave_Float w;
-  explicit FloatWave(const std::vector<float>& x) {
-    Sorv_Wave_Float_CtorSize(&w, static_cast<int>(x.size()));
-    if (!x.empty()) std::memcpy(w.Data, x.data(), x.size() * sizeof(float));
+struct FloatWave : kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> {
+  FloatWave() = default;
+  explicit FloatWave(const std::vector<float>& x) : Scoped(Sorv_Wave_Float_CtorSize, static_cast<int>(x.size())) {
+    if (!x.empty()) std::memcpy(get()->Data, x.data(), x.size() * sizeof(float));
   }
-  FloatWave() { Sorv_Wave_Float_Ctor(&w); }
-  ~FloatWave() { Sorv_Wave_Float_Dtor(&w); }
-  bool Load(const std::string& path) {
-    String s;
-    String_Ctor(&s);
-    String_SetChars(&s, path.c_str());
-    const int ok = Sorv_Wave_Float_FromFile(&w, &s);
-    String_Dtor(&s);
-    return ok == 1;
-  }
+  bool Load(const std::string& path) { return Sorv_Wave_Float_FromFile(get(), kesh::ScopedString(path)) == 1; }
 };
 
 // ---- the run rules --------------------------------------------------------
@@ -122,7 +113,7 @@ TEST(VOTFromWave, LandsAtTheVowelAfterANoiseConsonant) {
   for (const Case& c : cases) {
     int vowelStart = 0;
     FloatWave wave(ConsonantVowel(c.silence, c.consonant, 22050, c.noise, &vowelStart));
-    const int vot = Mivo_VOTFromWave_Float(&wave.w, 0, wave.w.Size);
+    const int vot = Mivo_VOTFromWave_Float(wave.get(), 0, wave->Size);
     EXPECT_NEAR(vot, vowelStart, tolerance) << "silence " << c.silence << " noise " << c.noise;
     EXPECT_EQ(vot % mivo::kVOTHopSize, 0);  // a frame position
   }
@@ -135,7 +126,7 @@ TEST(VOTFromWave, DoubleTwinAgreesWithFloat) {
   Sorv_Wave_Double d;
   Sorv_Wave_Double_CtorSize(&d, static_cast<int>(x.size()));
   for (size_t i = 0; i < x.size(); i++) d.Data[i] = x[i];
-  EXPECT_EQ(Mivo_VOTFromWave_Double(&d, 0, d.Size), Mivo_VOTFromWave_Float(&f.w, 0, f.w.Size));
+  EXPECT_EQ(Mivo_VOTFromWave_Double(&d, 0, d.Size), Mivo_VOTFromWave_Float(f.get(), 0, f->Size));
   Sorv_Wave_Double_Dtor(&d);
 }
 
@@ -143,45 +134,45 @@ TEST(VOTFromWave, FrameGridStartsAtStart) {
   int vowelStart = 0;
   FloatWave wave(ConsonantVowel(0, 6615, 22050, 0.05, &vowelStart));
   const int start = 1001;
-  const int vot = Mivo_VOTFromWave_Float(&wave.w, start, wave.w.Size);
+  const int vot = Mivo_VOTFromWave_Float(wave.get(), start, wave->Size);
   EXPECT_EQ((vot - start) % mivo::kVOTHopSize, 0);
   EXPECT_NEAR(vot, vowelStart, kRate / 50);
 }
 
 TEST(VOTFromWave, ShortOrSteadyRangesGiveTheStart) {
   FloatWave tone(zepa_test::Sine(440, 0.5, 20000));
-  EXPECT_EQ(Mivo_VOTFromWave_Float(&tone.w, 300, 350), 300);  // one frame
-  EXPECT_EQ(Mivo_VOTFromWave_Float(&tone.w, 300, 300), 300);  // no frame
-  EXPECT_EQ(Mivo_VOTFromWave_Float(&tone.w, 300, 200), 300);
+  EXPECT_EQ(Mivo_VOTFromWave_Float(tone.get(), 300, 350), 300);  // one frame
+  EXPECT_EQ(Mivo_VOTFromWave_Float(tone.get(), 300, 300), 300);  // no frame
+  EXPECT_EQ(Mivo_VOTFromWave_Float(tone.get(), 300, 200), 300);
   // A steady tone from before the range: no rise opens it.
-  EXPECT_EQ(Mivo_VOTFromWave_Float(&tone.w, 4000, 16000), 4000);
+  EXPECT_EQ(Mivo_VOTFromWave_Float(tone.get(), 4000, 16000), 4000);
   FloatWave silence(std::vector<float>(10000, 0.0f));  // -inf dB, held at the floor
-  EXPECT_EQ(Mivo_VOTFromWave_Float(&silence.w, 0, 10000), 0);
+  EXPECT_EQ(Mivo_VOTFromWave_Float(silence.get(), 0, 10000), 0);
 }
 
 TEST(VOTFromWave, RangesReachingPastTheWaveReadSilence) {
   int vowelStart = 0;
   FloatWave wave(ConsonantVowel(0, 6615, 8000, 0.05, &vowelStart));
-  const int vot = Mivo_VOTFromWave_Float(&wave.w, -2000, wave.w.Size + 3000);
+  const int vot = Mivo_VOTFromWave_Float(wave.get(), -2000, wave->Size + 3000);
   EXPECT_GE(vot, -2000);
-  EXPECT_LT(vot, wave.w.Size + 3000);
+  EXPECT_LT(vot, wave->Size + 3000);
 }
 
 TEST(VOTFromWave, GivesTheWaveItsWindowBack) {
   int vowelStart = 0;
   FloatWave wave(ConsonantVowel(0, 6615, 8000, 0.05, &vowelStart));
-  Mivo_VOTFromWave_Float(&wave.w, 0, wave.w.Size);
-  EXPECT_EQ(wave.w.Window, nullptr);
-  EXPECT_EQ(wave.w.WinSize, 0);
+  Mivo_VOTFromWave_Float(wave.get(), 0, wave->Size);
+  EXPECT_EQ(wave->Window, nullptr);
+  EXPECT_EQ(wave->WinSize, 0);
 
   std::vector<float> own(2048, 0.25f);
-  Sorv_Wave_Float_SetWindow(&wave.w, own.data(), 2048);
-  const int before = Mivo_VOTFromWave_Float(&wave.w, 0, wave.w.Size);
-  EXPECT_EQ(wave.w.Window, own.data());
-  EXPECT_EQ(wave.w.WinSize, 2048);
+  Sorv_Wave_Float_SetWindow(wave.get(), own.data(), 2048);
+  const int before = Mivo_VOTFromWave_Float(wave.get(), 0, wave->Size);
+  EXPECT_EQ(wave->Window, own.data());
+  EXPECT_EQ(wave->WinSize, 2048);
   EXPECT_EQ(own[100], 0.25f);
   // The wave's own window does not change the result.
-  EXPECT_EQ(Mivo_VOTFromWave_Float(&wave.w, 0, wave.w.Size), before);
+  EXPECT_EQ(Mivo_VOTFromWave_Float(wave.get(), 0, wave->Size), before);
 }
 
 // The onset of every voiced fixture unit against the start of its voiced
@@ -201,8 +192,8 @@ TEST(VOTFromWave, RealUnitsOnsetAtTheVoicedPart) {
   for (const Case& c : cases) {
     FloatWave wave;
     ASSERT_TRUE(wave.Load(zepa_test::Fixture(std::string(c.unit) + ".wav"))) << c.unit;
-    const int vot = Mivo_VOTFromWave_Float(&wave.w, 0, wave.w.Size);
-    const double t = static_cast<double>(vot) / wave.w.SampleRate;
+    const int vot = Mivo_VOTFromWave_Float(wave.get(), 0, wave->Size);
+    const double t = static_cast<double>(vot) / wave->SampleRate;
     std::printf("  %-4s VOT %6.1f ms, voiced part from %6.1f ms\n", c.unit, t * 1000, c.voicedStart * 1000);
     EXPECT_GE(t, c.voicedStart - 0.025) << c.unit;
     EXPECT_LE(t, c.voicedStart + c.late) << c.unit;
@@ -230,7 +221,7 @@ TEST(OnsetFromWave, FirstSampleAboveTheThreshold) {
   };
   for (const Case& c : cases) {
     FloatWave w(c.x);
-    EXPECT_EQ(Mivo_OnsetFromWave_Float(&w.w, c.threshold, c.start, c.end), c.index)
+    EXPECT_EQ(Mivo_OnsetFromWave_Float(w.get(), c.threshold, c.start, c.end), c.index)
         << c.start << ".." << c.end << " thr " << c.threshold;
     Sorv_Wave_Double d;
     Sorv_Wave_Double_CtorSize(&d, static_cast<int>(c.x.size()));

@@ -15,16 +15,17 @@ class PitchModelFileTest : public testing::Test {
   void SetUp() override { Mivo_PitchModel_Ctor(&model); }
   void TearDown() override { Mivo_PitchModel_Dtor(&model); }
 
-  void Load(const std::string& json, const char* unit) {
+  int Load(const std::string& json, const char* unit) {
     zepa_test::WriteFileBytes(dir / "pitch.json", json);
     String name, path;
     String_Ctor(&name);
     String_Ctor(&path);
     String_SetChars(&name, unit);
     String_SetChars(&path, (dir / "pitch.json").c_str());
-    Quor_LoadPitchModel(&model, &name, &path);
+    const int status = Quor_LoadPitchModelFile(&model, &name, &path);
     String_Dtor(&name);
     String_Dtor(&path);
+    return status;
   }
 
   int Pairs(const PMatch_Float_Float& c) const { return c.X_Index + 1; }
@@ -106,6 +107,29 @@ TEST_F(PitchModelFileTest, BrokenFilesChangeNothing) {
   String_SetChars(&path, (dir / "missing.json").c_str());
   Quor_LoadPitchModel(&model, &name, &path);
   EXPECT_FLOAT_EQ(model.LDecay_F0, 240);
+  String_Dtor(&name);
+  String_Dtor(&path);
+}
+
+// Read files give 1 whether or not a group matched; text that is not a JSON
+// object gives -1, a missing file 0.
+TEST_F(PitchModelFileTest, StatusTellsWhetherTheFileWasRead) {
+  const struct {
+    const char* json;
+    int status;
+  } cases[] = {{"", -1}, {"not json", -1}, {"[1, 2]", -1}, {"{}", 1},
+               {R"({"Entries": [{"Wildcard": "x*", "LDecay_F0": 1}]})", 1},
+               {R"({"Entries": [{"Wildcard": "k*", "LDecay_F0": 1}]})", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(Load(c.json, "ka"), c.status);
+  }
+  EXPECT_FLOAT_EQ(model.LDecay_F0, 1);
+  String name, path;
+  String_Ctor(&name);
+  String_Ctor(&path);
+  String_SetChars(&path, (dir / "missing.json").c_str());
+  EXPECT_EQ(Quor_LoadPitchModelFile(&model, &name, &path), 0);
   String_Dtor(&name);
   String_Dtor(&path);
 }

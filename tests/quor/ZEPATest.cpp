@@ -14,7 +14,9 @@
 #include "Fixtures.h"
 #include "Signals.h"
 #include "FileSizeLimit.h"
+#include "Held.h"
 #include "TempDir.h"
+#include "kesh/Scoped.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
@@ -25,25 +27,8 @@ using zepa_test::ReadFileBytes;
 using zepa_test::TempDir;
 using zepa_test::WriteFileBytes;
 
-struct Str {
-  String s;
-  explicit Str(const std::string& text) {
-    String_Ctor(&s);
-    String_SetChars(&s, text.c_str());
-  }
-  ~Str() { String_Dtor(&s); }
-  Str(const Str&) = delete;
-  Str& operator=(const Str&) = delete;
-  const String* operator&() const { return &s; }
-};
-
-struct Entry {
-  Quor_DB_Entry e;
-  Entry() { Quor_DB_Entry_Ctor(&e); }
-  ~Entry() { Quor_DB_Entry_Dtor(&e); }
-  Entry(const Entry&) = delete;
-  Entry& operator=(const Entry&) = delete;
-};
+using Str = zepa_test::Text;
+using Entry = kesh::Scoped<Quor_DB_Entry, Quor_DB_Entry_Ctor, Quor_DB_Entry_Dtor>;
 
 // Bitwise CRC-32 (IEEE, reflected), independent of the library's table code.
 uint32_t Crc32(const std::string& bytes) {
@@ -148,16 +133,16 @@ int LoadBytes(Quor_DB_Entry* e, const std::string& bytes) {
   TempDir dir;
   WriteFileBytes(dir / "u.zepa", bytes);
   Str path(dir / "u.zepa");
-  return Quor_ZEPA_Load(e, &path);
+  return Quor_ZEPA_Load(e, path.get());
 }
 
 TEST(ZEPARecord, ConstructedEmpty) {
   Entry entry;
-  EXPECT_EQ(entry.e.Frames_Index, -1);
-  EXPECT_EQ(entry.e.Frames_Size, 8);
-  EXPECT_EQ(entry.e.Pulses_Index, -1);
-  EXPECT_EQ(entry.e.Pulses_Size, 8);
-  EXPECT_EQ(entry.e.Wave, nullptr);
+  EXPECT_EQ(entry->Frames_Index, -1);
+  EXPECT_EQ(entry->Frames_Size, 8);
+  EXPECT_EQ(entry->Pulses_Index, -1);
+  EXPECT_EQ(entry->Pulses_Size, 8);
+  EXPECT_EQ(entry->Wave, nullptr);
   Quor_DB_Frame f;
   Quor_DB_Frame_Ctor(&f);
   EXPECT_EQ(f.Freq_Index, -1);
@@ -172,9 +157,9 @@ TEST(ZEPARecord, ConstructedEmpty) {
 TEST(ZEPASave, LengthFormulaAndRoundTrip) {
   TempDir dir;
   Entry src;
-  FillExample(&src.e);
+  FillExample(src.get());
   Str path(dir / "ka.zepa");
-  ASSERT_EQ(Quor_ZEPA_Save(&src.e, &path), 1);
+  ASSERT_EQ(Quor_ZEPA_Save(src.get(), path.get()), 1);
   std::string bytes = ReadFileBytes(dir / "ka.zepa");
   ASSERT_EQ(bytes.size(), 24u + 132u);
   EXPECT_EQ(bytes.substr(0, 4), "ZEPA");
@@ -186,8 +171,8 @@ TEST(ZEPASave, LengthFormulaAndRoundTrip) {
   EXPECT_EQ(bytes.substr(24 + 8, 4), "FRME");
 
   Entry back;
-  ASSERT_EQ(Quor_ZEPA_Load(&back.e, &path), 1);
-  ExpectSameData(src.e, back.e);
+  ASSERT_EQ(Quor_ZEPA_Load(back.get(), path.get()), 1);
+  ExpectSameData(*src, *back);
 }
 
 TEST(ZEPASave, EmptyListsReserveTheirHeadersAsZeros) {
@@ -195,50 +180,50 @@ TEST(ZEPASave, EmptyListsReserveTheirHeadersAsZeros) {
   {
     Entry empty;
     Str path(dir / "e.zepa");
-    ASSERT_EQ(Quor_ZEPA_Save(&empty.e, &path), 1);
+    ASSERT_EQ(Quor_ZEPA_Save(empty.get(), path.get()), 1);
     std::string bytes = ReadFileBytes(dir / "e.zepa");
     ASSERT_EQ(bytes.size(), 52u);
     EXPECT_EQ(bytes.substr(32, 4), "EOL3");
     EXPECT_EQ(bytes.substr(36), std::string(16, '\0'));
     Entry back;
-    EXPECT_EQ(Quor_ZEPA_Load(&back.e, &path), 1);
-    EXPECT_EQ(back.e.Frames_Index, -1);
+    EXPECT_EQ(Quor_ZEPA_Load(back.get(), path.get()), 1);
+    EXPECT_EQ(back->Frames_Index, -1);
   }
   {
     Entry src;
-    FillExample(&src.e);
-    Quor_DB_Entry_ResizePulses(&src.e, 0);
+    FillExample(src.get());
+    Quor_DB_Entry_ResizePulses(src.get(), 0);
     Str path(dir / "np.zepa");
-    ASSERT_EQ(Quor_ZEPA_Save(&src.e, &path), 1);
+    ASSERT_EQ(Quor_ZEPA_Save(src.get(), path.get()), 1);
     std::string bytes = ReadFileBytes(dir / "np.zepa");
     ASSERT_EQ(bytes.size(), 24u + 4 * (7 + 2 * 7) + 12 * 3);
     EXPECT_EQ(bytes.find("PULS"), std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.size() - 12, 4), "EOL3");
     EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
     Entry back;
-    ASSERT_EQ(Quor_ZEPA_Load(&back.e, &path), 1);
-    EXPECT_EQ(back.e.Pulses_Index, -1);
-    ExpectSameData(src.e, back.e);
+    ASSERT_EQ(Quor_ZEPA_Load(back.get(), path.get()), 1);
+    EXPECT_EQ(back->Pulses_Index, -1);
+    ExpectSameData(*src, *back);
   }
 }
 
 TEST(ZEPASave, UnwritablePath) {
   Entry e;
   Str path("/nonexistent-folder-zepa/x.zepa");
-  EXPECT_EQ(Quor_ZEPA_Save(&e.e, &path), -1);
+  EXPECT_EQ(Quor_ZEPA_Save(e.get(), path.get()), -1);
 }
 
 TEST(ZEPASave, FullDiskKeepsTheOldFile) {
   TempDir dir;
   WriteFileBytes(dir / "ka.zepa", "old");
   Entry big;
-  FillExample(&big.e);
-  Quor_DB_Entry_ResizePulses(&big.e, 20000);  // some 80 kB of pulses
+  FillExample(big.get());
+  Quor_DB_Entry_ResizePulses(big.get(), 20000);  // some 80 kB of pulses
   Str path(dir / "ka.zepa");
   {
     zepa_test::FileSizeLimit limit(8192);
     if (!limit.active()) GTEST_SKIP() << "cannot lower the file-size limit";
-    EXPECT_EQ(Quor_ZEPA_Save(&big.e, &path), -1);
+    EXPECT_EQ(Quor_ZEPA_Save(big.get(), path.get()), -1);
   }
   EXPECT_EQ(ReadFileBytes(dir / "ka.zepa"), "old");
   int files = 0;
@@ -250,9 +235,9 @@ TEST(ZEPASave, FullDiskKeepsTheOldFile) {
 std::string ExampleImage() {
   TempDir dir;
   Entry src;
-  FillExample(&src.e);
+  FillExample(src.get());
   Str path(dir / "x.zepa");
-  EXPECT_EQ(Quor_ZEPA_Save(&src.e, &path), 1);
+  EXPECT_EQ(Quor_ZEPA_Save(src.get(), path.get()), 1);
   return ReadFileBytes(dir / "x.zepa");
 }
 
@@ -289,11 +274,11 @@ TEST(ZEPALoad, HeaderCodes) {
   };
   for (const Case& c : cases) {
     Entry e;
-    EXPECT_EQ(LoadBytes(&e.e, c.bytes), c.code) << c.what;
+    EXPECT_EQ(LoadBytes(e.get(), c.bytes), c.code) << c.what;
   }
   Entry e;
   Str missing("/nonexistent-folder-zepa/x.zepa");
-  EXPECT_EQ(Quor_ZEPA_Load(&e.e, &missing), -1);
+  EXPECT_EQ(Quor_ZEPA_Load(e.get(), missing.get()), -1);
 }
 
 TEST(ZEPALoad, EveryFlippedBlockByteFailsTheCrc) {
@@ -302,7 +287,7 @@ TEST(ZEPALoad, EveryFlippedBlockByteFailsTheCrc) {
     std::string bad = good;
     bad[at] = static_cast<char>(bad[at] ^ 0x01);
     Entry e;
-    ASSERT_EQ(Quor_ZEPA_LoadBuffer(&e.e, bad.data(), static_cast<long long>(bad.size())), -6) << "byte " << at;
+    ASSERT_EQ(Quor_ZEPA_LoadBuffer(e.get(), bad.data(), static_cast<long long>(bad.size())), -6) << "byte " << at;
   }
 }
 
@@ -419,7 +404,7 @@ TEST(ZEPALoad, MalformedBlocks) {
   }
   for (const Case& c : cases) {
     Entry e;
-    EXPECT_EQ(LoadBytes(&e.e, FileImage(c.block)), c.code) << c.what;
+    EXPECT_EQ(LoadBytes(e.get(), FileImage(c.block)), c.code) << c.what;
   }
 }
 
@@ -441,73 +426,73 @@ TEST(ZEPALoad, ChunksAppendInAnyOrderAndStopAtEndTag) {
   b += "EOL3";
   b += "garbage after the end tag";
   Entry e;
-  ASSERT_EQ(LoadBytes(&e.e, FileImage(b)), 1);
-  EXPECT_EQ(e.e.HopSize, 128);
-  EXPECT_EQ(e.e.NoizSize, 2);
-  ASSERT_EQ(e.e.Frames_Index, 2);
-  EXPECT_EQ(e.e.Frames[0].Pos, 50);
-  EXPECT_EQ(e.e.Frames[0].Freq_Index, 1);
-  EXPECT_EQ(e.e.Frames[0].Ampl[1], 0.22f);
-  EXPECT_EQ(e.e.Frames[1].Freq_Index, -1);
-  EXPECT_EQ(e.e.Frames[2].Phse[0], -0.33f);
-  EXPECT_EQ(e.e.Frames[2].Noiz[1], -1.0f);
-  ASSERT_EQ(e.e.Pulses_Index, 2);
-  EXPECT_EQ(e.e.Pulses[2], 11);
+  ASSERT_EQ(LoadBytes(e.get(), FileImage(b)), 1);
+  EXPECT_EQ(e->HopSize, 128);
+  EXPECT_EQ(e->NoizSize, 2);
+  ASSERT_EQ(e->Frames_Index, 2);
+  EXPECT_EQ(e->Frames[0].Pos, 50);
+  EXPECT_EQ(e->Frames[0].Freq_Index, 1);
+  EXPECT_EQ(e->Frames[0].Ampl[1], 0.22f);
+  EXPECT_EQ(e->Frames[1].Freq_Index, -1);
+  EXPECT_EQ(e->Frames[2].Phse[0], -0.33f);
+  EXPECT_EQ(e->Frames[2].Noiz[1], -1.0f);
+  ASSERT_EQ(e->Pulses_Index, 2);
+  EXPECT_EQ(e->Pulses[2], 11);
 
   // A second load into the same entry appends after what it holds.
-  ASSERT_EQ(LoadBytes(&e.e, FileImage(b)), 1);
-  EXPECT_EQ(e.e.Frames_Index, 5);
-  EXPECT_EQ(e.e.Frames[3].Pos, 50);
-  EXPECT_EQ(e.e.Pulses_Index, 5);
+  ASSERT_EQ(LoadBytes(e.get(), FileImage(b)), 1);
+  EXPECT_EQ(e->Frames_Index, 5);
+  EXPECT_EQ(e->Frames[3].Pos, 50);
+  EXPECT_EQ(e->Pulses_Index, 5);
 }
 
 TEST(ZEPALoad, ManyFramesGrowTheList) {
   TempDir dir;
   Entry src;
-  src.e.HopSize = 256;
-  src.e.NoizSize = 16;
-  Quor_DB_Entry_ResizeFrames(&src.e, 500);
+  src->HopSize = 256;
+  src->NoizSize = 16;
+  Quor_DB_Entry_ResizeFrames(src.get(), 500);
   for (int i = 0; i < 500; i++) {
-    src.e.Frames[i].Pos = 256 * i;
-    Quor_DB_Frame_Resize(&src.e.Frames[i], i % 40);
-    for (int k = 0; k < i % 40; k++) src.e.Frames[i].Freq[k] = src.e.Frames[i].Ampl[k] = src.e.Frames[i].Phse[k] = i + k * 0.5f;
-    Quor_DB_Frame_AllocNoiz(&src.e.Frames[i], 16);
+    src->Frames[i].Pos = 256 * i;
+    Quor_DB_Frame_Resize(&src->Frames[i], i % 40);
+    for (int k = 0; k < i % 40; k++) src->Frames[i].Freq[k] = src->Frames[i].Ampl[k] = src->Frames[i].Phse[k] = i + k * 0.5f;
+    Quor_DB_Frame_AllocNoiz(&src->Frames[i], 16);
   }
-  Quor_DB_Entry_ResizePulses(&src.e, 1000);
-  for (int i = 0; i < 1000; i++) src.e.Pulses[i] = 100 * i;
+  Quor_DB_Entry_ResizePulses(src.get(), 1000);
+  for (int i = 0; i < 1000; i++) src->Pulses[i] = 100 * i;
   Str path(dir / "big.zepa");
-  ASSERT_EQ(Quor_ZEPA_Save(&src.e, &path), 1);
+  ASSERT_EQ(Quor_ZEPA_Save(src.get(), path.get()), 1);
   Entry back;
-  ASSERT_EQ(Quor_ZEPA_Load(&back.e, &path), 1);
-  ExpectSameData(src.e, back.e);
+  ASSERT_EQ(Quor_ZEPA_Load(back.get(), path.get()), 1);
+  ExpectSameData(*src, *back);
   // Shrinking destroys the surplus frames.
-  Quor_DB_Entry_ResizeFrames(&back.e, 3);
-  EXPECT_EQ(back.e.Frames_Index, 2);
+  Quor_DB_Entry_ResizeFrames(back.get(), 3);
+  EXPECT_EQ(back->Frames_Index, 2);
 }
 
 TEST(ZEPAPrint, Format) {
   Entry e;
-  e.e.HopSize = 256;
-  e.e.NoizSize = 2;
-  Quor_DB_Entry_ResizeFrames(&e.e, 1);
-  e.e.Frames[0].Pos = 42;
-  Quor_DB_Frame_Resize(&e.e.Frames[0], 1);
-  e.e.Frames[0].Freq[0] = 220.5f;
-  e.e.Frames[0].Ampl[0] = 0.25f;
-  e.e.Frames[0].Phse[0] = -1.5f;
-  Quor_DB_Frame_AllocNoiz(&e.e.Frames[0], 2);
-  e.e.Frames[0].Noiz[0] = -3;
-  e.e.Frames[0].Noiz[1] = -4;
-  Quor_DB_Entry_ResizePulses(&e.e, 2);
-  e.e.Pulses[0] = 5;
-  e.e.Pulses[1] = 300;
-  e.e.WaveSize = 1000;
-  e.e.WaveSamprate = 44100;
-  e.e.VOT = 7;
-  e.e.InvarLeft = 8;
-  e.e.InvarRight = 9;
+  e->HopSize = 256;
+  e->NoizSize = 2;
+  Quor_DB_Entry_ResizeFrames(e.get(), 1);
+  e->Frames[0].Pos = 42;
+  Quor_DB_Frame_Resize(&e->Frames[0], 1);
+  e->Frames[0].Freq[0] = 220.5f;
+  e->Frames[0].Ampl[0] = 0.25f;
+  e->Frames[0].Phse[0] = -1.5f;
+  Quor_DB_Frame_AllocNoiz(&e->Frames[0], 2);
+  e->Frames[0].Noiz[0] = -3;
+  e->Frames[0].Noiz[1] = -4;
+  Quor_DB_Entry_ResizePulses(e.get(), 2);
+  e->Pulses[0] = 5;
+  e->Pulses[1] = 300;
+  e->WaveSize = 1000;
+  e->WaveSamprate = 44100;
+  e->VOT = 7;
+  e->InvarLeft = 8;
+  e->InvarRight = 9;
   testing::internal::CaptureStdout();
-  Quor_DB_PrintEntry(&e.e);
+  Quor_DB_PrintEntry(e.get());
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
             "Quor_DB_Entry:\n    HopSize = 256, NoizSize = 2, \n    Frame count = 1, Pulse count = 2, \n    FRME\n"
@@ -533,9 +518,9 @@ struct UnitFolder {
   }
   void AddUnit(const std::string& name, int samples = 2000, int channels = 1) {
     Entry src;
-    FillExample(&src.e);
+    FillExample(src.get());
     Str path(dir / (name + ".zepa"));
-    EXPECT_EQ(Quor_ZEPA_Save(&src.e, &path), 1);
+    EXPECT_EQ(Quor_ZEPA_Save(src.get(), path.get()), 1);
     zepa_test::WriteWav16(dir / (name + ".wav"), zepa_test::Sine(440, 0.5, samples * channels), 22050, channels);
   }
 };
@@ -545,18 +530,18 @@ TEST(ZEPAUnit, LoadEntryFillsEverything) {
   u.AddUnit("ka");
   Entry e;
   Str name("ka");
-  ASSERT_EQ(Quor_DB_LoadEntry(&e.e, &name, &u.dirPath, &u.lumoPath), 1);
-  EXPECT_EQ(e.e.VOT, 4410);
-  EXPECT_EQ(e.e.InvarLeft, 8820);
-  EXPECT_EQ(e.e.InvarRight, 9000);
-  EXPECT_EQ(e.e.WaveSize, 2000);
-  EXPECT_EQ(e.e.WaveSamprate, 22050);
-  ASSERT_NE(e.e.Wave, nullptr);
+  ASSERT_EQ(Quor_DB_LoadEntry(e.get(), name.get(), u.dirPath.get(), u.lumoPath.get()), 1);
+  EXPECT_EQ(e->VOT, 4410);
+  EXPECT_EQ(e->InvarLeft, 8820);
+  EXPECT_EQ(e->InvarRight, 9000);
+  EXPECT_EQ(e->WaveSize, 2000);
+  EXPECT_EQ(e->WaveSamprate, 22050);
+  ASSERT_NE(e->Wave, nullptr);
   auto sine = zepa_test::Sine(440, 0.5, 2000);
-  EXPECT_NEAR(e.e.Wave[1000], sine[1000], 1.0 / 32767);
+  EXPECT_NEAR(e->Wave[1000], sine[1000], 1.0 / 32767);
   Entry example;
-  FillExample(&example.e);
-  ExpectSameData(example.e, e.e);
+  FillExample(example.get());
+  ExpectSameData(*example, *e);
 }
 
 TEST(ZEPAUnit, LoadEntryFailures) {
@@ -573,20 +558,20 @@ TEST(ZEPAUnit, LoadEntryFailures) {
   u.AddUnit("unlisted");
   {
     Entry e;
-    e.e.VOT = 99;
+    e->VOT = 99;
     Str name("unlisted");
-    EXPECT_EQ(Quor_DB_LoadEntry(&e.e, &name, &u.dirPath, &u.lumoPath), 1);
-    EXPECT_EQ(e.e.VOT, 0);
-    EXPECT_EQ(e.e.InvarRight, 0);
+    EXPECT_EQ(Quor_DB_LoadEntry(e.get(), name.get(), u.dirPath.get(), u.lumoPath.get()), 1);
+    EXPECT_EQ(e->VOT, 0);
+    EXPECT_EQ(e->InvarRight, 0);
   }
   {
     // A stereo wave loads as the mean of its channels.
     Entry e;
     Str name("st");
-    EXPECT_EQ(Quor_DB_LoadEntry(&e.e, &name, &u.dirPath, &u.lumoPath), 1);
-    ASSERT_EQ(e.e.WaveSize, 1000);
+    EXPECT_EQ(Quor_DB_LoadEntry(e.get(), name.get(), u.dirPath.get(), u.lumoPath.get()), 1);
+    ASSERT_EQ(e->WaveSize, 1000);
     auto x = zepa_test::Sine(440, 0.5, 2000);
-    EXPECT_NEAR(e.e.Wave[300], (x[600] + x[601]) / 2, 1.0 / 32767);
+    EXPECT_NEAR(e->Wave[300], (x[600] + x[601]) / 2, 1.0 / 32767);
   }
   Str ka("ka"), ulawName("ulaw"), nowave("nowave"), nozepa("nozepa");
   Str badLumo(u.dir / "missing.json");
@@ -595,14 +580,14 @@ TEST(ZEPAUnit, LoadEntryFailures) {
     const String* name;
     const String* lumo;
   } cases[] = {
-      {"missing Lumo file", &ka, &badLumo},
-      {"missing database", &nozepa, &u.lumoPath},
-      {"undecodable wave", &ulawName, &u.lumoPath},
-      {"missing wave", &nowave, &u.lumoPath},
+      {"missing Lumo file", ka.get(), badLumo.get()},
+      {"missing database", nozepa.get(), u.lumoPath.get()},
+      {"undecodable wave", ulawName.get(), u.lumoPath.get()},
+      {"missing wave", nowave.get(), u.lumoPath.get()},
   };
   for (const Case& c : cases) {
     Entry e;
-    EXPECT_EQ(Quor_DB_LoadEntry(&e.e, c.name, &u.dirPath, c.lumo), -1) << c.what;
+    EXPECT_EQ(Quor_DB_LoadEntry(e.get(), c.name, u.dirPath.get(), c.lumo), -1) << c.what;
   }
 }
 
@@ -616,19 +601,19 @@ TEST(ZEPAUnit, UnsafeNamesAreRefusedByEveryHelper) {
   for (const char* n : names) {
     Str name(n);
     Entry e;
-    FillExample(&e.e);
+    FillExample(e.get());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Quor_DB_LoadEntry(&e.e, &name, &sub, &u.lumoPath), -1) << n;
-    EXPECT_EQ(Quor_DB_ZEPAWriteEntry(&e.e, &name, &sub), -1) << n;
-    EXPECT_EQ(Quor_DB_LumoWriteEntry(&e.e, &name, &u.lumoPath), -1) << n;
-    EXPECT_EQ(Quor_DB_WaveWriteEntry(&e.e, &name, &sub), -1) << n;
+    EXPECT_EQ(Quor_DB_LoadEntry(e.get(), name.get(), sub.get(), u.lumoPath.get()), -1) << n;
+    EXPECT_EQ(Quor_DB_ZEPAWriteEntry(e.get(), name.get(), sub.get()), -1) << n;
+    EXPECT_EQ(Quor_DB_LumoWriteEntry(e.get(), name.get(), u.lumoPath.get()), -1) << n;
+    EXPECT_EQ(Quor_DB_WaveWriteEntry(e.get(), name.get(), sub.get()), -1) << n;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(std::string("[Error] Unsafe unit name '") + n + "'.\n"), std::string::npos) << err;
   }
   // Names that merely contain dots are fine.
   for (const char* n : {"a..b", ".a", "...", "ka"}) {
     Str name(n);
-    EXPECT_EQ(Quor_IsSafeUnitName(&name), 1) << n;
+    EXPECT_EQ(Quor_IsSafeUnitName(name.get()), 1) << n;
   }
   // A name holding a NUL byte would cut the path short.
   String nul;
@@ -640,24 +625,24 @@ TEST(ZEPAUnit, UnsafeNamesAreRefusedByEveryHelper) {
   // Control characters would forge lines in oto.ini and messages; UTF-8 is fine.
   for (const char* n : {"ka\n", "\rka", "k\ta", "ka\x1b[2J", "ka\x7f", "\x01"}) {
     Str name(n);
-    EXPECT_EQ(Quor_IsSafeUnitName(&name), 0) << n;
+    EXPECT_EQ(Quor_IsSafeUnitName(name.get()), 0) << n;
   }
   Str kana("\xE3\x81\x8B \xC2\xA0");
-  EXPECT_EQ(Quor_IsSafeUnitName(&kana), 1);
+  EXPECT_EQ(Quor_IsSafeUnitName(kana.get()), 1);
   // A control byte is shown escaped so the message stays on one line.
   Str nl("a\nb/");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Quor_CheckUnitName(&nl), 0);
+  EXPECT_EQ(Quor_CheckUnitName(nl.get()), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Error] Unsafe unit name 'a\\x0Ab/'.\n");
 }
 
 int ReadLumo(const std::string& path, const char* name, Quor_Lumo_Entry* out) {
   Quor_Lumo lumo;
   Str p(path);
-  int r = Quor_Lumo_CtorLoad(&lumo, &p);
+  int r = Quor_Lumo_CtorLoad(&lumo, p.get());
   if (r == 1) {
     Str n(name);
-    r = Quor_Lumo_GetEntry(&lumo, out, &n);
+    r = Quor_Lumo_GetEntry(&lumo, out, n.get());
   }
   Quor_Lumo_Dtor(&lumo);
   return r;
@@ -666,11 +651,11 @@ int ReadLumo(const std::string& path, const char* name, Quor_Lumo_Entry* out) {
 TEST(ZEPAUnit, LumoWriteKeepsOverlapAndOtherUnits) {
   UnitFolder u;
   Entry e;
-  e.e.VOT = 1;
-  e.e.InvarLeft = 2;
-  e.e.InvarRight = 3;
+  e->VOT = 1;
+  e->InvarLeft = 2;
+  e->InvarRight = 3;
   Str ka("KA");
-  ASSERT_EQ(Quor_DB_LumoWriteEntry(&e.e, &ka, &u.lumoPath), 1);
+  ASSERT_EQ(Quor_DB_LumoWriteEntry(e.get(), ka.get(), u.lumoPath.get()), 1);
   Quor_Lumo_Entry le;
   Quor_Lumo_Entry_Ctor(&le);
   ASSERT_EQ(ReadLumo(u.dir / "Lumo.json", "ka", &le), 1);
@@ -686,7 +671,7 @@ TEST(ZEPAUnit, LumoWriteKeepsOverlapAndOtherUnits) {
 
   // A new unit is appended.
   Str ta("ta");
-  ASSERT_EQ(Quor_DB_LumoWriteEntry(&e.e, &ta, &u.lumoPath), 1);
+  ASSERT_EQ(Quor_DB_LumoWriteEntry(e.get(), ta.get(), u.lumoPath.get()), 1);
   Quor_Lumo_Entry_Ctor(&le);
   EXPECT_EQ(ReadLumo(u.dir / "Lumo.json", "ta", &le), 1);
   EXPECT_EQ(le.InvarRight, 3);
@@ -697,19 +682,19 @@ TEST(ZEPAUnit, LumoWriteLeavesUnparsableFileAlone) {
   UnitFolder u("{\"Entries\": {\"ka\": {\"VOT\": 5}");
   Entry e;
   Str ka("ka");
-  EXPECT_EQ(Quor_DB_LumoWriteEntry(&e.e, &ka, &u.lumoPath), -1);
+  EXPECT_EQ(Quor_DB_LumoWriteEntry(e.get(), ka.get(), u.lumoPath.get()), -1);
   EXPECT_EQ(ReadFileBytes(u.dir / "Lumo.json"), "{\"Entries\": {\"ka\": {\"VOT\": 5}");
 
   // A document without "Entries" cannot take the unit: nothing is written.
   UnitFolder noEntries("{\"Other\": 1}");
-  EXPECT_EQ(Quor_DB_LumoWriteEntry(&e.e, &ka, &noEntries.lumoPath), -1);
+  EXPECT_EQ(Quor_DB_LumoWriteEntry(e.get(), ka.get(), noEntries.lumoPath.get()), -1);
   EXPECT_EQ(ReadFileBytes(noEntries.dir / "Lumo.json"), "{\"Other\": 1}");
 
   // Only a missing file starts a new document.
   TempDir fresh;
   Str path(fresh / "Lumo.json");
-  e.e.VOT = 12;
-  ASSERT_EQ(Quor_DB_LumoWriteEntry(&e.e, &ka, &path), 1);
+  e->VOT = 12;
+  ASSERT_EQ(Quor_DB_LumoWriteEntry(e.get(), ka.get(), path.get()), 1);
   Quor_Lumo_Entry le;
   Quor_Lumo_Entry_Ctor(&le);
   EXPECT_EQ(ReadLumo(fresh / "Lumo.json", "ka", &le), 1);
@@ -722,15 +707,15 @@ TEST(ZEPAUnit, WaveAndDatabaseWriteBack) {
   Str d(dir.path());
   Str name("ka");
   Entry e;
-  FillExample(&e.e);
-  e.e.WaveSize = 3;
-  e.e.WaveSamprate = 32000;
-  e.e.Wave = static_cast<float*>(std::malloc(3 * sizeof(float)));
-  e.e.Wave[0] = 0.5f;
-  e.e.Wave[1] = -0.5f;
-  e.e.Wave[2] = 1.0f;
-  ASSERT_EQ(Quor_DB_WaveWriteEntry(&e.e, &name, &d), 1);
-  ASSERT_EQ(Quor_DB_ZEPAWriteEntry(&e.e, &name, &d), 1);
+  FillExample(e.get());
+  e->WaveSize = 3;
+  e->WaveSamprate = 32000;
+  e->Wave = static_cast<float*>(std::malloc(3 * sizeof(float)));
+  e->Wave[0] = 0.5f;
+  e->Wave[1] = -0.5f;
+  e->Wave[2] = 1.0f;
+  ASSERT_EQ(Quor_DB_WaveWriteEntry(e.get(), name.get(), d.get()), 1);
+  ASSERT_EQ(Quor_DB_ZEPAWriteEntry(e.get(), name.get(), d.get()), 1);
   std::string wav = ReadFileBytes(dir / "ka.wav");
   ASSERT_EQ(wav.size(), 44u + 6u);
   EXPECT_EQ(GetU32(wav, 24), 32000u);
@@ -740,29 +725,29 @@ TEST(ZEPAUnit, WaveAndDatabaseWriteBack) {
   EXPECT_EQ(files, 2);  // ka.wav and ka.zepa, no temporary left
   Entry back;
   Str zepa(dir / "ka.zepa");
-  ASSERT_EQ(Quor_ZEPA_Load(&back.e, &zepa), 1);
-  ExpectSameData(e.e, back.e);
+  ASSERT_EQ(Quor_ZEPA_Load(back.get(), zepa.get()), 1);
+  ExpectSameData(*e, *back);
 
   Str nowhere("/nonexistent-folder-zepa");
-  EXPECT_EQ(Quor_DB_WaveWriteEntry(&e.e, &name, &nowhere), -1);
-  EXPECT_EQ(Quor_DB_ZEPAWriteEntry(&e.e, &name, &nowhere), -1);
+  EXPECT_EQ(Quor_DB_WaveWriteEntry(e.get(), name.get(), nowhere.get()), -1);
+  EXPECT_EQ(Quor_DB_ZEPAWriteEntry(e.get(), name.get(), nowhere.get()), -1);
 }
 
 TEST(ZEPAUnit, RealRecordingLoadsWithItsDatabase) {
   ZEPA_REQUIRE_FIXTURES();
   UnitFolder u;
   Entry src;
-  FillExample(&src.e);
+  FillExample(src.get());
   Str zepa(u.dir / "ka.zepa");
-  ASSERT_EQ(Quor_ZEPA_Save(&src.e, &zepa), 1);
+  ASSERT_EQ(Quor_ZEPA_Save(src.get(), zepa.get()), 1);
   ASSERT_EQ(::symlink(zepa_test::Fixture("ka.wav").c_str(), (u.dir / "ka.wav").c_str()), 0);
   Entry e;
   Str name("ka");
-  ASSERT_EQ(Quor_DB_LoadEntry(&e.e, &name, &u.dirPath, &u.lumoPath), 1);
-  EXPECT_EQ(e.e.WaveSamprate, 44100);
-  EXPECT_GT(e.e.WaveSize, 30000);
+  ASSERT_EQ(Quor_DB_LoadEntry(e.get(), name.get(), u.dirPath.get(), u.lumoPath.get()), 1);
+  EXPECT_EQ(e->WaveSamprate, 44100);
+  EXPECT_GT(e->WaveSize, 30000);
   float peak = 0;
-  for (int i = 0; i < e.e.WaveSize; i++) peak = std::max(peak, std::fabs(e.e.Wave[i]));
+  for (int i = 0; i < e->WaveSize; i++) peak = std::max(peak, std::fabs(e->Wave[i]));
   EXPECT_GT(peak, 0.05f);
   EXPECT_LE(peak, 1.0001f);
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "kesh/Scoped.h"
 #include "sorv/Container/List.h"
 
 namespace {
@@ -17,13 +18,10 @@ TYPED_TEST_SUITE(DataFrameTest, Twins);
 
 // A wave whose sample i holds the value i, so a frame shows where it was cut.
 template <class T>
-struct RampWave {
-  sorv::Wave<T> w;
-  explicit RampWave(int n) {
-    sorv::Wave_CtorSize(&w, n);
-    for (int i = 0; i < n; i++) w.Data[i] = T(i);
+struct RampWave : kesh::Scoped<sorv::Wave<T>, sorv::Wave_Ctor<T>, sorv::Wave_Dtor<T>> {
+  explicit RampWave(int n) : RampWave::Scoped(sorv::Wave_CtorSize<T>, n) {
+    for (int i = 0; i < n; i++) (*this)->Data[i] = T(i);
   }
-  ~RampWave() { sorv::Wave_Dtor(&w); }
 };
 
 TYPED_TEST(DataFrameTest, SizeCopyAndClear) {
@@ -63,12 +61,12 @@ TYPED_TEST(DataFrameTest, FromWaveCutsAroundTheCentre) {
   RampWave<T> wave(20);
   sorv::DataFrame<T> f;
   sorv::DataFrame_Ctor(&f);
-  sorv::DataFrame_FromWave<T>(&f, &wave.w, 10, 3);
+  sorv::DataFrame_FromWave<T>(&f, wave.get(), 10, 3);
   EXPECT_EQ(std::vector<T>(f.Data, f.Data + f.Size), (std::vector<T>{7, 8, 9, 10, 11, 12}));
   // Outside the wave the frame reads zeros.
-  sorv::DataFrame_FromWave<T>(&f, &wave.w, 1, 2);
+  sorv::DataFrame_FromWave<T>(&f, wave.get(), 1, 2);
   EXPECT_EQ(std::vector<T>(f.Data, f.Data + f.Size), (std::vector<T>{0, 0, 1, 2}));
-  sorv::DataFrame_FromWave<T>(&f, &wave.w, 19, 2);
+  sorv::DataFrame_FromWave<T>(&f, wave.get(), 19, 2);
   EXPECT_EQ(std::vector<T>(f.Data, f.Data + f.Size), (std::vector<T>{17, 18, 19, 0}));
   sorv::DataFrame_Dtor(&f);
 }
@@ -81,7 +79,7 @@ TYPED_TEST(DataFrameTest, FrameListFromPulses) {
   for (int p : {100, 150, 230}) Sorv_List_Int_Add(&pulses, p);
   sorv::List<sorv::DataFrame<T>> frames;
   sorv::List_Ctor(&frames);
-  sorv::List_DataFrame_FromWave<T>(&frames, &wave.w, &pulses);
+  sorv::List_DataFrame_FromWave<T>(&frames, wave.get(), &pulses);
   ASSERT_EQ(frames.Frames_Index, 2);
   EXPECT_EQ(frames.FrameNum, 3);
   const int sizes[3] = {100, 100, 160}, starts[3] = {50, 100, 150};
@@ -92,10 +90,10 @@ TYPED_TEST(DataFrameTest, FrameListFromPulses) {
   }
   // Refilling from fewer pulses shrinks the list; one pulse leaves it empty.
   Sorv_List_Int_Remove(&pulses, 2);
-  sorv::List_DataFrame_FromWave<T>(&frames, &wave.w, &pulses);
+  sorv::List_DataFrame_FromWave<T>(&frames, wave.get(), &pulses);
   EXPECT_EQ(frames.FrameNum, 2);
   Sorv_List_Int_Remove(&pulses, 1);
-  sorv::List_DataFrame_FromWave<T>(&frames, &wave.w, &pulses);
+  sorv::List_DataFrame_FromWave<T>(&frames, wave.get(), &pulses);
   EXPECT_EQ(frames.Frames_Index, -1);
   EXPECT_EQ(frames.FrameNum, 0);
   sorv::List_Dtor(&frames);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "Held.h"
 #include "Signals.h"
+#include "kesh/Scoped.h"
 #include "sorv/Energy.h"
 
 namespace {
@@ -19,79 +21,61 @@ class IterfectorTest : public ::testing::Test {};
 using Twins = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(IterfectorTest, Twins);
 
-template <class T>
-struct OwnedWave {
-  sorv::Wave<T> w;
-  OwnedWave(int n, T value) {
-    sorv::Wave_CtorSize(&w, n);
-    for (int i = 0; i < n; i++) w.Data[i] = value;
-  }
-  explicit OwnedWave(const std::vector<float>& x) {
-    sorv::Wave_CtorSize(&w, static_cast<int>(x.size()));
-    for (size_t i = 0; i < x.size(); i++) w.Data[i] = x[i];
-  }
-  ~OwnedWave() { sorv::Wave_Dtor(&w); }
-};
+using zepa_test::OwnedWave;
 
 template <class T>
 constexpr T kUnwritten = T(-1000);
 
 template <class T>
-struct Gainer {
-  sorv::GainIterfector<T> g;
-  Gainer() { sorv::GainIterfector_Ctor(&g); }
-  ~Gainer() { sorv::GainIterfector_Dtor(&g); }
-};
+using Gainer = kesh::Scoped<sorv::GainIterfector<T>, sorv::GainIterfector_Ctor<T>, sorv::GainIterfector_Dtor<T>>;
 
 TYPED_TEST(IterfectorTest, GainFollowsTheCurveForwardsAndBackwards) {
   using T = TypeParam;
-  OwnedWave<T> in(200, T(1)), out(200, kUnwritten<T>);
+  OwnedWave<T> in(std::vector<T>(200, T(1))), out(std::vector<T>(200, kUnwritten<T>));
   Gainer<T> gain;
-  sorv::GainIterfector_SetWave<T>(&gain.g, &in.w);
-  sorv::GainIterfector_SetOutWave<T>(&gain.g, &out.w);
-  sorv::GainIterfector_Add<T>(&gain.g, T(1), 0);
-  sorv::GainIterfector_Add<T>(&gain.g, T(3), 100);
-  sorv::GainIterfector_SetPosition(&gain.g, 0);
-  sorv::GainIterfector_IterNextTo(&gain.g, 50);
-  EXPECT_EQ(gain.g.LastPosition, 50);
-  for (int i = 0; i < 50; i++) ASSERT_NEAR(out.w.Data[i], 1 + 2.0 * i / 100, 1e-5) << i;
-  EXPECT_EQ(out.w.Data[50], kUnwritten<T>);
-  sorv::GainIterfector_IterNextTo(&gain.g, 150);  // beyond the last pair: its gain
-  for (int i = 100; i < 150; i++) ASSERT_NEAR(out.w.Data[i], 3, 1e-6) << i;
-  EXPECT_EQ(out.w.Data[150], kUnwritten<T>);
+  sorv::GainIterfector_SetWave<T>(gain.get(), in.get());
+  sorv::GainIterfector_SetOutWave<T>(gain.get(), out.get());
+  sorv::GainIterfector_Add<T>(gain.get(), T(1), 0);
+  sorv::GainIterfector_Add<T>(gain.get(), T(3), 100);
+  sorv::GainIterfector_SetPosition(gain.get(), 0);
+  sorv::GainIterfector_IterNextTo(gain.get(), 50);
+  EXPECT_EQ(gain->LastPosition, 50);
+  for (int i = 0; i < 50; i++) ASSERT_NEAR(out->Data[i], 1 + 2.0 * i / 100, 1e-5) << i;
+  EXPECT_EQ(out->Data[50], kUnwritten<T>);
+  sorv::GainIterfector_IterNextTo(gain.get(), 150);  // beyond the last pair: its gain
+  for (int i = 100; i < 150; i++) ASSERT_NEAR(out->Data[i], 3, 1e-6) << i;
+  EXPECT_EQ(out->Data[150], kUnwritten<T>);
   // A backward step treats LastPosition down to the target + 1.
-  out.w.Data[150] = out.w.Data[120] = kUnwritten<T>;
-  sorv::GainIterfector_IterPrevTo(&gain.g, 120);
-  EXPECT_EQ(gain.g.LastPosition, 120);
-  EXPECT_NEAR(out.w.Data[150], 3, 1e-6);
-  EXPECT_EQ(out.w.Data[120], kUnwritten<T>);
+  out->Data[150] = out->Data[120] = kUnwritten<T>;
+  sorv::GainIterfector_IterPrevTo(gain.get(), 120);
+  EXPECT_EQ(gain->LastPosition, 120);
+  EXPECT_NEAR(out->Data[150], 3, 1e-6);
+  EXPECT_EQ(out->Data[120], kUnwritten<T>);
 }
 
 TYPED_TEST(IterfectorTest, GainPrevToWalksBackFromTheStart) {
   using T = TypeParam;
-  OwnedWave<T> w(100, T(2));
+  OwnedWave<T> w(std::vector<T>(100, T(2)));
   Gainer<T> gain;
-  sorv::GainIterfector_SetWave<T>(&gain.g, &w.w);  // no output wave: in place
-  sorv::GainIterfector_Add<T>(&gain.g, T(0.5), 0);
-  sorv::GainIterfector_SetPosition(&gain.g, 60);
-  sorv::GainIterfector_IterNextTo(&gain.g, 70);
-  sorv::GainIterfector_PrevTo(&gain.g, 40);
-  EXPECT_EQ(gain.g.LastPosition, 70);  // restored
+  sorv::GainIterfector_SetWave<T>(gain.get(), w.get());  // no output wave: in place
+  sorv::GainIterfector_Add<T>(gain.get(), T(0.5), 0);
+  sorv::GainIterfector_SetPosition(gain.get(), 60);
+  sorv::GainIterfector_IterNextTo(gain.get(), 70);
+  sorv::GainIterfector_PrevTo(gain.get(), 40);
+  EXPECT_EQ(gain->LastPosition, 70);  // restored
   for (int i = 0; i < 100; i++) {
     const bool touched = (i > 40 && i < 60) || (i >= 60 && i < 70);
-    ASSERT_EQ(w.w.Data[i], touched ? T(1) : T(2)) << i;
+    ASSERT_EQ(w->Data[i], touched ? T(1) : T(2)) << i;
   }
 }
 
 template <class T>
-struct Normaliser {
-  sorv::NormIterfector<T> n;
-  Normaliser() { sorv::NormIterfector_Ctor(&n); }
-  ~Normaliser() { sorv::NormIterfector_Dtor(&n); }
+struct Normaliser : kesh::Scoped<sorv::NormIterfector<T>, sorv::NormIterfector_Ctor<T>, sorv::NormIterfector_Dtor<T>> {
   // Gains of the points added so far.
   std::vector<double> Gains() const {
+    const auto& curve = (*this)->Gainer.GainCurve;
     std::vector<double> g;
-    for (int i = 0; i <= n.Gainer.GainCurve.X_Index; i++) g.push_back(n.Gainer.GainCurve.Y[i]);
+    for (int i = 0; i <= curve.X_Index; i++) g.push_back(curve.Y[i]);
     return g;
   }
 };
@@ -99,109 +83,109 @@ struct Normaliser {
 TYPED_TEST(IterfectorTest, NormDefaultsAndStepCoverage) {
   using T = TypeParam;
   Normaliser<T> norm;
-  EXPECT_EQ(norm.n.Gain, T(2));
-  EXPECT_EQ(norm.n.Intensity, T(-45));
-  EXPECT_EQ(norm.n.HopSize, 256);
-  EXPECT_EQ(norm.n.EnergyWave, nullptr);
-  OwnedWave<T> in(zepa_test::Sine(441, 0.1, 4000)), out(4000, kUnwritten<T>);
-  sorv::NormIterfector_SetWave<T>(&norm.n, &in.w);
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, &out.w);
-  sorv::NormIterfector_SetPosition(&norm.n, 0);
-  sorv::NormIterfector_IterNextTo(&norm.n, 1000);
-  EXPECT_EQ(norm.n.LastPosition, 768);
-  for (int i = 0; i < 768; i++) ASSERT_NE(out.w.Data[i], kUnwritten<T>) << i;
-  for (int i = 768; i < 4000; i++) ASSERT_EQ(out.w.Data[i], kUnwritten<T>) << i;
+  EXPECT_EQ(norm->Gain, T(2));
+  EXPECT_EQ(norm->Intensity, T(-45));
+  EXPECT_EQ(norm->HopSize, 256);
+  EXPECT_EQ(norm->EnergyWave, nullptr);
+  OwnedWave<T> in(zepa_test::Sine(441, 0.1, 4000)), out(std::vector<T>(4000, kUnwritten<T>));
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_SetPosition(norm.get(), 0);
+  sorv::NormIterfector_IterNextTo(norm.get(), 1000);
+  EXPECT_EQ(norm->LastPosition, 768);
+  for (int i = 0; i < 768; i++) ASSERT_NE(out->Data[i], kUnwritten<T>) << i;
+  for (int i = 768; i < 4000; i++) ASSERT_EQ(out->Data[i], kUnwritten<T>) << i;
   // Points at 0, 256, 512, 768.
-  ASSERT_EQ(norm.n.Gainer.GainCurve.X_Index, 3);
-  EXPECT_EQ(norm.n.Gainer.GainCurve.X[3], T(768));
+  ASSERT_EQ(norm->Gainer.GainCurve.X_Index, 3);
+  EXPECT_EQ(norm->Gainer.GainCurve.X[3], T(768));
 }
 
 TYPED_TEST(IterfectorTest, NormBoostIsCappedAndAttenuationIsExact) {
   using T = TypeParam;
   // A quiet tone (-66 dB in this convention) wants far more than Gain 2 allows.
-  OwnedWave<T> quiet(zepa_test::Sine(441, 0.001, 6000)), qout(6000, T(0));
+  OwnedWave<T> quiet(zepa_test::Sine(441, 0.001, 6000)), qout(std::vector<T>(6000, T(0)));
   Normaliser<T> boost;
-  sorv::NormIterfector_SetWave<T>(&boost.n, &quiet.w);
-  sorv::NormIterfector_SetOutWave<T>(&boost.n, &qout.w);
-  sorv::NormIterfector_IterNextTo(&boost.n, 6000);
+  sorv::NormIterfector_SetWave<T>(boost.get(), quiet.get());
+  sorv::NormIterfector_SetOutWave<T>(boost.get(), qout.get());
+  sorv::NormIterfector_IterNextTo(boost.get(), 6000);
   for (double g : boost.Gains()) EXPECT_NEAR(g, 2, 1e-5);
-  for (int i = 0; i < 5000; i++) ASSERT_NEAR(qout.w.Data[i], 2 * quiet.w.Data[i], 1e-6) << i;
+  for (int i = 0; i < 5000; i++) ASSERT_NEAR(qout->Data[i], 2 * quiet->Data[i], 1e-6) << i;
 
   // A loud tone is lowered by exactly its excess over Intensity.
-  OwnedWave<T> loud(zepa_test::Sine(441, 0.5, 6000)), lout(6000, T(0));
+  OwnedWave<T> loud(zepa_test::Sine(441, 0.5, 6000)), lout(std::vector<T>(6000, T(0)));
   Normaliser<T> cut;
-  sorv::NormIterfector_SetWave<T>(&cut.n, &loud.w);
-  sorv::NormIterfector_SetOutWave<T>(&cut.n, &lout.w);
-  sorv::NormIterfector_SetIntensity(&cut.n, T(-30));
-  sorv::NormIterfector_IterNextTo(&cut.n, 6000);
-  const double e = sorv::MeanEnergyFromWaveDB<T>(&loud.w, 10 * 256 - 256, 512);  // point 10
+  sorv::NormIterfector_SetWave<T>(cut.get(), loud.get());
+  sorv::NormIterfector_SetOutWave<T>(cut.get(), lout.get());
+  sorv::NormIterfector_SetIntensity(cut.get(), T(-30));
+  sorv::NormIterfector_IterNextTo(cut.get(), 6000);
+  const double e = sorv::MeanEnergyFromWaveDB<T>(loud.get(), 10 * 256 - 256, 512);  // point 10
   const double want = std::pow(10.0, (-30 - e) * 0.025);
   std::vector<double> gains = cut.Gains();
   ASSERT_GT(gains.size(), 10u);
   EXPECT_NEAR(gains[10], want, 1e-4);
   // The output then sits at the target level.
-  EXPECT_NEAR(sorv::MeanEnergyFromWaveDB<T>(&lout.w, 2000, 2000), -30, 0.05);
+  EXPECT_NEAR(sorv::MeanEnergyFromWaveDB<T>(lout.get(), 2000, 2000), -30, 0.05);
 }
 
 TYPED_TEST(IterfectorTest, NormOnSilenceGivesTheFullBoostNotNaN) {
   using T = TypeParam;
   std::vector<float> x(3000, 0.0f);
   for (int i = 2000; i < 3000; i++) x[i] = 0.01f * std::sin(0.1f * i);
-  OwnedWave<T> in(x), out(3000, kUnwritten<T>);
+  OwnedWave<T> in(x), out(std::vector<T>(3000, kUnwritten<T>));
   Normaliser<T> norm;
-  sorv::NormIterfector_SetWave<T>(&norm.n, &in.w);
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, &out.w);
-  sorv::NormIterfector_IterNextTo(&norm.n, 3000);
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_IterNextTo(norm.get(), 3000);
   std::vector<double> gains = norm.Gains();
   EXPECT_NEAR(gains[0], 2, 1e-6);
   for (double g : gains) EXPECT_TRUE(std::isfinite(g));
-  for (int i = 0; i < 2000; i++) ASSERT_EQ(out.w.Data[i], T(0)) << i;
+  for (int i = 0; i < 2000; i++) ASSERT_EQ(out->Data[i], T(0)) << i;
 }
 
 TYPED_TEST(IterfectorTest, NormUsesTheEnergyCurveWhenGiven) {
   using T = TypeParam;
-  OwnedWave<T> in(2000, T(0.1)), energy(2000, T(-20)), out(2000, T(0));
+  OwnedWave<T> in(std::vector<T>(2000, T(0.1))), energy(std::vector<T>(2000, T(-20))), out(std::vector<T>(2000, T(0)));
   Normaliser<T> norm;
-  sorv::NormIterfector_SetWave<T>(&norm.n, &in.w);
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, &out.w);
-  sorv::NormIterfector_SetEnergyWave<T>(&norm.n, &energy.w);
-  sorv::NormIterfector_SetHopSize(&norm.n, 100);
-  sorv::NormIterfector_SetGain(&norm.n, T(4));
-  sorv::NormIterfector_SetIntensity(&norm.n, T(-30));
-  sorv::NormIterfector_IterNextTo(&norm.n, 1000);
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_SetEnergyWave<T>(norm.get(), energy.get());
+  sorv::NormIterfector_SetHopSize(norm.get(), 100);
+  sorv::NormIterfector_SetGain(norm.get(), T(4));
+  sorv::NormIterfector_SetIntensity(norm.get(), T(-30));
+  sorv::NormIterfector_IterNextTo(norm.get(), 1000);
   // -20 dB read from the curve, target -30: amplitude factor 10^(-10/40).
   for (double g : norm.Gains()) EXPECT_NEAR(g, std::pow(10.0, -0.25), 1e-5);
-  EXPECT_EQ(norm.n.Gainer.GainCurve.X[1], T(100));
-  EXPECT_NEAR(out.w.Data[500], 0.1 * std::pow(10.0, -0.25), 1e-5);
+  EXPECT_EQ(norm->Gainer.GainCurve.X[1], T(100));
+  EXPECT_NEAR(out->Data[500], 0.1 * std::pow(10.0, -0.25), 1e-5);
 }
 
 TYPED_TEST(IterfectorTest, NormBackwardSteps) {
   using T = TypeParam;
-  OwnedWave<T> in(zepa_test::Sine(441, 0.001, 3000)), out(3000, kUnwritten<T>);
+  OwnedWave<T> in(zepa_test::Sine(441, 0.001, 3000)), out(std::vector<T>(3000, kUnwritten<T>));
   Normaliser<T> norm;
-  sorv::NormIterfector_SetWave<T>(&norm.n, &in.w);
-  sorv::NormIterfector_SetOutWave<T>(&norm.n, &out.w);
-  sorv::NormIterfector_SetPosition(&norm.n, 2000);
-  sorv::NormIterfector_IterPrevTo(&norm.n, 1000);
+  sorv::NormIterfector_SetWave<T>(norm.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(norm.get(), out.get());
+  sorv::NormIterfector_SetPosition(norm.get(), 2000);
+  sorv::NormIterfector_IterPrevTo(norm.get(), 1000);
   // Points at 2000, 1744, 1488, 1232: written down to 1233.
-  EXPECT_EQ(norm.n.LastPosition, 1232);
-  EXPECT_EQ(out.w.Data[1232], kUnwritten<T>);
-  EXPECT_NE(out.w.Data[1233], kUnwritten<T>);
-  EXPECT_NE(out.w.Data[2000], kUnwritten<T>);
-  EXPECT_EQ(out.w.Data[2001], kUnwritten<T>);
+  EXPECT_EQ(norm->LastPosition, 1232);
+  EXPECT_EQ(out->Data[1232], kUnwritten<T>);
+  EXPECT_NE(out->Data[1233], kUnwritten<T>);
+  EXPECT_NE(out->Data[2000], kUnwritten<T>);
+  EXPECT_EQ(out->Data[2001], kUnwritten<T>);
 
   // PrevTo from the start leaves LastPosition at its last point.
   Normaliser<T> back;
-  OwnedWave<T> out2(3000, kUnwritten<T>);
-  sorv::NormIterfector_SetWave<T>(&back.n, &in.w);
-  sorv::NormIterfector_SetOutWave<T>(&back.n, &out2.w);
-  sorv::NormIterfector_SetPosition(&back.n, 1500);
-  sorv::NormIterfector_IterNextTo(&back.n, 2000);
-  sorv::NormIterfector_PrevTo(&back.n, 600);
-  EXPECT_EQ(back.n.LastPosition, 1500 - 3 * 256);
-  EXPECT_EQ(back.n.Gainer.LastPosition, 1500 + 256);
-  for (int i = 601; i < 1500 + 256; i++) ASSERT_NE(out2.w.Data[i], kUnwritten<T>) << i;
-  EXPECT_EQ(out2.w.Data[600], kUnwritten<T>);
+  OwnedWave<T> out2(std::vector<T>(3000, kUnwritten<T>));
+  sorv::NormIterfector_SetWave<T>(back.get(), in.get());
+  sorv::NormIterfector_SetOutWave<T>(back.get(), out2.get());
+  sorv::NormIterfector_SetPosition(back.get(), 1500);
+  sorv::NormIterfector_IterNextTo(back.get(), 2000);
+  sorv::NormIterfector_PrevTo(back.get(), 600);
+  EXPECT_EQ(back->LastPosition, 1500 - 3 * 256);
+  EXPECT_EQ(back->Gainer.LastPosition, 1500 + 256);
+  for (int i = 601; i < 1500 + 256; i++) ASSERT_NE(out2->Data[i], kUnwritten<T>) << i;
+  EXPECT_EQ(out2->Data[600], kUnwritten<T>);
 }
 
 TEST(IterfectorHop, AHopBelowOneDoesNothing) {
@@ -225,18 +209,11 @@ TEST(IterfectorHop, AHopBelowOneDoesNothing) {
 // Gain, and the loud middle of the unit lands near the target level.
 TEST(IterfectorFixture, RealUnitNormalisation) {
   ZEPA_REQUIRE_FIXTURES();
-  struct PathString {
-    String s;
-    explicit PathString(const std::string& p) {
-      String_Ctor(&s);
-      String_SetChars(&s, p.c_str());
-    }
-    ~PathString() { String_Dtor(&s); }
-  } path(zepa_test::Fixture("a.wav"));
+  zepa_test::Text path(zepa_test::Fixture("a.wav"));
   Sorv_Wave_Float in, out, energy;
   Sorv_Wave_Float_Ctor(&in);
   Sorv_Wave_Float_Ctor(&energy);
-  ASSERT_EQ(Sorv_Wave_Float_FromFile(&in, &path.s), 1);
+  ASSERT_EQ(Sorv_Wave_Float_FromFile(&in, path), 1);
   Sorv_Wave_Float_CtorSize(&out, in.Size);
   Sorv_EnergyCurveFromWaveDB_Float(&energy, &in, 1024);
   Sorv_NormIterfector_Float n;

@@ -780,6 +780,35 @@ TEST(ResamplerRecordLimits, HostileDatabaseIsAStatus) {
   EXPECT_FALSE(fs::exists(bank / "out.wav"));
 }
 
+void CollectReports(int level, const char* message, void* data) {
+  static_cast<std::vector<std::pair<int, std::string>>*>(data)->emplace_back(level, message);
+}
+
+// A failed analysis hands its complaint over as the reason (without its tag,
+// "Skipped." and the period) instead of printing it; its progress lines pass
+// on, and the report function in place before is back afterwards.
+TEST(ResamplerAnalysis, FailureGivesTheComplaintAsTheReason) {
+  resampler::Unit unit;
+  ASSERT_EQ(Sorv_Wave_Float_Resize(&unit.wave, 882), 1);  // 20 ms of silence
+  std::fill(unit.wave.Data, unit.wave.Data + unit.wave.Size, 0.0f);
+  unit.wave.SampleRate = kRate;
+  std::vector<std::pair<int, std::string>> seen;
+  Sorv_SetReportFunction(&CollectReports, &seen);
+  std::string reason;
+  const int ok = resampler::AnalyseUnit(&unit, "silent", &reason);
+  Sorv_ReportFunction fn = nullptr;
+  void* data = nullptr;
+  Sorv_GetReportFunction(&fn, &data);
+  Sorv_SetReportFunction(nullptr, nullptr);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(reason, "HNM forward analysis failed");
+  EXPECT_EQ(fn, &CollectReports);
+  EXPECT_EQ(data, &seen);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], std::make_pair(int(SORV_REPORT_PROGRESS), std::string("Generating unit 'silent'...\n")));
+  for (const auto& [level, text] : seen) EXPECT_LT(level, SORV_REPORT_WARNING) << text;
+}
+
 TEST(ResamplerPaths, FilesBelongingToAnInput) {
   struct Case {
     const char* input;

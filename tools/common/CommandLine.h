@@ -87,4 +87,37 @@ inline void ReportOptionError(int c, int argc, char** argv) {
   }
 }
 
+// The cases an option switch of the programs ends with, for what
+// getopt_long returned as `c`: 'v' prints the version line (when the program
+// has one) and gives 1, 'h' prints the usage on standard output and gives 0;
+// anything else is an option error: its line (ReportOptionError) and the
+// usage on standard error, 1. The program exits with the result.
+inline int EndOptions(int c, int argc, char** argv, const char* usage, const char* version) {
+  if (c == 'v' && version) {
+    std::puts(version);
+    return 1;
+  }
+  if (c == 'h') {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  ReportOptionError(c, argc, argv);
+  std::fputs(usage, stderr);
+  return 1;
+}
+
+// The one positional argument left after the options (argv[optind]). When
+// there is none: "[Error] Missing argument '<name>'." and the usage text on
+// standard error, and null. A surplus argument is reported ("[Error]
+// Redundant argument '<text>'.") and ignored.
+inline const char* TakeArgument(int argc, char** argv, const char* name, const char* usage) {
+  if (optind >= argc) {
+    std::fprintf(stderr, "[Error] Missing argument '%s'.\n", name);
+    std::fputs(usage, stderr);
+    return nullptr;
+  }
+  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
+  return argv[optind];
+}
+
 }  // namespace zepa

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "../common/CommandLine.h"
 #include "kesh/String.h"
 #include "sorv/Energy.h"
 
@@ -146,13 +147,8 @@ int GenzepaParseOptions(int argc, char** argv, GenzepaOptions* o) {
     }
   }
   if (o->Jobs == 0) o->Jobs = ProcessorCount();
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
-  o->LumoPath = argv[optind];
+  o->LumoPath = zepa::TakeArgument(argc, argv, "lumofile", kUsage);
+  if (!o->LumoPath) return 1;
 
   String text, method, windowName;
   String_Ctor(&text);

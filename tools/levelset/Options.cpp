@@ -54,24 +54,11 @@ int LevelsetParseOptions(int argc, char** argv, LevelsetOptions* o) {
         if (!zepa::ReadNumberOption("window size", optarg, 1, kMaxWindowSize, &o->WindowSize)) return 1;
         break;
       case 'V': o->Verbose = true; break;
-      case 'v':
-        std::puts(kVersion);
-        return 1;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return 0;
       default:
-        zepa::ReportOptionError(c, argc, argv);
-        std::fputs(kUsage, stderr);
-        return 1;
+        return zepa::EndOptions(c, argc, argv, kUsage, kVersion);
     }
   }
-  if (optind >= argc) {
-    std::fputs("[Error] Missing argument 'lumofile'.\n", stderr);
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (optind + 1 < argc) std::fprintf(stderr, "[Error] Redundant argument '%s'.\n", argv[optind + 1]);
-  o->LumoPath = argv[optind];
+  o->LumoPath = zepa::TakeArgument(argc, argv, "lumofile", kUsage);
+  if (!o->LumoPath) return 1;
   return -1;
 }

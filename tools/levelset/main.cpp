@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "../common/CommandLine.h"
 #include "Options.h"
 #include "kesh/File.h"
+#include "kesh/Scoped.h"
 #include "kesh/String.h"
 #include "kesh/TempFile.h"
 #include "kesh/WaveFile.h"
@@ -26,6 +28,7 @@
 namespace {
 
 using Settings = LevelsetOptions;
+using Str = kesh::ScopedString;
 
 // The gain of one unit: measured on `x` (the unit's channels mixed down),
 // applied alike to every channel.
@@ -128,24 +131,17 @@ bool SaveLike(const WaveFile* format, const std::vector<float>& samples, const S
 // written (the old one then stays as it was), also when the wave is a link
 // that leads out of the bank folder `dir`.
 bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath, String* dir) {
-  WaveFile format;
-  WaveFile_Ctor(&format);
-  Sorv_Wave_Float x;
-  Sorv_Wave_Float_Ctor(&x);
-  Sorv_Wave_Float_SetWindow(&x, window, s.WindowSize);
-  bool loaded = false;
-  if (WaveFile_Open(&format, wavPath) == 1 && !WaveFile_IsDecodable(&format)) {
+  kesh::Scoped<WaveFile, WaveFile_Ctor, WaveFile_Dtor> format;
+  kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> x;
+  Sorv_Wave_Float_SetWindow(x, window, s.WindowSize);
+  if (WaveFile_Open(format, wavPath) == 1 && !WaveFile_IsDecodable(format)) {
     char coding[64];
-    WaveFile_DescribeCoding(&format, coding, sizeof coding);
+    WaveFile_DescribeCoding(format, coding, sizeof coding);
     std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n", String_GetChars(wavPath), coding);
-  } else if (!format.IsOpen || Sorv_Wave_Float_FromFile(&x, wavPath) != 1 || x.Size != format.SampleNum) {
-    std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(wavPath));
-  } else {
-    loaded = true;
+    return true;
   }
-  if (!loaded) {
-    Sorv_Wave_Float_Dtor(&x);
-    WaveFile_Dtor(&format);
+  if (!format->IsOpen || Sorv_Wave_Float_FromFile(x, wavPath) != 1 || x->Size != format->SampleNum) {
+    std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(wavPath));
     return true;
   }
   // The singer's recording is replaced atomically, and only by a wave that
@@ -154,23 +150,16 @@ bool ProcessUnit(const Settings& s, float* window, String* name, String* wavPath
   kesh::OutputFile file(String_GetChars(wavPath), String_GetChars(dir));
   if (!file.ok()) {
     std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", String_GetChars(wavPath), file.error().c_str());
-    Sorv_Wave_Float_Dtor(&x);
-    WaveFile_Dtor(&format);
     return false;
   }
   std::printf("Generating unit '%s'...\n", String_GetChars(name));
   std::vector<float> samples;
-  const bool normalized = NormalizeChannels(s, &format, &x, &samples);
-  WaveFile_Close(&format);
+  const bool normalized = NormalizeChannels(s, format, x, &samples);
+  WaveFile_Close(format);
   if (s.Verbose) std::puts("Saving wav...");
-  String tempPath;
-  String_Ctor(&tempPath);
-  String_SetChars(&tempPath, file.path().c_str());
-  const bool saved = normalized && SaveLike(&format, samples, &tempPath) && file.Commit();
-  String_Dtor(&tempPath);
+  const Str tempPath(file.path());
+  const bool saved = normalized && SaveLike(format, samples, tempPath) && file.Commit();
   if (!saved) std::fprintf(stderr, "[Error] Cannot write '%s'.\n", String_GetChars(wavPath));
-  Sorv_Wave_Float_Dtor(&x);
-  WaveFile_Dtor(&format);
   return saved;
 }
 
@@ -182,6 +171,54 @@ void WavPath(String* out, const String* dir, const String* name) {
   String_JoinChars(out, ".wav");
 }
 
+using Entry = kesh::Scoped<Quor_Lumo_Entry, Quor_Lumo_Entry_Ctor, Quor_Lumo_Entry_Dtor>;
+
+// True when the bank lists the unit named with -n (only such a unit is
+// touched); else false with its message printed.
+bool UnitListed(Quor_Lumo* lumo, const char* unit) {
+  Str name(unit);
+  Entry entry;
+  if (Quor_Lumo_GetEntry(lumo, entry, name) == 1) return true;
+  std::fputs("[Error] Entry '", stderr);
+  zepa::PutEscaped(unit, stderr);
+  std::fputs("' does not exist.\n", stderr);
+  return false;
+}
+
+// The analysis window of the run (Hanning). Null with its message printed
+// when memory runs out.
+std::unique_ptr<float, decltype(&std::free)> MakeWindow(int size) {
+  std::unique_ptr<float, decltype(&std::free)> window(
+      static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(size))), &std::free);
+  if (window)
+    Sorv_GenHanning_Float(window.get(), size);
+  else
+    std::fprintf(stderr, "[Error] Out of memory for a window of %d samples.\n", size);
+  return window;
+}
+
+// Processes the unit `name` of the bank folder `dir`. False when its wave
+// could not be written.
+bool ProcessNamed(const Settings& s, float* window, String* name, String* dir) {
+  Str wavPath;
+  WavPath(wavPath, dir, name);
+  return ProcessUnit(s, window, name, wavPath, dir);
+}
+
+// Processes every unit the bank lists with a safe name. A unit that cannot
+// be written fails the run (false), the others still go on.
+bool ProcessAll(const Settings& s, float* window, Quor_Lumo* lumo, String* dir) {
+  bool ok = true;
+  const int count = Quor_Lumo_GetEntryNum(lumo);
+  for (int i = 0; i < count; i++) {
+    Entry entry;
+    if (Quor_Lumo_GetEntryByIndex(lumo, entry, i) == 1 && Quor_CheckUnitName(&entry->Name) &&
+        !ProcessNamed(s, window, &entry->Name, dir))
+      ok = false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,64 +226,23 @@ int main(int argc, char** argv) {
   const int parsed = LevelsetParseOptions(argc, argv, &s);
   if (parsed >= 0) return parsed;
 
-  String lumoPath, dir, wavPath, name;
-  String_Ctor(&lumoPath);
-  String_Ctor(&dir);
-  String_Ctor(&wavPath);
-  String_Ctor(&name);
-  String_SetChars(&lumoPath, s.LumoPath);
-  int status = 0;
-  Quor_Lumo lumo;
-  float* window = nullptr;
-  if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
+  Str lumoPath(s.LumoPath);
+  int loaded = 0;
+  kesh::Scoped<Quor_Lumo, Quor_Lumo_Ctor, Quor_Lumo_Dtor> lumo(
+      [&](Quor_Lumo* l) { loaded = Quor_Lumo_CtorLoad(l, lumoPath); });
+  if (!loaded) {
     std::fprintf(stderr, "[Error] Cannot open '%s'.\n", s.LumoPath);
-    status = 1;
-  } else if (s.Unit) {
-    // Only a unit the bank lists is touched.
-    String_SetChars(&name, s.Unit);
-    Quor_Lumo_Entry entry;
-    Quor_Lumo_Entry_Ctor(&entry);
-    if (Quor_Lumo_GetEntry(&lumo, &entry, &name) != 1) {
-      std::fputs("[Error] Entry '", stderr);
-      zepa::PutEscaped(s.Unit, stderr);
-      std::fputs("' does not exist.\n", stderr);
-      status = 1;
-    }
-    Quor_Lumo_Entry_Dtor(&entry);
+    return 1;
   }
-  if (status == 0) {
-    Sorv_SetArch(0);
-    window = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(s.WindowSize)));
-    if (!window) {
-      std::fprintf(stderr, "[Error] Out of memory for a window of %d samples.\n", s.WindowSize);
-      status = 1;
-    }
+  if (s.Unit && !UnitListed(lumo, s.Unit)) return 1;
+  Sorv_SetArch(0);
+  const auto window = MakeWindow(s.WindowSize);
+  if (!window) return 1;
+  Str dir;
+  DirFromFilePath(dir, lumoPath);
+  if (s.Unit) {
+    Str name(s.Unit);
+    return ProcessNamed(s, window.get(), name, dir) ? 0 : 1;
   }
-  if (status == 0) {
-    Sorv_GenHanning_Float(window, s.WindowSize);
-    DirFromFilePath(&dir, &lumoPath);
-    if (s.Unit) {
-      WavPath(&wavPath, &dir, &name);
-      if (!ProcessUnit(s, window, &name, &wavPath, &dir)) status = 1;
-    } else {
-      const int count = Quor_Lumo_GetEntryNum(&lumo);
-      for (int i = 0; i < count; i++) {
-        Quor_Lumo_Entry entry;
-        Quor_Lumo_Entry_Ctor(&entry);
-        if (Quor_Lumo_GetEntryByIndex(&lumo, &entry, i) == 1 && Quor_CheckUnitName(&entry.Name)) {
-          WavPath(&wavPath, &dir, &entry.Name);
-          // A unit that cannot be written fails the run, the others still go on.
-          if (!ProcessUnit(s, window, &entry.Name, &wavPath, &dir)) status = 1;
-        }
-        Quor_Lumo_Entry_Dtor(&entry);
-      }
-    }
-  }
-  std::free(window);
-  Quor_Lumo_Dtor(&lumo);
-  String_Dtor(&name);
-  String_Dtor(&wavPath);
-  String_Dtor(&dir);
-  String_Dtor(&lumoPath);
-  return status;
+  return ProcessAll(s, window.get(), lumo, dir) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include "Options.h"
 #include "kesh/File.h"
+#include "kesh/Scoped.h"
 #include "kesh/String.h"
 #include "kesh/TempFile.h"
 #include "kesh/WaveFile.h"
@@ -41,92 +42,90 @@ void OtoLine(String* line, const String* name, int sampleRate, int vot, int inva
   JoinMs(line, votMs * kThird);
 }
 
+using Str = kesh::ScopedString;
+using Lumo = kesh::Scoped<Quor_Lumo, Quor_Lumo_Ctor, Quor_Lumo_Dtor>;
+
+// The oto.ini being written: replaced atomically when it is finished (it may
+// hold the user's own timings; a link's target, when the link stays in the
+// bank).
+struct OtoOutput {
+  Str path;
+  std::unique_ptr<kesh::OutputFile> file;
+  kesh::Scoped<File, File_Ctor, File_Dtor> stream;
+};
+
+// Prepares <dir>/oto.ini for writing. False with its message printed.
+bool OpenOto(OtoOutput* out, const String* dir) {
+  String_Copy(out->path, dir);
+  String_JoinChars(out->path, "/oto.ini");
+  const std::string path = out->path.str();
+  out->file.reset(new kesh::OutputFile(path, String_GetChars(const_cast<String*>(dir))));
+  if (out->file->ok() && File_OpenChars(out->stream, out->file->path().c_str(), 1)) return true;
+  if (!out->file->ok()) std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", path.c_str(), out->file->error().c_str());
+  std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", path.c_str());
+  return false;
+}
+
+// Writes the line of the unit at `index` of the Lumo file. A unit whose name
+// is unsafe or whose wave does not load gets no line (and a message).
+void WriteUnit(File* oto, Quor_Lumo* lumo, int index, const String* dir, bool verbose) {
+  // A fresh record per unit: a key missing from this unit reads as 0, never
+  // as the previous unit's value.
+  kesh::Scoped<Quor_Lumo_Entry, Quor_Lumo_Entry_Ctor, Quor_Lumo_Entry_Dtor> entry;
+  if (Quor_Lumo_GetEntryByIndex(lumo, entry, index) != 1 || !Quor_CheckUnitName(&entry->Name)) return;
+  Str wavPath;
+  String_Copy(wavPath, dir);
+  String_JoinChars(wavPath, "/");
+  String_Join(wavPath, &entry->Name);
+  String_JoinChars(wavPath, ".wav");
+  // Only the sample rate is needed: the header is read, not the samples.
+  // The waves accepted are those a unit can be loaded from (any number of
+  // channels, in a coding whose samples the reader decodes).
+  kesh::Scoped<WaveFile, WaveFile_Ctor, WaveFile_Dtor> wave;  // its Dtor closes it
+  const bool opened = WaveFile_Open(wave, wavPath) == 1;
+  if (opened && !WaveFile_IsDecodable(wave)) {
+    char coding[64];
+    WaveFile_DescribeCoding(wave, coding, sizeof coding);
+    std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n", wavPath.str().c_str(), coding);
+  } else if (!opened || wave->SampleRate <= 0) {
+    std::fprintf(stderr, "[Error] Cannot load '%s'.\n", wavPath.str().c_str());
+  } else {
+    Str line;
+    OtoLine(line, &entry->Name, wave->SampleRate, entry->VOT, entry->InvarLeft);
+    File_WriteLine(oto, line);
+    if (verbose) std::printf("Generating unit '%s'...\n", String_GetChars(&entry->Name));
+  }
+}
+
+// Puts the written file in place. False with its message printed.
+bool CommitOto(OtoOutput* out) {
+  const bool flushed = File_Flush(out->stream) == 1;
+  File_Close(out->stream);
+  if (flushed && out->file->Commit()) return true;
+  std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", out->path.str().c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Lumo2otoOptions options;
   const int parsed = Lumo2otoParseOptions(argc, argv, &options);
   if (parsed >= 0) return parsed;
-  const bool verbose = options.Verbose;
 
-  String lumoPath, dir, otoPath, wavPath, line;
-  String_Ctor(&lumoPath);
-  String_Ctor(&dir);
-  String_Ctor(&otoPath);
-  String_Ctor(&wavPath);
-  String_Ctor(&line);
-  String_SetChars(&lumoPath, options.LumoPath);
-
-  int status = 0;
-  Quor_Lumo lumo;
-  File oto;
-  File_Ctor(&oto);
-  std::unique_ptr<kesh::OutputFile> otoFile;
-  if (!Quor_Lumo_CtorLoad(&lumo, &lumoPath)) {
+  Str lumoPath(options.LumoPath);
+  int loaded = 0;
+  Lumo lumo([&](Quor_Lumo* l) { loaded = Quor_Lumo_CtorLoad(l, lumoPath); });
+  if (!loaded) {
     std::fprintf(stderr, "[Error] Cannot open '%s'.\n", options.LumoPath);
-    status = 1;
-  } else {
-    Sorv_SetArch(0);
-    DirFromFilePath(&dir, &lumoPath);
-    String_Copy(&otoPath, &dir);
-    String_JoinChars(&otoPath, "/oto.ini");
-    // oto.ini may hold the user's own timings: it is replaced atomically (a
-    // link's target, when the link stays in the bank).
-    otoFile.reset(new kesh::OutputFile(String_GetChars(&otoPath), String_GetChars(&dir)));
-    if (!otoFile->ok() || !File_OpenChars(&oto, otoFile->path().c_str(), 1)) {
-      if (!otoFile->ok())
-        std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", String_GetChars(&otoPath), otoFile->error().c_str());
-      std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
-      status = 1;
-    }
+    return 1;
   }
-  if (status == 0) {
-    const int count = Quor_Lumo_GetEntryNum(&lumo);
-    for (int i = 0; i < count; i++) {
-      // A fresh record per unit: a key missing from this unit reads as 0, never
-      // as the previous unit's value.
-      Quor_Lumo_Entry entry;
-      Quor_Lumo_Entry_Ctor(&entry);
-      if (Quor_Lumo_GetEntryByIndex(&lumo, &entry, i) == 1 && Quor_CheckUnitName(&entry.Name)) {
-        String_Copy(&wavPath, &dir);
-        String_JoinChars(&wavPath, "/");
-        String_Join(&wavPath, &entry.Name);
-        String_JoinChars(&wavPath, ".wav");
-        // Only the sample rate is needed: the header is read, not the samples.
-        // The waves accepted are those a unit can be loaded from (any number
-        // of channels, in a coding whose samples the reader decodes).
-        WaveFile wave;
-        WaveFile_Ctor(&wave);
-        const bool opened = WaveFile_Open(&wave, &wavPath) == 1;
-        if (opened && !WaveFile_IsDecodable(&wave)) {
-          char coding[64];
-          WaveFile_DescribeCoding(&wave, coding, sizeof coding);
-          std::fprintf(stderr, "[Error] Cannot load '%s': %s samples are not supported.\n",
-                       String_GetChars(&wavPath), coding);
-        } else if (!opened || wave.SampleRate <= 0) {
-          std::fprintf(stderr, "[Error] Cannot load '%s'.\n", String_GetChars(&wavPath));
-        } else {
-          OtoLine(&line, &entry.Name, wave.SampleRate, entry.VOT, entry.InvarLeft);
-          File_WriteLine(&oto, &line);
-          if (verbose) std::printf("Generating unit '%s'...\n", String_GetChars(&entry.Name));
-        }
-        WaveFile_Dtor(&wave);  // closes it
-      }
-      Quor_Lumo_Entry_Dtor(&entry);
-    }
-    const bool flushed = File_Flush(&oto) == 1;
-    File_Close(&oto);
-    if (!flushed || !otoFile->Commit()) {
-      std::fprintf(stderr, "[Error] Cannot create file '%s'.\n", String_GetChars(&otoPath));
-      status = 1;
-    }
-  }
-  File_Dtor(&oto);
-  Quor_Lumo_Dtor(&lumo);
-  String_Dtor(&line);
-  String_Dtor(&wavPath);
-  String_Dtor(&otoPath);
-  String_Dtor(&dir);
-  String_Dtor(&lumoPath);
-  return status;
+  Sorv_SetArch(0);
+  Str dir;
+  DirFromFilePath(dir, lumoPath);
+  OtoOutput oto;
+  if (!OpenOto(&oto, dir)) return 1;
+  const int count = Quor_Lumo_GetEntryNum(lumo);
+  for (int i = 0; i < count; i++) WriteUnit(oto.stream, lumo, i, dir, options.Verbose);
+  return CommitOto(&oto) ? 0 : 1;
 }

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "OwnedString.h"
 #include "Resampler.h"
+#include "kesh/Scoped.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/UnitName.h"
@@ -16,7 +16,7 @@ namespace plot {
 
 namespace {
 
-using Str = zepa::OwnedString;
+using Str = kesh::ScopedString;
 
 // Loads a mono PCM wave into unit->wave; empty, or why not.
 std::string LoadWave(resampler::Unit* unit, const std::string& path) {
@@ -26,7 +26,7 @@ std::string LoadWave(resampler::Unit* unit, const std::string& path) {
   WaveFile file;
   WaveFile_Ctor(&file);
   std::string why;
-  if (!WaveFile_Open(&file, &p.s))
+  if (!WaveFile_Open(&file, p))
     why = "not an 8- or 16-bit PCM WAVE file";
   else if (file.Channel != 1)
     why = std::to_string(file.Channel) + " channels, a unit wave is mono";
@@ -34,7 +34,7 @@ std::string LoadWave(resampler::Unit* unit, const std::string& path) {
     why = "a sample rate of " + std::to_string(file.SampleRate) + " Hz";
   WaveFile_Close(&file);
   WaveFile_Dtor(&file);
-  if (why.empty() && Sorv_Wave_Float_FromFile(&unit->wave, &p.s) != 1) why = "not a readable WAVE file";
+  if (why.empty() && Sorv_Wave_Float_FromFile(&unit->wave, p) != 1) why = "not a readable WAVE file";
   if (why.empty() && unit->wave.Size <= 0) why = "no samples";
   return why.empty() ? "" : "the wave '" + path + "' does not load: " + why;
 }
@@ -86,7 +86,7 @@ PlotUnit LoadBankUnit(const std::string& dir, Quor_Lumo_Entry& item) {
     return u;
   }
   Str path(zepa);
-  const int code = Quor_ZEPA_Load(&unit.entry, &path.s);
+  const int code = Quor_ZEPA_Load(&unit.entry, path);
   if (code != 1) {
     u.failure = "the unit database '" + u.name + ".zepa' does not load (code " + std::to_string(code) + ")";
     return u;
@@ -119,7 +119,7 @@ bool LoadBank(const std::string& dir, std::vector<PlotUnit>* units, std::string*
   const std::string lumoPath = dir + "/" + resampler::kLumoName;
   Str path(lumoPath);
   Quor_Lumo doc;
-  if (!Quor_Lumo_CtorLoad(&doc, &path.s)) {
+  if (!Quor_Lumo_CtorLoad(&doc, path)) {
     Quor_Lumo_Dtor(&doc);
     *error = "Cannot load the voicebank file '" + lumoPath + "'.";
     return false;

@@ -1,6 +1,5 @@
 #include "Resampler.h"
 
-#include <cjson/cJSON.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,39 +12,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
-#include "kesh/File.h"
+#include "kesh/Scoped.h"
 #include "kesh/Tune.h"
 #include "kesh/WaveFile.h"
 #include "quor/Lumo.h"
 #include "quor/PitchModelFile.h"
 #include "quor/SynthNote.h"
 #include "quor/UnitAnalysis.h"
+#include "quor/UnitCheck.h"
 #include "quor/UnitName.h"
+#include "sorv/Report.h"
 
 namespace resampler {
 
 namespace {
 
-// Bounds of a database record the synthesis can work with (the hop bounds
-// are the analysis' own; a smaller hop makes a note cost more frames).
-constexpr int kMinHopSize = 8;
-constexpr int kMaxHopSize = 4096;
-constexpr int kMaxNoizSize = 65536;
-constexpr int kMaxHarmonics = 16384;
-
-// A String holding `text`, released with the object.
-struct Str {
-  String s;
-  explicit Str(const std::string& text) {
-    String_Ctor(&s);
-    String_SetChars(&s, text.c_str());
-  }
-  ~Str() { String_Dtor(&s); }
-  Str(const Str&) = delete;
-  Str& operator=(const Str&) = delete;
-};
+using Str = kesh::ScopedString;
 
 bool StatFile(const std::string& path, struct stat* st) {
   return stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
@@ -72,62 +57,52 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// The library routines used here report on standard error themselves; this
-// takes their lines so the program can fold them into its own one-line
-// message.
-class StderrCapture {
+// Holds back the library's warnings and errors for the time of one
+// analysis (progress lines pass through), so the program can fold a failure
+// into its own one-line message or pass the warnings of a success on.
+class HeldReports {
  public:
-  StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = file_ ? dup(STDERR_FILENO) : -1;
-    if (saved_ >= 0) dup2(fileno(file_), STDERR_FILENO);
+  HeldReports() {
+    Sorv_GetReportFunction(&next_, &nextData_);
+    Sorv_SetReportFunction(&Take, this);
   }
-  ~StderrCapture() { Release(); }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
+  ~HeldReports() { Sorv_SetReportFunction(next_, nextData_); }
+  HeldReports(const HeldReports&) = delete;
+  HeldReports& operator=(const HeldReports&) = delete;
 
-  // Restores standard error and gives back what was written meanwhile.
-  std::string Release() {
-    std::string text;
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-      std::rewind(file_);
-      char buf[512];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-    }
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    return text;
+  void PassOn() {
+    for (const auto& [level, text] : held_) next_(level, text.c_str(), nextData_);
+    held_.clear();
+  }
+
+  // The last complaint, without its tag, the trailing "Skipped." and the
+  // final period.
+  std::string Reason() const {
+    std::string last;
+    for (const auto& item : held_)
+      if (item.second.find_first_not_of("\n") != std::string::npos) last = item.second;
+    while (!last.empty() && last.back() == '\n') last.pop_back();
+    if (const size_t cut = last.rfind('\n'); cut != std::string::npos) last.erase(0, cut + 1);
+    for (const char* tag : {"[Error] ", "[Warning] ", "Warning: "})
+      if (last.compare(0, std::strlen(tag), tag) == 0) last.erase(0, std::strlen(tag));
+    if (EndsWith(last, " Skipped.")) last.erase(last.size() - 9);
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+    return last;
   }
 
  private:
-  FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
-// The last "[Error] ..." complaint of captured text, without its tag, the
-// trailing "Skipped." and the final period.
-std::string Complaint(const std::string& text) {
-  std::string last;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty()) last = line;
-    pos = end + 1;
+  static void Take(int level, const char* message, void* data) {
+    auto* self = static_cast<HeldReports*>(data);
+    if (level < SORV_REPORT_WARNING)
+      self->next_(level, message, self->nextData_);
+    else
+      self->held_.emplace_back(level, message);
   }
-  for (const char* tag : {"[Error] ", "[Warning] ", "Warning: "})
-    if (last.compare(0, std::strlen(tag), tag) == 0) last.erase(0, std::strlen(tag));
-  if (EndsWith(last, " Skipped.")) last.erase(last.size() - 9);
-  while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
-  return last;
-}
+
+  Sorv_ReportFunction next_ = nullptr;
+  void* nextData_ = nullptr;
+  std::vector<std::pair<int, std::string>> held_;
+};
 
 void ResetEntry(Quor_DB_Entry* entry) {
   Quor_DB_Entry_Dtor(entry);
@@ -158,7 +133,7 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     Str p(path);
     WaveFile file;
     WaveFile_Ctor(&file);
-    if (!WaveFile_Open(&file, &p.s)) {
+    if (!WaveFile_Open(&file, p)) {
       why = "not a RIFF WAVE file";
     } else if (!WaveFile_IsDecodable(&file)) {
       char coding[64];
@@ -173,7 +148,7 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
     }
     WaveFile_Close(&file);
     WaveFile_Dtor(&file);
-    if (!why && Sorv_Wave_Float_FromFile(wave, &p.s) != 1) why = "not a readable WAVE file";
+    if (!why && Sorv_Wave_Float_FromFile(wave, p) != 1) why = "not a readable WAVE file";
     if (!why && (wave->Size <= 0 || wave->SampleRate <= 0)) why = "no samples";
   }
   if (!why) return kRendered;
@@ -185,7 +160,7 @@ int LoadWave(Sorv_Wave_Float* wave, const std::string& path) {
 void ReportPreparedFailure(const UnitPaths& paths) {
   Str lumo(paths.lumo), zepa(paths.zepa);
   Quor_Lumo doc;
-  const int lumo_ok = Quor_Lumo_CtorLoad(&doc, &lumo.s);
+  const int lumo_ok = Quor_Lumo_CtorLoad(&doc, lumo);
   Quor_Lumo_Dtor(&doc);
   if (!lumo_ok) {
     std::fprintf(stderr, "[Error] Cannot load the voicebank file '%s'.\n", paths.lumo.c_str());
@@ -193,7 +168,7 @@ void ReportPreparedFailure(const UnitPaths& paths) {
   }
   Quor_DB_Entry probe;
   Quor_DB_Entry_Ctor(&probe);
-  const int code = Quor_ZEPA_Load(&probe, &zepa.s);
+  const int code = Quor_ZEPA_Load(&probe, zepa);
   Quor_DB_Entry_Dtor(&probe);
   if (code != 1) {
     std::fprintf(stderr, "[Error] Cannot load the unit database '%s' (code %d).\n", paths.zepa.c_str(), code);
@@ -209,10 +184,10 @@ int UnitListed(const UnitPaths& paths) {
   Str lumo(paths.lumo), name(paths.stem);
   Quor_Lumo doc;
   int listed = -1;
-  if (Quor_Lumo_CtorLoad(&doc, &lumo.s)) {
+  if (Quor_Lumo_CtorLoad(&doc, lumo)) {
     Quor_Lumo_Entry item;
     Quor_Lumo_Entry_Ctor(&item);
-    listed = Quor_Lumo_GetEntry(&doc, &item, &name.s) == 1 ? 1 : 0;
+    listed = Quor_Lumo_GetEntry(&doc, &item, name) == 1 ? 1 : 0;
     Quor_Lumo_Entry_Dtor(&item);
   }
   Quor_Lumo_Dtor(&doc);
@@ -272,55 +247,13 @@ UnitPaths LocateUnit(const std::string& input) {
 }
 
 std::string CheckEntry(const Quor_DB_Entry* e) {
-  if (e->HopSize < kMinHopSize || e->HopSize > kMaxHopSize) return "invalid hop size";
-  if (e->NoizSize <= 0 || e->NoizSize > kMaxNoizSize) return "invalid noise envelope size";
-  if (e->Pulses_Index < 1) return "fewer than two pitch pulses";
-  if (e->Frames_Index < 0) return "no frames";
-  // Pulses and frames lie in the wave (the analysis pads it by a window and
-  // may place the last ones in that padding).
-  const long long limit = static_cast<long long>(e->WaveSize) + kMaxWavePadding;
-  // A record cannot hold more than the analysis makes of its wave: one frame
-  // per hop, pulses at the highest pitch.
-  if (e->Frames_Index + 1LL > limit / e->HopSize + kSpareFrames) return "more frames than the wave holds";
-  if (e->Pulses_Index + 1LL > limit / kMinPulseSpacing + kSpareFrames) return "more pitch pulses than the wave holds";
-  for (int i = 0; i <= e->Pulses_Index; i++)
-    if (e->Pulses[i] < 0 || (i > 0 && e->Pulses[i] < e->Pulses[i - 1])) return "pitch pulses out of order";
-  if (e->Pulses[e->Pulses_Index] > limit) return "pitch pulses outside the wave";
-  // Harmonics of the lowest pitch up to half the sample rate.
-  const long long harmonicsLimit = static_cast<long long>(e->WaveSamprate / (2 * kMinPitch)) + 1;
-  for (int i = 0; i <= e->Frames_Index; i++) {
-    const Quor_DB_Frame& f = e->Frames[i];
-    if (f.Pos < 0 || (i > 0 && f.Pos < e->Frames[i - 1].Pos)) return "frames out of order";
-    if (f.Pos > limit) return "frames outside the wave";
-    const int c = f.Freq_Index + 1;
-    if (c < 0 || c > kMaxHarmonics || c > harmonicsLimit || f.Ampl_Index != f.Freq_Index ||
-        f.Phse_Index != f.Freq_Index)
-      return "a frame with invalid harmonics";
-    for (int k = 0; k < c; k++)
-      if (!Finite(f.Freq[k]) || !Finite(f.Ampl[k]) || !Finite(f.Phse[k])) return "a frame with invalid harmonics";
-    if (f.Noiz)
-      for (int k = 0; k < e->NoizSize; k++)
-        if (std::isnan(f.Noiz[k])) return "a frame with an invalid noise envelope";
-  }
-  if (e->VOT < 0 || e->VOT > e->WaveSize || e->InvarLeft < 0 || e->InvarLeft > e->InvarRight ||
-      e->InvarRight > e->WaveSize)
-    return "onset or invariant region outside the wave";
-  return "";
+  const char* problem = Quor_CheckUnitRecord(e);
+  return problem ? problem : "";
 }
 
 std::string CheckNoteCost(const Quor_DB_Entry* e, long long noteSamples) {
-  if (e->HopSize <= 0 || e->WaveSamprate <= 0) return "invalid hop size";
-  if (static_cast<double>(e->WaveSamprate) / e->HopSize > kMaxFramesPerSecond) return "a hop too small for its sample rate";
-  long long harmonics = 0;
-  for (int i = 0; i <= e->Frames_Index; i++) harmonics += e->Frames[i].Freq_Index + 1;
-  const long long frames = e->Frames_Index + 1;
-  const long long samples = noteSamples >= 0 ? noteSamples : e->WaveSize;
-  const double noteFrames = static_cast<double>(samples) / e->HopSize + 1;
-  // A frequency, amplitude and phase per harmonic, one value per noise point.
-  const double perFrame = (frames > 0 ? 12.0 * static_cast<double>(harmonics) / static_cast<double>(frames) : 0) +
-                          4.0 * (e->NoizSize > 0 ? e->NoizSize : 0);
-  if (noteFrames * perFrame > kMaxNoteFrameBytes) return "more data than a note may take";
-  return "";
+  const char* problem = Quor_CheckNoteCost(e, noteSamples);
+  return problem ? problem : "";
 }
 
 int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
@@ -336,9 +269,8 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
   String_SetChars(&lumo.Name, name.c_str());
   ResetEntry(&unit->entry);
 
-  StderrCapture capture;
+  HeldReports held;
   const int ok = Quor_GenerateUnit(&lumo, &unit->entry, &unit->wave, &s);
-  const std::string said = capture.Release();
   Sorv_Wave_Float_SetWindow(&unit->wave, nullptr, 0);
 
   if (ok) {
@@ -346,9 +278,9 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
     unit->entry.InvarLeft = lumo.InvarLeft;
     unit->entry.InvarRight = lumo.InvarRight;
     AttachWave(&unit->entry, &unit->wave);
-    std::fputs(said.c_str(), stderr);  // warnings of a good analysis are passed on
+    held.PassOn();  // warnings of a good analysis are passed on
   } else {
-    *reason = Complaint(said);
+    *reason = held.Reason();
     ResetEntry(&unit->entry);
   }
   Quor_Lumo_Entry_Dtor(&lumo);
@@ -358,7 +290,7 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
 bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
   Str zepa(paths.keptZEPA), lumoPath(paths.keptLumo);
   // The Lumo numbers go last: a reader that finds them finds the database too.
-  if (Quor_ZEPA_Save(entry, &zepa.s) != 1) return false;
+  if (Quor_ZEPA_Save(entry, zepa) != 1) return false;
   Quor_Lumo doc;
   Quor_Lumo_Ctor(&doc);
   Quor_Lumo_Entry item;
@@ -368,7 +300,7 @@ bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
   item.InvarLeft = entry->InvarLeft;
   item.InvarRight = entry->InvarRight;
   item.Overlap = 0;
-  const bool ok = Quor_Lumo_SetEntry(&doc, &item) == 1 && Quor_Lumo_Write(&doc, &lumoPath.s) == 1;
+  const bool ok = Quor_Lumo_SetEntry(&doc, &item) == 1 && Quor_Lumo_Write(&doc, lumoPath) == 1;
   Quor_Lumo_Entry_Dtor(&item);
   Quor_Lumo_Dtor(&doc);
   return ok;
@@ -382,14 +314,14 @@ bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
 
   Str zepaPath(paths.keptZEPA), lumoPath(paths.keptLumo), name(paths.stem);
   Quor_Lumo doc;
-  bool ok = Quor_Lumo_CtorLoad(&doc, &lumoPath.s) == 1;
+  bool ok = Quor_Lumo_CtorLoad(&doc, lumoPath) == 1;
   Quor_Lumo_Entry item;
   Quor_Lumo_Entry_Ctor(&item);
   item.VOT = item.InvarLeft = item.InvarRight = -1;
-  ok = ok && Quor_Lumo_GetEntry(&doc, &item, &name.s) == 1;
+  ok = ok && Quor_Lumo_GetEntry(&doc, &item, name) == 1;
   Quor_Lumo_Dtor(&doc);
   ResetEntry(&unit->entry);
-  ok = ok && Quor_ZEPA_Load(&unit->entry, &zepaPath.s) == 1;
+  ok = ok && Quor_ZEPA_Load(&unit->entry, zepaPath) == 1;
   if (ok) {
     unit->entry.VOT = item.VOT;
     unit->entry.InvarLeft = item.InvarLeft;
@@ -416,7 +348,7 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
   }
   if (listed > 0) {
     Str name(paths.stem), dir(paths.dir), lumo(paths.lumo);
-    if (Quor_DB_LoadEntry(&unit->entry, &name.s, &dir.s, &lumo.s) != 1) {
+    if (Quor_DB_LoadEntry(&unit->entry, name, dir, lumo) != 1) {
       ReportPreparedFailure(paths);
       return kLoadFailed;
     }
@@ -471,29 +403,11 @@ int LoadPitchModel(Mivo_PitchModel* model, const UnitPaths& paths, bool builtIn)
     if (!builtIn) Mivo_PitchModel_SetNeutral(model);
     return kRendered;
   }
-  bool ok = S_ISREG(st.st_mode);
-  if (ok) {
-    File f;
-    File_Ctor(&f);
-    String text;
-    String_Ctor(&text);
-    ok = File_OpenChars(&f, paths.pitchModel.c_str(), 0) == 1;
-    if (ok) {
-      File_ReadAll(&f, &text);
-      File_Close(&f);
-      cJSON* root = cJSON_ParseWithLength(String_GetChars(&text), static_cast<size_t>(String_GetLength(&text)));
-      ok = root && cJSON_IsObject(root);
-      cJSON_Delete(root);
-    }
-    String_Dtor(&text);
-    File_Dtor(&f);
-  }
-  if (!ok) {
+  Str path(paths.pitchModel), name(paths.stem);
+  if (!S_ISREG(st.st_mode) || Quor_LoadPitchModelFile(model, name, path) != 1) {
     std::fprintf(stderr, "[Error] Cannot load the pitch model '%s'.\n", paths.pitchModel.c_str());
     return kLoadFailed;
   }
-  Str path(paths.pitchModel), name(paths.stem);
-  Quor_LoadPitchModel(model, &name.s, &path.s);
   return kRendered;
 }
 
@@ -506,7 +420,7 @@ bool WriteNoteTo(const Sorv_Wave_Float* note, kesh::OutputFile* out, std::string
   struct stat st;
   // The writer does not report a short write; the size of the file does.
   const long long expected = 44 + 2LL * note->Size;
-  if (Sorv_Wave_Float_ToFile(note, &t.s) != 1 || stat(out->path().c_str(), &st) != 0 || st.st_size < expected) {
+  if (Sorv_Wave_Float_ToFile(note, t) != 1 || stat(out->path().c_str(), &st) != 0 || st.st_size < expected) {
     *why = "the file could not be written whole";
     return false;
   }
@@ -533,7 +447,7 @@ int Invalid(const char* what, const char* arg) {
 // pitch curve (an empty bend string) with the plain note.
 int CheckPara(Quor_ResamplerPara* para, int argc, char** argv) {
   Str note(argv[3]);
-  const float base = Tune_SPNToFreq_Float(&note.s);
+  const float base = Tune_SPNToFreq_Float(note);
   if (!(base >= kMinPitch && base <= kMaxPitch)) return Invalid("pitch", argv[3]);
   if (para->Freq.X_Index < 0) PMatch_Float_Float_AddPair(&para->Freq, 0, base);
   for (int i = 0; i <= para->Freq.X_Index; i++)
@@ -583,15 +497,14 @@ int Run(int argc, char** argv) {
     PrintUsageTo(stderr);
     return kUsage;
   }
-  Quor_ResamplerPara para;
-  Quor_ResamplerPara_Ctor(&para);
+  kesh::Scoped<Quor_ResamplerPara, Quor_ResamplerPara_Ctor, Quor_ResamplerPara_Dtor> para;
   int status = kRendered;
-  const int parsed = Quor_ParsePara(&para, argc, argv);
+  const int parsed = Quor_ParsePara(para, argc, argv);
   if (parsed == -1) status = kUsage;
   else if (parsed != 1) status = kInvalidValue;
-  else status = CheckPara(&para, argc, argv);
-  const std::string input = String_GetChars(&para.Input);
-  const std::string output = String_GetChars(&para.Output);
+  else status = CheckPara(para, argc, argv);
+  const std::string input = String_GetChars(&para->Input);
+  const std::string output = String_GetChars(&para->Output);
   if (status == kRendered) status = CheckOutputIsNotInput(input, output);
 
   if (status == kRendered) {
@@ -601,39 +514,34 @@ int Run(int argc, char** argv) {
     SetPendingTemp(out.path());
     const UnitPaths paths = LocateUnit(input);
     Unit unit;
-    Mivo_PitchModel model;
-    Mivo_PitchModel_Ctor(&model);
-    Sorv_Wave_Float note;
-    Sorv_Wave_Float_Ctor(&note);
+    kesh::Scoped<Mivo_PitchModel, Mivo_PitchModel_Ctor, Mivo_PitchModel_Dtor> model;
+    kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> note;
     if (!out.ok()) {
       std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), out.error().c_str());
       status = kWriteFailed;
     }
     if (status == kRendered) status = LoadUnit(&unit, paths);
     if (status == kRendered) {
-      const std::string cost = CheckNoteCost(&unit.entry, Quor_NoteSamples(&para, unit.wave.SampleRate));
+      const std::string cost = CheckNoteCost(&unit.entry, Quor_NoteSamples(para, unit.wave.SampleRate));
       if (!cost.empty()) {
         std::fprintf(stderr, "[Error] Cannot use the unit database of '%s' for this note: %s.\n", paths.input.c_str(),
                      cost.c_str());
         status = kLoadFailed;
       }
     }
-    if (status == kRendered) status = LoadPitchModel(&model, paths, para.PitchModelFlag != 0);
+    if (status == kRendered) status = LoadPitchModel(model, paths, para->PitchModelFlag != 0);
     if (status == kRendered) {
-      status = Render(&para, &unit, &model, &note);
+      status = Render(para, &unit, model, note);
       if (status == kRenderFailed)
         std::fprintf(stderr, "[Error] Cannot render a note from '%s'.\n", paths.input.c_str());
     }
     std::string why;
-    if (status == kRendered && !WriteNoteTo(&note, &out, &why)) {
+    if (status == kRendered && !WriteNoteTo(note, &out, &why)) {
       std::fprintf(stderr, "[Error] Cannot write the note '%s': %s.\n", output.c_str(), why.c_str());
       status = kWriteFailed;
     }
     SetPendingTemp("");
-    Sorv_Wave_Float_Dtor(&note);
-    Mivo_PitchModel_Dtor(&model);
   }
-  Quor_ResamplerPara_Dtor(&para);
   return status;
 }
 

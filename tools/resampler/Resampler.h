@@ -32,6 +32,7 @@
 #include "kesh/TempFile.h"
 #include "mivo/PitchModel.h"
 #include "quor/ResamplerPara.h"
+#include "quor/UnitCheck.h"
 #include "quor/ZEPA.h"
 #include "sorv/Container/Wave.h"
 
@@ -57,11 +58,8 @@ inline constexpr const char* kKeptZEPASuffix = ".zepa";
 inline constexpr const char* kKeptLumoSuffix = ".lumo";
 // Pitches a note or its bend may ask for, Hz (C0 is 16.4 Hz; a bend of
 // 2048 cents above C8 stays below the upper bound).
-inline constexpr float kMinPitch = 10.0f;
+inline constexpr float kMinPitch = quor::kLowestPitch;
 inline constexpr float kMaxPitch = 20000.0f;
-// How far past the wave's end the analysis may place pulses and frames
-// (it pads the wave by twice its largest window).
-inline constexpr int kMaxWavePadding = 2 * 8192;
 // Sample rates a unit wave may have, Hz.
 inline constexpr int kMinSampleRate = 1000;
 inline constexpr int kMaxSampleRate = 384000;
@@ -117,7 +115,8 @@ bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths);
 // older than the wave and readable. True when loaded.
 bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths);
 
-// Empty when the record can be rendered from; else why not.
+// Empty when the record can be rendered from; else why not
+// (Quor_CheckUnitRecord).
 std::string CheckEntry(const Quor_DB_Entry* entry);
 
 // Applies <dir>/PitchModel.json to the model when present. kRendered, or
@@ -134,22 +133,9 @@ bool WriteNoteTo(const Sorv_Wave_Float* note, kesh::OutputFile* out, std::string
 // The same for an output path named by the user.
 bool WriteNote(const Sorv_Wave_Float* note, const std::string& path);
 
-// Limits on what a database record may ask of a note (checked by CheckEntry
-// before anything is allocated for the note): pulses closer than this many
-// samples on average, or more frames than one per hop of the wave (with the
-// analysis' padding and this many spare), are refused.
-inline constexpr int kMinPulseSpacing = 8;
-inline constexpr int kSpareFrames = 16;
-// What a note may ask of its record, checked by CheckNoteCost before the
-// note is rendered: at most this many frames per second of note (a hop of
-// at least 23 samples at 44.1 kHz; the analysis uses 256), and at most this
-// many bytes for the record's harmonics and noise envelopes over all the
-// note's frames (a 600 s note at the analysis' hop takes about 130 MB).
-inline constexpr double kMaxFramesPerSecond = 2000;
-inline constexpr double kMaxNoteFrameBytes = 2.0 * (1 << 30);
-
 // Empty when a note of `noteSamples` samples (-1: the whole wave) can be
-// rendered from the record within the limits above; else why not.
+// rendered from the record within the cost limits; else why not
+// (Quor_CheckNoteCost).
 std::string CheckNoteCost(const Quor_DB_Entry* entry, long long noteSamples);
 
 // The whole program: parse, load, render, write. Returns the exit status.

@@ -30,13 +30,8 @@ int TracksplitParseOptions(int argc, char** argv, TracksplitOptions* o) {
       case 'e':
         if (!zepa::ReadNumberOption("ending gate", optarg, 0.0f, 1.0f, &o->EndingGate)) return 1;
         break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return 0;
       default:
-        zepa::ReportOptionError(c, argc, argv);
-        std::fputs(kUsage, stderr);
-        return 1;
+        return zepa::EndOptions(c, argc, argv, kUsage, nullptr);
     }
   }
   const char* names[] = {"wavfile", "labelfile", "recfile"};

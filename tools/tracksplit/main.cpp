@@ -11,6 +11,7 @@
 #include "LabelFile.h"
 #include "Options.h"
 #include "kesh/File.h"
+#include "kesh/Scoped.h"
 #include "kesh/String.h"
 #include "kesh/TempFile.h"
 #include "kesh/WaveFile.h"
@@ -97,125 +98,126 @@ bool LoadTrack(const char* wavPath, WaveFile* source, Sorv_Wave_Float* track) {
   return ok;
 }
 
-int Run(const Settings& settings, const char* wavPath, const char* labelPath, const char* recPath) {
-  Sorv_Wave_Float track;
-  Sorv_Wave_Float_Ctor(&track);
-  WaveFile source;
-  WaveFile_Ctor(&source);
-  File labels, table, regenText;
-  File_Ctor(&labels);
-  File_Ctor(&table);
-  File_Ctor(&regenText);
+// What a run reads and writes, released together however it ends.
+struct Run {
+  kesh::Scoped<Sorv_Wave_Float, Sorv_Wave_Float_Ctor, Sorv_Wave_Float_Dtor> track;  // channels mixed down
+  kesh::Scoped<WaveFile, WaveFile_Ctor, WaveFile_Dtor> source;                       // the track as recorded
+  kesh::Scoped<File, File_Ctor, File_Dtor> labels, table, regenText;
   // The label track goes to a temporary file that replaces it at the end.
   std::unique_ptr<kesh::OutputFile> regen;
-  int status = 0;
-  if (!LoadTrack(wavPath, &source, &track)) {
-    status = 1;
-  } else if (!File_OpenChars(&labels, labelPath, 0)) {
+};
+
+// Opens the track, the label file, the word table and (with -r) the new
+// label track. False with the message printed when one cannot be.
+bool OpenRun(const Settings& settings, const char* wavPath, const char* labelPath, const char* recPath, Run* run) {
+  if (!LoadTrack(wavPath, run->source, run->track)) return false;
+  if (!File_OpenChars(run->labels, labelPath, 0)) {
     std::fputs("Cannot load label file.\n", stderr);
-    status = 1;
-  } else if (!File_OpenChars(&table, recPath, 0)) {
+    return false;
+  }
+  if (!File_OpenChars(run->table, recPath, 0)) {
     std::fputs("Cannot load word table.\n", stderr);
-    status = 1;
-  } else if (settings.Regenerate) {
-    regen.reset(new kesh::OutputFile(kRegenerated, "."));
-    if (!regen->ok() || !File_OpenChars(&regenText, regen->path().c_str(), 1)) {
-      if (!regen->ok()) std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", kRegenerated, regen->error().c_str());
-      std::fprintf(stderr, "Cannot create '%s'.\n", kRegenerated);
-      status = 1;
+    return false;
+  }
+  if (!settings.Regenerate) return true;
+  run->regen.reset(new kesh::OutputFile(kRegenerated, "."));
+  if (run->regen->ok() && File_OpenChars(run->regenText, run->regen->path().c_str(), 1)) return true;
+  if (!run->regen->ok())
+    std::fprintf(stderr, "[Error] Cannot write '%s': %s.\n", kRegenerated, run->regen->error().c_str());
+  std::fprintf(stderr, "Cannot create '%s'.\n", kRegenerated);
+  return false;
+}
+
+// The line "<start>\t<start>\t<word>" of the new label track.
+void WriteLabel(File* to, float startTime, const std::string& word) {
+  kesh::ScopedString line, number;
+  CStrFloat(number, startTime);
+  String_Copy(line, number);
+  String_JoinChars(line, "\t");
+  String_Join(line, number);
+  String_JoinChars(line, "\t");
+  String_JoinChars(line, word.c_str());
+  File_WriteLine(to, line);
+}
+
+// Cuts the segment [start, end) of the track as <word>.wav (trimmed to its
+// gates with -t) and writes its label. False when the wave could not be
+// written. A word that is unsafe as a file name, or a segment whose labels
+// are out of order, is reported and skipped.
+bool CutSegment(const Settings& settings, Run* run, int start, int end, const std::string& word) {
+  const float startTime = static_cast<float>(start) / static_cast<float>(run->track->SampleRate);
+  if (!quor::UnitNameIsSafe(word.data(), static_cast<int>(word.size()))) {
+    quor::ReportUnsafeUnitName(word.data(), static_cast<int>(word.size()));
+    return true;
+  }
+  if (end < start) {
+    std::fprintf(stderr, "[Warning] Labels out of order at %fs: segment '%s' skipped.\n",
+                 static_cast<double>(startTime), word.c_str());
+    return true;
+  }
+  // The labels are held inside the track, so the segment is read in place.
+  const float* segment = run->track->Data + start;
+  const int n = end - start;
+  int from = 0, count = n;
+  if (settings.Trim) {
+    const int a = FirstAbove(segment, n, settings.NoiseGate);
+    const int b = LastAbove(segment, n, settings.EndingGate);
+    if (a < 0 || b < 0 || b - a <= 0) {
+      std::fprintf(stderr, "Boundary detection failed for '%s'.\n", word.c_str());
+    } else {
+      from = a;
+      count = b - a;
     }
   }
+  bool exported = ExportWave(run->source, start + from, count, word);
+  if (!exported) std::fprintf(stderr, "Exporting '%s' failed. Skipped.\n", (word + ".wav").c_str());
+  if (settings.Regenerate) WriteLabel(run->regenText, startTime, word);
+  return exported;
+}
 
-  if (status == 0) {
-    const int sr = track.SampleRate;
-    std::vector<std::string> words;
-    std::vector<int> starts;
-    Tracksplit_ReadWords(&table, &words);
-    Tracksplit_ReadLabels(&labels, sr, &starts);
-    // Labels outside the track are held at its ends, so no segment reaches
-    // beyond the recording (a stray huge time would otherwise ask for
-    // gigabytes of silence).
-    for (int& s : starts) s = s < 0 ? 0 : (s > track.Size ? track.Size : s);
+// Cuts every labelled segment. 0, or 1 when words ran short (the cutting
+// stops there) or a segment could not be written (the others are still cut).
+int CutSegments(const Settings& settings, Run* run) {
+  const int sr = run->track->SampleRate;
+  const int size = run->track->Size;
+  std::vector<std::string> words;
+  std::vector<int> starts;
+  Tracksplit_ReadWords(run->table, &words);
+  Tracksplit_ReadLabels(run->labels, sr, &starts);
+  // Labels outside the track are held at its ends, so no segment reaches
+  // beyond the recording (a stray huge time would otherwise ask for
+  // gigabytes of silence).
+  for (int& s : starts) s = s < 0 ? 0 : (s > size ? size : s);
 
-    String line, number;
-    String_Ctor(&line);
-    String_Ctor(&number);
-    bool exportFailed = false;
-    size_t j = 0;
-    for (; j < starts.size(); j++) {
-      const int start = starts[j];
-      const int end = j + 1 < starts.size() ? starts[j + 1] : track.Size;
-      const float startTime = static_cast<float>(start) / static_cast<float>(sr);
-      if (j >= words.size()) {
-        std::fprintf(stderr, "Insufficient records in word table.\n");
-        std::fprintf(stderr, "Segmentation aborted at %fs.\n", static_cast<double>(startTime));
-        status = 1;
-        break;
-      }
-      const std::string& word = words[j];
-      if (!quor::UnitNameIsSafe(word.data(), static_cast<int>(word.size()))) {
-        quor::ReportUnsafeUnitName(word.data(), static_cast<int>(word.size()));
-        continue;
-      }
-      if (end < start) {
-        std::fprintf(stderr, "[Warning] Labels out of order at %fs: segment '%s' skipped.\n",
-                     static_cast<double>(startTime), word.c_str());
-        continue;
-      }
-      // The labels are held inside the track, so the segment is read in place.
-      const float* segment = track.Data + start;
-      const int n = end - start;
-
-      int from = 0, count = n;
-      if (settings.Trim) {
-        const int a = FirstAbove(segment, n, settings.NoiseGate);
-        const int b = LastAbove(segment, n, settings.EndingGate);
-        if (a < 0 || b < 0 || b - a <= 0) {
-          std::fprintf(stderr, "Boundary detection failed for '%s'.\n", word.c_str());
-        } else {
-          from = a;
-          count = b - a;
-        }
-      }
-      if (!ExportWave(&source, start + from, count, word)) {
-        std::fprintf(stderr, "Exporting '%s' failed. Skipped.\n", (word + ".wav").c_str());
-        exportFailed = true;
-      }
-      if (settings.Regenerate) {
-        CStrFloat(&number, startTime);
-        String_Copy(&line, &number);
-        String_JoinChars(&line, "\t");
-        String_Join(&line, &number);
-        String_JoinChars(&line, "\t");
-        String_JoinChars(&line, word.c_str());
-        File_WriteLine(&regenText, &line);
-      }
+  bool exportFailed = false;
+  for (size_t j = 0; j < starts.size(); j++) {
+    const int start = starts[j];
+    const int end = j + 1 < starts.size() ? starts[j + 1] : size;
+    if (j >= words.size()) {
+      std::fprintf(stderr, "Insufficient records in word table.\n");
+      std::fprintf(stderr, "Segmentation aborted at %fs.\n",
+                   static_cast<double>(static_cast<float>(start) / static_cast<float>(sr)));
+      return 1;
     }
-    if (status == 0 && words.size() > starts.size())
-      std::fprintf(stderr, "Warning: redundant records in word table starting from '%s'.\n",
-                   words[starts.size()].c_str());
-    // The other segments were still cut, but the run did not do all it was asked.
-    if (exportFailed) status = 1;
-    String_Dtor(&number);
-    String_Dtor(&line);
+    if (!CutSegment(settings, run, start, end, words[j])) exportFailed = true;
   }
+  if (words.size() > starts.size())
+    std::fprintf(stderr, "Warning: redundant records in word table starting from '%s'.\n",
+                 words[starts.size()].c_str());
+  // The other segments were still cut, but the run did not do all it was asked.
+  return exportFailed ? 1 : 0;
+}
 
-  // The label track of the segments cut (all of them, or those before a
-  // shortage of words) replaces the old one only when it was written whole.
-  if (regenText.IsOpen) {
-    const bool flushed = File_Flush(&regenText) == 1;
-    File_Close(&regenText);
-    if (!flushed || !regen->Commit()) {
-      std::fprintf(stderr, "[Error] Cannot write '%s'.\n", kRegenerated);
-      status = 1;
-    }
-  }
-  File_Dtor(&regenText);
-  File_Dtor(&table);
-  File_Dtor(&labels);
-  WaveFile_Dtor(&source);
-  Sorv_Wave_Float_Dtor(&track);
-  return status;
+// The label track of the segments cut (all of them, or those before a
+// shortage of words) replaces the old one only when it was written whole.
+// False with its message printed when it could not be.
+bool CommitLabels(Run* run) {
+  if (!run->regenText->IsOpen) return true;
+  const bool flushed = File_Flush(run->regenText) == 1;
+  File_Close(run->regenText);
+  if (flushed && run->regen->Commit()) return true;
+  std::fprintf(stderr, "[Error] Cannot write '%s'.\n", kRegenerated);
+  return false;
 }
 
 }  // namespace
@@ -224,5 +226,9 @@ int main(int argc, char** argv) {
   Settings settings;
   const int parsed = TracksplitParseOptions(argc, argv, &settings);
   if (parsed >= 0) return parsed;
-  return Run(settings, settings.WavPath, settings.LabelPath, settings.RecPath);
+  Run run;
+  if (!OpenRun(settings, settings.WavPath, settings.LabelPath, settings.RecPath, &run)) return 1;
+  int status = CutSegments(settings, &run);
+  if (!CommitLabels(&run)) status = 1;
+  return status;
 }

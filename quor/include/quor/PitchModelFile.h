@@ -15,3 +15,7 @@
 // matching group, leaves the model as it is. Inheritance stops when a group
 // recurs. Nothing is printed.
 QUOR_API void Quor_LoadPitchModel(Mivo_PitchModel* model, const String* name, const String* path);
+// The same, with a status: 1 when the file was read (whether or not a group
+// matched), 0 when it cannot be opened, -1 when it is not a JSON object. The
+// model is changed only on 1.
+QUOR_API int Quor_LoadPitchModelFile(Mivo_PitchModel* model, const String* name, const String* path);

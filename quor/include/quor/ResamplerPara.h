@@ -73,6 +73,12 @@ QUOR_API void Quor_ParseFlags(Quor_ResamplerPara* para, const char* flags);
 // float value. -1 when no length was given.
 QUOR_API long long Quor_NoteSamples(const Quor_ResamplerPara* para, int sr);
 
+// The samples of `seconds` (a length stored as a float) at sample rate sr:
+// floor(seconds * sr), one float step up, so that the length the
+// milliseconds ask for is kept although their float falls just short of
+// it (650 ms at 44100 Hz is 28665 samples, while 0.65f * 44100 is less).
+QUOR_API long long Quor_SecondsToSamples(double seconds, int sr);
+
 // Prints the usage text of the resampler front end on standard output
 // (PrintUsage) or on `stream`.
 QUOR_API void PrintUsage();

@@ -31,19 +31,25 @@ inline bool UnitNameIsSafe(const char* p, int n) {
   return true;
 }
 
-// Prints "[Error] Unsafe unit name '<name>'." on one line of standard error;
-// control bytes are shown as \xNN so the message stays one line.
-inline void ReportUnsafeUnitName(const char* p, int n) {
-  std::fputs("[Error] Unsafe unit name '", stderr);
+// The line "[Error] Unsafe unit name '<name>'.\n"; control bytes are shown
+// as \xNN so the message stays one line.
+inline std::string UnsafeUnitNameMessage(const char* p, int n) {
+  std::string text = "[Error] Unsafe unit name '";
   for (int i = 0; p && i < n; i++) {
     unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c < 0x20 || c == 0x7f)
-      std::fprintf(stderr, "\\x%02X", c);
-    else
-      std::fputc(c, stderr);
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      text += hex;
+    } else {
+      text += static_cast<char>(c);
+    }
   }
-  std::fputs("'.\n", stderr);
+  return text + "'.\n";
 }
+
+// Prints that line on standard error.
+inline void ReportUnsafeUnitName(const char* p, int n) { std::fputs(UnsafeUnitNameMessage(p, n).c_str(), stderr); }
 
 // Atomic replacement of the files a user keeps.
 using kesh::CreateTempBeside;
@@ -51,8 +57,8 @@ using kesh::ReplaceWithTemp;
 
 }  // namespace quor
 
-// 1 when `name` is safe as a unit file name; otherwise reports it on standard
-// error and returns 0.
+// 1 when `name` is safe as a unit file name; otherwise reports it (as an
+// error, sorv/Report.h) and returns 0.
 QUOR_API int Quor_CheckUnitName(const String* name);
 // 1 when safe, 0 otherwise; prints nothing.
 QUOR_API int Quor_IsSafeUnitName(const String* name);

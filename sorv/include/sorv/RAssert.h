@@ -3,6 +3,7 @@
 //
 // A check that fails writes one line to standard error:
 //   RAssert failed: <unit>:<line>, <function>(), at '<condition>' <reason>
+// The line goes through the report function (sorv/Report.h).
 // The sorv checks then go on; the mivo checks abort the process (see
 // mivo's private RAssert.h). Both go through Sorv_RAssertReport so the line
 // is formatted in one place.

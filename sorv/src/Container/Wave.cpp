@@ -9,6 +9,7 @@
 #include "Scratch.h"
 #include "kesh/WaveFile.h"
 #include "sorv/RAssert.h"
+#include "sorv/Report.h"
 #include "sorv/Routines.h"
 
 namespace sorv {
@@ -37,8 +38,8 @@ const IWaveOps<T>* OpsOf(const void* object) {
 
 template <class T>
 void Incompatible(const char* op) {
-  std::printf("[Runtime] Sorv_IWave_%s_%s_: incompatible type of object.\n", TwinName<T>(), op);
-  std::fflush(stdout);
+  Sorv_Reportf(SORV_REPORT_RUNTIME, "[Runtime] Sorv_IWave_%s_%s_: incompatible type of object.\n", TwinName<T>(),
+               op);
 }
 
 // The part [lo, hi) of the range [pos, pos + n) that lies inside [0, size).
