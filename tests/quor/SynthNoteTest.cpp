@@ -99,6 +99,40 @@ double Rms(const std::vector<float>& x, int a, int b) {
   return std::sqrt(s / std::max(1, b - a));
 }
 
+// One editor call: the alias timing in ms, the note in Hz and the flags.
+struct NoteCall {
+  double offset = 0, consonant = 0, cutoff = 0, length = 0;
+  float hz = 329.63f;
+  float velocity = 100, modulation = 0, pitchShift = 0, peakNorm = 0, volume = 100;
+};
+
+// The note's samples, or empty when it failed.
+std::vector<float> Render(const Sorv_Wave_Float* wave, const Quor_DB_Entry* entry, const Mivo_PitchModel* model,
+                          const NoteCall& c) {
+  Quor_ResamplerPara p;
+  Quor_ResamplerPara_Ctor(&p);
+  p.Offset = static_cast<float>(c.offset / 1000);
+  p.FixedLength = static_cast<float>(c.consonant / 1000);
+  p.EndBlank = static_cast<float>(c.cutoff / 1000);
+  p.LengthRequire = static_cast<float>(c.length / 1000);
+  p.Velocity = c.velocity;
+  p.Modulation = c.modulation;
+  p.PitchShift = c.pitchShift;
+  p.PeakNorm = c.peakNorm;
+  p.Volume = c.volume;
+  PMatch_Float_Float_AddPair(&p.Freq, 0, c.hz);
+  Sorv_Wave_Float out;
+  Sorv_Wave_Float_Ctor(&out);
+  CaptureStdout();
+  const int ok = Quor_SynthNote(&out, wave, entry, model, &p);
+  GetCapturedStdout();
+  std::vector<float> x;
+  if (ok) x.assign(out.Data, out.Data + out.Size);
+  Sorv_Wave_Float_Dtor(&out);
+  Quor_ResamplerPara_Dtor(&p);
+  return x;
+}
+
 // The wave analysed once, as the resampler analyses a bare copy.
 class SynthNoteTest : public testing::Test {
  protected:
@@ -143,31 +177,21 @@ class SynthNoteTest : public testing::Test {
   // Renders a note; its samples, or empty when it failed.
   static std::vector<float> Note(const char* note, double offset, double consonant, double cutoff, double length,
                                  float velocity = 100, float modulation = 0) {
-    Quor_ResamplerPara p;
-    Quor_ResamplerPara_Ctor(&p);
-    p.Offset = static_cast<float>(offset / 1000);
-    p.FixedLength = static_cast<float>(consonant / 1000);
-    p.EndBlank = static_cast<float>(cutoff / 1000);
-    p.LengthRequire = static_cast<float>(length / 1000);
-    p.Velocity = velocity;
-    p.Modulation = modulation;
-    p.PeakNorm = 0;
     String name;
     String_Ctor(&name);
     String_SetChars(&name, note);
-    PMatch_Float_Float_AddPair(&p.Freq, 0, Tune_SPNToFreq_Float(&name));
+    NoteCall c;
+    c.hz = Tune_SPNToFreq_Float(&name);
     String_Dtor(&name);
-    Sorv_Wave_Float out;
-    Sorv_Wave_Float_Ctor(&out);
-    CaptureStdout();
-    const int ok = Quor_SynthNote(&out, &wave_, &entry_, &model_, &p);
-    GetCapturedStdout();
-    std::vector<float> x;
-    if (ok) x.assign(out.Data, out.Data + out.Size);
-    Sorv_Wave_Float_Dtor(&out);
-    Quor_ResamplerPara_Dtor(&p);
-    return x;
+    c.offset = offset;
+    c.consonant = consonant;
+    c.cutoff = cutoff;
+    c.length = length;
+    c.velocity = velocity;
+    c.modulation = modulation;
+    return Render(&wave_, &entry_, &model_, c);
   }
+  static std::vector<float> Note(const NoteCall& c) { return Render(&wave_, &entry_, &model_, c); }
 
   static std::vector<float>* samples_;
   static Sorv_Wave_Float wave_;
@@ -287,50 +311,32 @@ TEST_F(SynthNoteTest, ModulationKeepsTheRecordingsOwnMovement) {
 TEST_F(SynthNoteTest, ShortNotesAndPitchShift) {
   EXPECT_EQ(Note("E4", 590, 300, -390, 100).size(), 4410u);
   EXPECT_TRUE(Note("E4", 590, 60, -390, 0).empty());
-  Quor_ResamplerPara p;
-  Quor_ResamplerPara_Ctor(&p);
-  p.Offset = 0.59f;
-  p.FixedLength = 0.06f;
-  p.EndBlank = -0.39f;
-  p.LengthRequire = 1.0f;
-  p.Velocity = 100;
-  p.PeakNorm = 0;
-  p.PitchShift = 100;
-  PMatch_Float_Float_AddPair(&p.Freq, 0, 329.63f);
-  Sorv_Wave_Float out;
-  Sorv_Wave_Float_Ctor(&out);
-  CaptureStdout();
-  ASSERT_EQ(Quor_SynthNote(&out, &wave_, &entry_, &model_, &p), 1);
-  GetCapturedStdout();
-  const double f = zepa_test::AutocorrF0(out.Data, out.Size, 22050, 4096, 250, 500);
+  NoteCall c;
+  c.offset = 590;
+  c.consonant = 60;
+  c.cutoff = -390;
+  c.length = 1000;
+  c.pitchShift = 100;
+  const std::vector<float> x = Note(c);
+  ASSERT_FALSE(x.empty());
+  const double f = zepa_test::AutocorrF0(x.data(), static_cast<int>(x.size()), 22050, 4096, 250, 500);
   EXPECT_NEAR(zepa_test::Cents(f, 329.63), 100, 5);
-  Sorv_Wave_Float_Dtor(&out);
-  Quor_ResamplerPara_Dtor(&p);
 }
 
 // Peak normalisation moves the peak P % of the way to -1 dBFS; a note louder
 // than full scale is limited below it.
 TEST_F(SynthNoteTest, PeakNormalisationAndTheLimiter) {
   auto render = [](float peak_norm, float volume) {
-    Quor_ResamplerPara p;
-    Quor_ResamplerPara_Ctor(&p);
-    p.Offset = 0.59f;
-    p.FixedLength = 0.06f;
-    p.EndBlank = -0.39f;
-    p.LengthRequire = 1.0f;
-    p.Velocity = 100;
-    p.PeakNorm = peak_norm;
-    p.Volume = volume;
-    PMatch_Float_Float_AddPair(&p.Freq, 0, 329.63f);
-    Sorv_Wave_Float out;
-    Sorv_Wave_Float_Ctor(&out);
-    CaptureStdout();
-    Quor_SynthNote(&out, &wave_, &entry_, &model_, &p);
-    GetCapturedStdout();
+    NoteCall c;
+    c.offset = 590;
+    c.consonant = 60;
+    c.cutoff = -390;
+    c.length = 1000;
+    c.peakNorm = peak_norm;
+    c.volume = volume;
+    const std::vector<float> x = Note(c);
     float peak = 0;
-    for (int i = 0; i < out.Size; i++) peak = std::max(peak, std::fabs(out.Data[i]));
-    Sorv_Wave_Float_Dtor(&out);
-    Quor_ResamplerPara_Dtor(&p);
+    for (float v : x) peak = std::max(peak, std::fabs(v));
     return 20 * std::log10(peak);
   };
   const double raw = render(0, 100);
@@ -373,29 +379,19 @@ TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
 
   Mivo_PitchModel model;
   Mivo_PitchModel_Ctor(&model);
-  Quor_ResamplerPara p;
-  Quor_ResamplerPara_Ctor(&p);
-  p.Offset = 0.05f;
-  p.FixedLength = 0.05f;
-  p.EndBlank = 0.05f;
-  p.LengthRequire = 2.0f;
-  p.Velocity = 100;
-  p.PeakNorm = 0;
-  PMatch_Float_Float_AddPair(&p.Freq, 0, 261.63f);
-  Sorv_Wave_Float out;
-  Sorv_Wave_Float_Ctor(&out);
-  CaptureStdout();
-  ASSERT_EQ(Quor_SynthNote(&out, &wave, &entry, &model, &p), 1);
-  GetCapturedStdout();
-  ASSERT_EQ(out.Size, 2 * kRate);
-  const std::vector<float> y(out.Data, out.Data + out.Size);
+  NoteCall c;
+  c.offset = 50;
+  c.consonant = 50;
+  c.cutoff = 50;
+  c.length = 2000;
+  c.hz = 261.63f;
+  const std::vector<float> y = Render(&wave, &entry, &model, c);
+  ASSERT_EQ(static_cast<int>(y.size()), 2 * kRate);
   const double source = Rms(x, 4410, static_cast<int>(x.size()) - 4410);
-  for (int at = 4410; at + 4410 <= out.Size - 4410; at += 4410) {
+  for (int at = 4410; at + 4410 <= static_cast<int>(y.size()) - 4410; at += 4410) {
     const double level = 20 * std::log10(Rms(y, at, at + 4410) / source);
     EXPECT_NEAR(level, 0, 3) << "at " << at;
   }
-  Sorv_Wave_Float_Dtor(&out);
-  Quor_ResamplerPara_Dtor(&p);
   Mivo_PitchModel_Dtor(&model);
   Quor_DB_Entry_Dtor(&entry);
   Quor_Lumo_Entry_Dtor(&lumo);
