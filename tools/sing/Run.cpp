@@ -24,6 +24,7 @@
 #include "Sing.h"
 #include "quor/ResamplerPara.h"
 #include "quor/SynthNote.h"
+#include "sorv/Report.h"
 
 namespace sing {
 
@@ -135,33 +136,28 @@ std::string ResolveBank(const Options& o, const Project& p) {
   return dir.front() == '/' ? dir : projectDir + "/" + dir;
 }
 
-// A standard stream sent to /dev/null while it lives. Standard output: the
-// synthesis reports its stages there, and this program's output is the
-// song file. Standard error: only while a single thread runs, to parse a
-// repeated flag string without repeating its warnings.
+// While it lives, the libraries' messages below `level` are dropped and the
+// others passed on to the report function that was in place. The synthesis
+// reports its stages as progress lines (this program's output is the song
+// file); a flag string parsed again for every note would repeat its warnings.
 class Quiet {
  public:
-  explicit Quiet(FILE* stream) : stream_(stream), fd_(fileno(stream)) {
-    std::fflush(stream_);
-    saved_ = dup(fd_);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, fd_);
-    if (null >= 0) close(null);
+  explicit Quiet(int level) : level_(level) {
+    Sorv_GetReportFunction(&previous_, &previousData_);
+    Sorv_SetReportFunction(&Quiet::Pass, this);
   }
-  ~Quiet() {
-    std::fflush(stream_);
-    if (saved_ >= 0) {
-      dup2(saved_, fd_);
-      close(saved_);
-    }
-  }
+  ~Quiet() { Sorv_SetReportFunction(previous_, previousData_); }
   Quiet(const Quiet&) = delete;
   Quiet& operator=(const Quiet&) = delete;
 
  private:
-  FILE* stream_;
-  int fd_;
-  int saved_ = -1;
+  static void Pass(int level, const char* message, void* data) {
+    const Quiet* q = static_cast<const Quiet*>(data);
+    if (level >= q->level_ && q->previous_) q->previous_(level, message, q->previousData_);
+  }
+  int level_;
+  Sorv_ReportFunction previous_ = nullptr;
+  void* previousData_ = nullptr;
 };
 
 // Pitch models by voicebank folder. The synthesis moves a search hint inside
@@ -218,7 +214,7 @@ void FillPara(const Project& project, const PlacedNote& p, const SongPitch& pitc
   para->LengthRequire = static_cast<float>(p.lengthMs / 1000);
   if (!flags.empty()) {
     if (quiet) {
-      Quiet mute(stderr);
+      Quiet mute(SORV_REPORT_ERROR);
       Quor_ParseFlags(para, flags.c_str());
     } else {
       Quor_ParseFlags(para, flags.c_str());
@@ -309,7 +305,7 @@ int Run(int argc, char** argv) {
       return Fail(kBadProject, "Note " + std::to_string(project.notes[p.note].number) + " is too long (over " +
                                    std::to_string(static_cast<int>(resampler::kMaxNoteSeconds)) + " s)");
 
-  Quiet chatter(stdout);
+  Quiet chatter(SORV_REPORT_WARNING);
   // Every wave once, shared by its notes.
   std::map<std::string, size_t> unitOf;
   std::vector<std::unique_ptr<resampler::Unit>> units;
