@@ -83,6 +83,9 @@ void FoldIntoNoise(Mivo_HNMFrame_Float* frame, float from, int analysisWindow, i
 }
 
 // The unit's frames as HNM frames of kFrameSize points, with their phases.
+// A frame's noise envelope is brought to kFrameSize points (and, for a frame
+// without voice, its harmonics folded into it) when the note first reads
+// the frame: a short note reads few of a long unit's frames.
 struct SourceFrames {
   HNMFrameList frames;
   FrameList phases;
@@ -92,7 +95,8 @@ struct SourceFrames {
   int first = 0;  // entry index of frames.Frames[0]
 
   // The entry's frames first .. last (all of them when last < 0).
-  SourceFrames(const Quor_DB_Entry* entry, int sr, const std::vector<char>* voiced, int from, int last) {
+  SourceFrames(const Quor_DB_Entry* entry, int sr, const std::vector<char>* voiced, int from, int last)
+      : entry_(entry), sr_(sr), voiced_(voiced) {
     first = std::clamp(from, 0, std::max(entry->Frames_Index, 0));
     if (last < 0 || last > entry->Frames_Index) last = entry->Frames_Index;
     HNMFrame frame;
@@ -106,19 +110,37 @@ struct SourceFrames {
       std::copy(f.Ampl, f.Ampl + c, frame->Hmnc.Ampl);
       Sorv_DataFrame_Float_Resize(phase, c);
       std::copy(f.Phse, f.Phse + c, phase->Data);
-      if (f.Noiz && entry->NoizSize > 0)
-        Sorv_Resample_Linear_Float(frame->Noiz, f.Noiz, kBins, entry->NoizSize);
-      else
-        Sorv_VSet_Float(frame->Noiz, kSilence, kBins);
-      // The analysis window is 16 times the stored noise envelope.
-      const bool unvoiced = voiced && i < static_cast<int>(voiced->size()) && !(*voiced)[i];
-      if (unvoiced) FoldIntoNoise(frame, 0, 16 * entry->NoizSize, sr);
       const int index = Sorv_List_Int_Add(positions, f.Pos);
       Mivo_List_HNMFrame_Float_Add(frames, frame, index);
       Sorv_List_DataFrame_Float_Add(phases, phase, index);
     }
+    ready_.assign(static_cast<size_t>(frames->Frames_Index + 1), 0);
     Sorv_List_Int_ToPMatch_Float(positions, map);
   }
+
+  // Frame k (an index of `frames`), ready to be read.
+  const Mivo_HNMFrame_Float& Get(int k) {
+    Mivo_HNMFrame_Float* frame = &frames->Frames[k];
+    if (!ready_[k]) {
+      const int i = first + k;
+      const Quor_DB_Frame& f = entry_->Frames[i];
+      if (f.Noiz && entry_->NoizSize > 0)
+        Sorv_Resample_Linear_Float(frame->Noiz, f.Noiz, kBins, entry_->NoizSize);
+      else
+        Sorv_VSet_Float(frame->Noiz, kSilence, kBins);
+      // The analysis window is 16 times the stored noise envelope.
+      const bool unvoiced = voiced_ && i < static_cast<int>(voiced_->size()) && !(*voiced_)[i];
+      if (unvoiced) FoldIntoNoise(frame, 0, 16 * entry_->NoizSize, sr_);
+      ready_[k] = 1;
+    }
+    return *frame;
+  }
+
+ private:
+  const Quor_DB_Entry* entry_;
+  int sr_;
+  const std::vector<char>* voiced_;
+  std::vector<char> ready_;
 };
 
 // Envelopes warped so that new(j) = old(j / gamma); bins past the warped
@@ -242,8 +264,8 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       const int k2 = k < last_frame ? k + 1 : k;
       const float r = std::clamp(q.Ratio, 0.0f, 1.0f);
       const float f = plan.framePitch(p);
-      const Mivo_HNMFrame_Float& a = source.frames->Frames[k];
-      const Mivo_HNMFrame_Float& b = source.frames->Frames[k2];
+      const Mivo_HNMFrame_Float& a = source.Get(k);
+      const Mivo_HNMFrame_Float& b = source.Get(k2);
       Mivo_Sinusoid_Float_InterpFrom(&scratch->Hmnc, &a.Hmnc, &b.Hmnc, r);
       Sorv_VSet_Float(scratch->Noiz, 0, kBins);
       Sorv_VFCMA_Float(scratch->Noiz, a.Noiz, 1 - r, kBins);
