@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "kesh/Scoped.h"
@@ -164,16 +166,25 @@ void GenderWarp(Mivo_HNMContour_Float* contour, Mivo_HNMContour_Float* warped, f
   std::swap(contour->Noiz, warped->Noiz);
 }
 
-// The grain windows, tabulated once for every note (read only after that).
-Kesh_FWindow_Float* SharedGrainWindow() {
-  static Kesh_FWindow_Float* table = [] {
-    static Kesh_FWindow_Float w;
-    Kesh_FWindow_Gnrc_Float_Ctor(&w);
-    Sorv_FWindow_Float_SetPara(&w, kGrainMin, kGrainMax, kGrainStep);
-    Sorv_FWindow_Float_SetFunc(&w, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
-    Sorv_FWindow_Float_Initialize(&w);
-    return &w;
-  }();
+// The grain windows, tabulated once per process for the grains up to a size
+// and read only after that. A table reaching further than the grains gives
+// the same windows (its sizes keep their parity and steps), so each note
+// takes the smallest of a few tables that covers its longest grain.
+Kesh_FWindow_Float* SharedGrainWindow(int longestGrain) {
+  constexpr int kTableStep = 200;  // even, so the windows' centring is the same in every table
+  int reach = (longestGrain + 3 * static_cast<int>(kGrainStep) + kTableStep - 1) / kTableStep * kTableStep;
+  reach = std::clamp(reach, kTableStep, static_cast<int>(kGrainMax));
+  static std::mutex guard;
+  static std::map<int, Kesh_FWindow_Float*> tables;  // kept for the process's life
+  std::lock_guard<std::mutex> lock(guard);
+  Kesh_FWindow_Float*& table = tables[reach];
+  if (!table) {
+    table = new Kesh_FWindow_Float;
+    Kesh_FWindow_Gnrc_Float_Ctor(table);
+    Sorv_FWindow_Float_SetPara(table, kGrainMin, static_cast<float>(reach), kGrainStep);
+    Sorv_FWindow_Float_SetFunc(table, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
+    Sorv_FWindow_Float_Initialize(table);
+  }
   return table;
 }
 
@@ -184,7 +195,11 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Initializing windows...");
   std::vector<float> window(kFrameSize);
   Sorv_GenHanning_Float(window.data(), kFrameSize);
-  Kesh_FWindow_Float* grain_window = SharedGrainWindow();
+  // A grain spans the two periods around its pulse.
+  int longest_grain = 0;
+  for (int i = 1; i <= entry->Pulses_Index; i++)
+    longest_grain = std::max(longest_grain, 2 * (entry->Pulses[i] - entry->Pulses[i - 1]));
+  Kesh_FWindow_Float* grain_window = SharedGrainWindow(longest_grain);
 
   Stage("Initializing waves...");
   const int sr = src->SampleRate;
