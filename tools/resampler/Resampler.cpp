@@ -334,6 +334,34 @@ bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
   return ok;
 }
 
+namespace {
+
+// The unit's Lumo numbers from the voicebank's Lumo file and its database
+// file, with the wave already loaded. False when either does not load.
+bool LoadPreparedAnalysis(Unit* unit, const UnitPaths& paths) {
+  Str lumoPath(paths.lumo), zepaPath(paths.zepa), name(paths.stem);
+  if (!Quor_CheckUnitName(name)) return false;
+  Quor_Lumo doc;
+  bool ok = Quor_Lumo_CtorLoad(&doc, lumoPath) == 1;
+  Quor_Lumo_Entry item;
+  Quor_Lumo_Entry_Ctor(&item);
+  if (ok) Quor_Lumo_GetEntry(&doc, &item, name);
+  Quor_Lumo_Dtor(&doc);
+  ResetEntry(&unit->entry);
+  ok = ok && Quor_ZEPA_Load(&unit->entry, zepaPath) == 1;
+  if (ok) {
+    unit->entry.VOT = item.VOT;
+    unit->entry.InvarLeft = item.InvarLeft;
+    unit->entry.InvarRight = item.InvarRight;
+    AttachWave(&unit->entry, &unit->wave);
+    ok = unit->entry.WaveSize == unit->wave.Size;
+  }
+  Quor_Lumo_Entry_Dtor(&item);
+  return ok;
+}
+
+}  // namespace
+
 int LoadUnit(Unit* unit, const UnitPaths& paths) {
   // The wave as it was when it was read: an analysis is kept only for that.
   struct stat read_as;
@@ -347,8 +375,9 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
     return kLoadFailed;
   }
   if (listed > 0) {
-    Str name(paths.stem), dir(paths.dir), lumo(paths.lumo);
-    if (Quor_DB_LoadEntry(&unit->entry, name, dir, lumo) != 1) {
+    // The voicebank's numbers and database, with the wave already loaded
+    // (what Quor_DB_LoadEntry gives, without decoding the wave twice).
+    if (!LoadPreparedAnalysis(unit, paths)) {
       ReportPreparedFailure(paths);
       return kLoadFailed;
     }
