@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -174,18 +175,18 @@ Kesh_FWindow_Float* SharedGrainWindow(int longestGrain) {
   constexpr int kTableStep = 200;  // even, so the windows' centring is the same in every table
   int reach = (longestGrain + 3 * static_cast<int>(kGrainStep) + kTableStep - 1) / kTableStep * kTableStep;
   reach = std::clamp(reach, kTableStep, static_cast<int>(kGrainMax));
+  using Table = kesh::Scoped<Kesh_FWindow_Float, Kesh_FWindow_Gnrc_Float_Ctor, Kesh_FWindow_Gnrc_Float_Dtor>;
   static std::mutex guard;
-  static std::map<int, Kesh_FWindow_Float*> tables;  // kept for the process's life
+  static std::map<int, std::unique_ptr<Table>> tables;  // released at exit
   std::lock_guard<std::mutex> lock(guard);
-  Kesh_FWindow_Float*& table = tables[reach];
+  std::unique_ptr<Table>& table = tables[reach];
   if (!table) {
-    table = new Kesh_FWindow_Float;
-    Kesh_FWindow_Gnrc_Float_Ctor(table);
-    Sorv_FWindow_Float_SetPara(table, kGrainMin, static_cast<float>(reach), kGrainStep);
-    Sorv_FWindow_Float_SetFunc(table, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
-    Sorv_FWindow_Float_Initialize(table);
+    table = std::make_unique<Table>();
+    Sorv_FWindow_Float_SetPara(*table, kGrainMin, static_cast<float>(reach), kGrainStep);
+    Sorv_FWindow_Float_SetFunc(*table, Kesh_Hanning_Size_Gnrc_Float, Kesh_Hanning_Valu_Gnrc_Float);
+    Sorv_FWindow_Float_Initialize(*table);
   }
-  return table;
+  return table->get();
 }
 
 }  // namespace
