@@ -44,6 +44,18 @@ void Mivo_PitchModel_Dtor(Mivo_PitchModel* model) {
   PMatch_Float_Float_Dtor(&model->PhseCurve);
 }
 
+void Mivo_PitchModel_From(Mivo_PitchModel* dst, const Mivo_PitchModel* src) {
+  if (dst == src) return;
+  PMatch_Float_Float hmnc = dst->HmncCurve, noiz = dst->NoizCurve, phse = dst->PhseCurve;
+  *dst = *src;
+  dst->HmncCurve = hmnc;
+  dst->NoizCurve = noiz;
+  dst->PhseCurve = phse;
+  PMatch_Float_Float_From(&dst->HmncCurve, &src->HmncCurve);
+  PMatch_Float_Float_From(&dst->NoizCurve, &src->NoizCurve);
+  PMatch_Float_Float_From(&dst->PhseCurve, &src->PhseCurve);
+}
+
 void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->LDecay_F0 = 240;
   model->LDecay_Sensitivity = 0.02f;

@@ -287,17 +287,6 @@ void Limit(Sorv_Wave_Float* note) {
   for (int i = 0; i < n; i++) x[i] = std::clamp(x[i], -kLimitCeiling, kLimitCeiling);
 }
 
-void CopyModel(Mivo_PitchModel* dst, const Mivo_PitchModel* src) {
-  PMatch_Float_Float hmnc = dst->HmncCurve, noiz = dst->NoizCurve, phse = dst->PhseCurve;
-  *dst = *src;
-  dst->HmncCurve = hmnc;
-  dst->NoizCurve = noiz;
-  dst->PhseCurve = phse;
-  PMatch_Float_Float_From(&dst->HmncCurve, &src->HmncCurve);
-  PMatch_Float_Float_From(&dst->NoizCurve, &src->NoizCurve);
-  PMatch_Float_Float_From(&dst->PhseCurve, &src->PhseCurve);
-}
-
 }  // namespace
 
 int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
@@ -418,7 +407,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   // model can render at the same time.
   Mivo_PitchModel own_model;
   Mivo_PitchModel_Ctor(&own_model);
-  CopyModel(&own_model, model);
+  Mivo_PitchModel_From(&own_model, model);
   Sorv_Wave_Float wave;
   Sorv_Wave_Float_Ctor(&wave);
   int ok = Sorv_Wave_Float_From(&wave, src) == 1;

@@ -387,13 +387,17 @@ bool TrackF0(F0Tracker* tracker, const Quor_GenSettings* s, Sorv_Wave_Float* wav
 // wave may hold before the one the onset marks), tracked by a second walk
 // back to the start of the wave. The points from the onset on stay as they
 // are. Returns where the earliest voice found starts (VOT when none).
-int ExtendF0ToStart(PMatch_Float_Float* curve, const Quor_GenSettings* s, Sorv_Wave_Float* wave, int VOT, int E) {
+int ExtendF0ToStart(PMatch_Float_Float* curve, const Quor_GenSettings* s, Sorv_Wave_Float* wave, int VOT,
+                    float initF0) {
   if (curve->X_Index < 1) return VOT;
   int earliest = VOT;
   F0Tracker tracker(kesh::kLater);
   Mivo_F0Iterlyzer_Float& back = *SetupF0(&tracker, s, wave);
   Mivo_F0Iterlyzer_Float_SetPosition(&back, VOT + kF0StartAfterOnset);
-  if (Mivo_F0Iterlyzer_Float_PreAnalysisTo(&back, E) > 0 && back.InitF0 > 0) {
+  // The walk back starts from the main walk's secure estimate, taken at the
+  // same place.
+  back.InitF0 = back.RefF0 = initF0;
+  if (initF0 > 0) {
     Mivo_F0Iterlyzer_Float_PrevTo(&back, 0);
     PMatch_Float_Float* b = &back.F0Curve;
     Mivo_F0PostProcess_Float(b, kF0CleanWindow, kF0CleanThreshold, s->LowerF0, s->UpperF0);
@@ -536,17 +540,17 @@ int Quor_GenerateUnitTimed(Quor_Lumo_Entry* entry, Quor_DB_Entry* dbentry, Sorv_
   entry->VOT = VOT;
 
   const int E = L < VOT + kPreAnalysisSpan ? L : VOT + kPreAnalysisSpan;
-  bool voiced = TrackF0(&w.f0, s, wave, VOT, E, static_cast<int>(padded));
+  Quor_GenSettings tracking = *s;  // the settings of the walk that found the voice
+  bool voiced = TrackF0(&w.f0, &tracking, wave, VOT, E, static_cast<int>(padded));
   if (!voiced && s->F0Method == QUOR_GEN_YIN) {
     // A voice whose upper harmonics outweigh its fundamental can make YIN
     // take every frame for a formant; the spectral method still finds it
     // (the tracker is made afresh).
-    Quor_GenSettings spectral = *s;
-    spectral.F0Method = QUOR_GEN_SPECSTEP;
-    voiced = TrackF0(&w.f0, &spectral, wave, VOT, E, static_cast<int>(padded));
+    tracking.F0Method = QUOR_GEN_SPECSTEP;
+    voiced = TrackF0(&w.f0, &tracking, wave, VOT, E, static_cast<int>(padded));
   }
   if (!voiced && !s->AllowUnvoiced) return fail("[Error] Fundamental frequency estimation failed. Skipped.\n", &t->F0);
-  const int bound = voiced ? ExtendF0ToStart(&w.f0->F0Curve, s, wave, VOT, E) : VOT;
+  const int bound = voiced ? ExtendF0ToStart(&w.f0->F0Curve, &tracking, wave, VOT, w.f0->InitF0) : VOT;
   lap(&t->F0);
 
   if (voiced) {

@@ -133,37 +133,44 @@ std::vector<float> Render(const Sorv_Wave_Float* wave, const Quor_DB_Entry* entr
   return x;
 }
 
+// Fills the (constructed) wave with x and analyses it into the (constructed)
+// entry as the resampler analyses a bare copy; the analysis' result.
+int Analyse(const std::vector<float>& x, const char* name, Sorv_Wave_Float* wave, Quor_DB_Entry* entry) {
+  Sorv_Wave_Float_Resize(wave, static_cast<int>(x.size()));
+  wave->SampleRate = kRate;
+  std::copy(x.begin(), x.end(), wave->Data);
+  Quor_GenSettings s;
+  Quor_GenSettings_Default(&s);
+  s.AllowUnvoiced = 1;
+  std::vector<float> window(s.WinSize);
+  Quor_GenSettings_MakeWindow(&s, window.data());
+  Sorv_Wave_Float_SetWindow(wave, window.data(), s.WinSize);
+  Quor_Lumo_Entry lumo;
+  Quor_Lumo_Entry_Ctor(&lumo);
+  String_SetChars(&lumo.Name, name);
+  CaptureStdout();
+  CaptureStderr();
+  const int analysed = Quor_GenerateUnit(&lumo, entry, wave, &s);
+  GetCapturedStdout();
+  GetCapturedStderr();
+  Sorv_Wave_Float_SetWindow(wave, nullptr, 0);
+  entry->VOT = lumo.VOT;
+  entry->InvarLeft = lumo.InvarLeft;
+  entry->InvarRight = lumo.InvarRight;
+  entry->WaveSize = wave->Size;
+  entry->WaveSamprate = kRate;
+  Quor_Lumo_Entry_Dtor(&lumo);
+  return analysed;
+}
+
 // The wave analysed once, as the resampler analyses a bare copy.
 class SynthNoteTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     samples_ = new std::vector<float>(ThreeVowels());
-    if (getenv("DUMPW")) zepa_test::WriteWav16(getenv("DUMPW"), *samples_);
-    Sorv_Wave_Float_CtorSize(&wave_, static_cast<int>(samples_->size()));
-    wave_.SampleRate = kRate;
-    std::copy(samples_->begin(), samples_->end(), wave_.Data);
-    Quor_GenSettings s;
-    Quor_GenSettings_Default(&s);
-    s.AllowUnvoiced = 1;
-    std::vector<float> window(s.WinSize);
-    Quor_GenSettings_MakeWindow(&s, window.data());
-    Sorv_Wave_Float_SetWindow(&wave_, window.data(), s.WinSize);
-    Quor_Lumo_Entry lumo;
-    Quor_Lumo_Entry_Ctor(&lumo);
-    String_SetChars(&lumo.Name, "three");
+    Sorv_Wave_Float_Ctor(&wave_);
     Quor_DB_Entry_Ctor(&entry_);
-    CaptureStdout();
-    CaptureStderr();
-    analysed_ = Quor_GenerateUnit(&lumo, &entry_, &wave_, &s);
-    GetCapturedStdout();
-    GetCapturedStderr();
-    Sorv_Wave_Float_SetWindow(&wave_, nullptr, 0);
-    entry_.VOT = lumo.VOT;
-    entry_.InvarLeft = lumo.InvarLeft;
-    entry_.InvarRight = lumo.InvarRight;
-    entry_.WaveSize = wave_.Size;
-    entry_.WaveSamprate = kRate;
-    Quor_Lumo_Entry_Dtor(&lumo);
+    analysed_ = Analyse(*samples_, "three", &wave_, &entry_);
     Mivo_PitchModel_Ctor(&model_);
     Mivo_PitchModel_SetNeutral(&model_);
   }
@@ -352,29 +359,10 @@ TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
   std::vector<float> x(static_cast<size_t>(0.6 * kRate), 0.0f);
   zepa_test::AddNoise(x, 0.05, 11);
   Sorv_Wave_Float wave;
-  Sorv_Wave_Float_CtorSize(&wave, static_cast<int>(x.size()));
-  wave.SampleRate = kRate;
-  std::copy(x.begin(), x.end(), wave.Data);
-  Quor_GenSettings s;
-  Quor_GenSettings_Default(&s);
-  s.AllowUnvoiced = 1;
-  std::vector<float> window(s.WinSize);
-  Quor_GenSettings_MakeWindow(&s, window.data());
-  Sorv_Wave_Float_SetWindow(&wave, window.data(), s.WinSize);
-  Quor_Lumo_Entry lumo;
-  Quor_Lumo_Entry_Ctor(&lumo);
-  String_SetChars(&lumo.Name, "breath");
+  Sorv_Wave_Float_Ctor(&wave);
   Quor_DB_Entry entry;
   Quor_DB_Entry_Ctor(&entry);
-  CaptureStdout();
-  CaptureStderr();
-  ASSERT_EQ(Quor_GenerateUnit(&lumo, &entry, &wave, &s), 1);
-  GetCapturedStdout();
-  GetCapturedStderr();
-  Sorv_Wave_Float_SetWindow(&wave, nullptr, 0);
-  entry.WaveSize = wave.Size;
-  entry.WaveSamprate = kRate;
-  entry.VOT = lumo.VOT;
+  ASSERT_EQ(Analyse(x, "breath", &wave, &entry), 1);
   for (int i = 0; i <= entry.Frames_Index; i++) EXPECT_EQ(entry.Frames[i].Freq_Index, -1) << "frame " << i;
 
   Mivo_PitchModel model;
@@ -394,7 +382,6 @@ TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
   }
   Mivo_PitchModel_Dtor(&model);
   Quor_DB_Entry_Dtor(&entry);
-  Quor_Lumo_Entry_Dtor(&lumo);
   Sorv_Wave_Float_Dtor(&wave);
 }
 

@@ -306,46 +306,18 @@ bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
   return ok;
 }
 
-bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
-  struct stat wav, zepa, lumo;
-  if (!StatFile(paths.input, &wav) || !StatFile(paths.keptZEPA, &zepa) || !StatFile(paths.keptLumo, &lumo))
-    return false;
-  if (!NotOlder(zepa, wav) || !NotOlder(lumo, wav)) return false;
-
-  Str zepaPath(paths.keptZEPA), lumoPath(paths.keptLumo), name(paths.stem);
-  Quor_Lumo doc;
-  bool ok = Quor_Lumo_CtorLoad(&doc, lumoPath) == 1;
-  Quor_Lumo_Entry item;
-  Quor_Lumo_Entry_Ctor(&item);
-  item.VOT = item.InvarLeft = item.InvarRight = -1;
-  ok = ok && Quor_Lumo_GetEntry(&doc, &item, name) == 1;
-  Quor_Lumo_Dtor(&doc);
-  ResetEntry(&unit->entry);
-  ok = ok && Quor_ZEPA_Load(&unit->entry, zepaPath) == 1;
-  if (ok) {
-    unit->entry.VOT = item.VOT;
-    unit->entry.InvarLeft = item.InvarLeft;
-    unit->entry.InvarRight = item.InvarRight;
-    AttachWave(&unit->entry, &unit->wave);
-    ok = CheckEntry(&unit->entry).empty();
-  }
-  Quor_Lumo_Entry_Dtor(&item);
-  if (!ok) ResetEntry(&unit->entry);
-  return ok;
-}
-
 namespace {
 
-// The unit's Lumo numbers from the voicebank's Lumo file and its database
-// file, with the wave already loaded. False when either does not load.
-bool LoadPreparedAnalysis(Unit* unit, const UnitPaths& paths) {
-  Str lumoPath(paths.lumo), zepaPath(paths.zepa), name(paths.stem);
-  if (!Quor_CheckUnitName(name)) return false;
+// The unit's numbers from the Lumo document `lumo` (which must list it) and
+// its database `zepa`, beside the wave already loaded. False when either does
+// not load; the entry is then empty.
+bool LoadAnalysisFiles(Unit* unit, const std::string& lumo, const std::string& zepa, const std::string& stem) {
+  Str lumoPath(lumo), zepaPath(zepa), name(stem);
   Quor_Lumo doc;
   bool ok = Quor_Lumo_CtorLoad(&doc, lumoPath) == 1;
   Quor_Lumo_Entry item;
   Quor_Lumo_Entry_Ctor(&item);
-  if (ok) Quor_Lumo_GetEntry(&doc, &item, name);
+  ok = ok && Quor_Lumo_GetEntry(&doc, &item, name) == 1;
   Quor_Lumo_Dtor(&doc);
   ResetEntry(&unit->entry);
   ok = ok && Quor_ZEPA_Load(&unit->entry, zepaPath) == 1;
@@ -357,10 +329,22 @@ bool LoadPreparedAnalysis(Unit* unit, const UnitPaths& paths) {
     ok = unit->entry.WaveSize == unit->wave.Size;
   }
   Quor_Lumo_Entry_Dtor(&item);
+  if (!ok) ResetEntry(&unit->entry);
   return ok;
 }
 
 }  // namespace
+
+bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
+  struct stat wav, zepa, lumo;
+  if (!StatFile(paths.input, &wav) || !StatFile(paths.keptZEPA, &zepa) || !StatFile(paths.keptLumo, &lumo))
+    return false;
+  if (!NotOlder(zepa, wav) || !NotOlder(lumo, wav)) return false;
+  if (!LoadAnalysisFiles(unit, paths.keptLumo, paths.keptZEPA, paths.stem)) return false;
+  if (CheckEntry(&unit->entry).empty()) return true;
+  ResetEntry(&unit->entry);
+  return false;
+}
 
 int LoadUnit(Unit* unit, const UnitPaths& paths) {
   // The wave as it was when it was read: an analysis is kept only for that.
@@ -377,7 +361,8 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
   if (listed > 0) {
     // The voicebank's numbers and database, with the wave already loaded
     // (what Quor_DB_LoadEntry gives, without decoding the wave twice).
-    if (!LoadPreparedAnalysis(unit, paths)) {
+    Str name(paths.stem);
+    if (!Quor_CheckUnitName(name) || !LoadAnalysisFiles(unit, paths.lumo, paths.zepa, paths.stem)) {
       ReportPreparedFailure(paths);
       return kLoadFailed;
     }

@@ -36,6 +36,9 @@ struct Mivo_Decay {
 // Constructs the curves and applies SetDefault.
 MIVO_API void Mivo_PitchModel_Ctor(Mivo_PitchModel* model);
 MIVO_API void Mivo_PitchModel_Dtor(Mivo_PitchModel* model);
+// Makes dst (constructed) a deep copy of src. A model's curves keep a search
+// hint that queries update, so threads sharing one model each take a copy.
+MIVO_API void Mivo_PitchModel_From(Mivo_PitchModel* dst, const Mivo_PitchModel* src);
 // Stores the default parameters and adds the default pairs to the curves.
 MIVO_API void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model);
 // A model that keeps the recording's timbre and level at every pitch: no
