@@ -62,6 +62,19 @@ void PitchShift(HNMContour<T>* c, float shift, float follow, int sr) {
   for (int p = std::min(b, last); p >= n + 1; p--) h[p] = h[p - n];
 }
 
+// Below the recording's first harmonic the envelope is unknown: a lower
+// note's harmonics there fall by `rolloff` nepers per octave under it (at
+// most four octaves).
+template <class T>
+void LowRolloff(HNMContour<T>* c, float f_first, float rolloff, int sr) {
+  if (rolloff <= 0 || c->Size <= 0 || !(f_first > 0)) return;
+  const double kf = static_cast<double>(f_first) * c->Size / sr;
+  const int last = c->Size / 2;
+  for (int k = 1; k < kf && k <= last; k++)
+    c->Hmnc[k] -= static_cast<T>(rolloff * std::min(4.0, std::log2(kf / k)));
+  if (kf > 1 && last >= 1) c->Hmnc[0] = c->Hmnc[1];
+}
+
 template <class T>
 void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   ApplyDecay(c, Mivo_PitchModel_GetDecay(model, f0), sr);
@@ -71,6 +84,21 @@ void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
     c->Hmnc[k] += hmnc;
     c->Noiz[k] += noiz;
   }
+}
+
+struct BandEnergy {
+  double low = 0, high = 0;
+};
+
+// The harmonics' energy below and above the split frequency.
+template <class T>
+BandEnergy SplitEnergy(const HNMFrame<T>* f, double split) {
+  BandEnergy e;
+  for (int i = 0; i < f->Hmnc.Size; i++) {
+    const double a = f->Hmnc.Ampl[i];
+    (f->Hmnc.Freq[i] < split ? e.low : e.high) += a * a;
+  }
+  return e;
 }
 
 }  // namespace
@@ -93,18 +121,39 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
   HNMFrame_ToContourWith(src, dst, &scratch->Curve);
   const float f_src = src->Hmnc.Size > 0 ? static_cast<float>(src->Hmnc.Freq[0]) : f0new;
   PitchShift(dst, f0new - f_src, model->FormantFollow, sr);
-  const double e_src = Energy(src);
+  LowRolloff(dst, f_src, model->LowRolloff, sr);
   HNMFrame<T>* rebuilt = &scratch->Frame;
   rebuilt->SampleRate = sr;
   FromContour(rebuilt, dst, static_cast<T>(f0new), static_cast<T>(upper));
-  const double e_new = Energy(rebuilt);
   // Energy compensation by the model's share (half-way by default), in the
   // log domain; with no harmonic energy left at the new pitch there is
-  // nothing to compensate.
+  // nothing to compensate. With a split frequency the parts below and above
+  // it are compensated each by its own energy, the gain crossing over
+  // between half and one and a half times the split.
   const double keep = model->EnergyKeep;
-  const T gain = e_new > 0 ? static_cast<T>(std::log(keep * std::sqrt(e_src / e_new) + (1 - keep))) : T(0);
+  auto gain_of = [keep](double e_src, double e_new) {
+    return e_new > 0 ? static_cast<T>(std::log(keep * std::sqrt(e_src / e_new) + (1 - keep))) : T(0);
+  };
+  const double split = model->EnergySplit;
+  const int last = dst->Size / 2;
+  if (split <= 0) {
+    const T gain = gain_of(Energy(src), Energy(rebuilt));
+    PitchAdjust(dst, model, f0new, sr);
+    for (int k = 0; k <= last; k++) dst->Hmnc[k] += gain;
+    return;
+  }
+  const BandEnergy e_src = SplitEnergy(src, split), e_new = SplitEnergy(rebuilt, split);
+  // A part without harmonics before or after takes the other part's gain.
+  const bool has_low = e_src.low > 0 && e_new.low > 0, has_high = e_src.high > 0 && e_new.high > 0;
+  T low = has_low ? gain_of(e_src.low, e_new.low) : T(0), high = has_high ? gain_of(e_src.high, e_new.high) : T(0);
+  if (!has_low) low = high;
+  if (!has_high) high = low;
   PitchAdjust(dst, model, f0new, sr);
-  for (int k = 0; k <= dst->Size / 2; k++) dst->Hmnc[k] += gain;
+  const double k0 = 0.5 * split * dst->Size / sr, k1 = 1.5 * split * dst->Size / sr;
+  for (int k = 0; k <= last; k++) {
+    const double w = std::clamp((k - k0) / (k1 - k0), 0.0, 1.0);
+    dst->Hmnc[k] += static_cast<T>((1 - w) * low + w * high);
+  }
 }
 
 #define MIVO_PITCHCONV_INSTANTIATE(T)                                                            \

@@ -13,13 +13,22 @@ constexpr Pair kHmncDefault[] = {{0, -2}, {150, -1}, {260, 0}, {360, 0}, {700, 0
 constexpr Pair kNoizDefault[] = {{0, -0.5f}, {150, 0.5f}, {200, 1}, {300, 1}, {700, -1}};
 constexpr Pair kPhseDefault[] = {{0, 0}, {150, 0.2f}, {200, 0.5f}, {260, 1}, {360, 1}, {700, 1.7f}};
 
-// The neutral model's noise offset (natural-log amplitude, about +5.6 dB):
+// The neutral model's noise offset (natural-log amplitude, about +6.8 dB):
 // the analysis takes the peaks of a voiced frame's noise for harmonics and
 // measures the noise envelope from what is left, so the envelope lies below
 // the recording's noise; this brings the noise of a note back to the
 // recording's level (measured on real voice: the share of energy above 6 kHz
-// from -3.6 dB to about -0.5 dB against the recording).
-constexpr float kNeutralNoiseOffset = 0.65f;
+// from -3.6 dB to about 0 dB against the recording, median over notes).
+constexpr float kNeutralNoiseOffset = 0.78f;
+
+// A pitch change that moves the harmonics off a narrow low formant (the
+// first harmonic of an "i" above its first formant) loses energy there; the
+// neutral model gives it back below this frequency, apart from the rest, so
+// that it does not brighten the whole spectrum.
+constexpr float kNeutralEnergySplit = 1500;
+// A lower note's harmonics below the recording's first fall by 12 dB per
+// octave (the slope of a voice's source spectrum).
+constexpr float kNeutralLowRolloff = 1.3816f;
 
 // Between the two decays the envelope is left alone.
 constexpr Mivo_Decay kNoDecay = {4000, 10000, 0};
@@ -67,6 +76,8 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->HDecay_Bound = 6500;
   model->FormantFollow = 0.5f;
   model->EnergyKeep = 0.5f;
+  model->EnergySplit = 0;
+  model->LowRolloff = 0;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
   AddPairs(&model->PhseCurve, kPhseDefault);
@@ -83,6 +94,8 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   // the recording's energy whatever their number.
   model->FormantFollow = 0;
   model->EnergyKeep = 1;
+  model->EnergySplit = kNeutralEnergySplit;
+  model->LowRolloff = kNeutralLowRolloff;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
   PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);

@@ -34,6 +34,8 @@ constexpr double kSteadyRange = 0.0316;
 // ... as the run of kSteadyShare of them whose timbre changes least.
 constexpr double kSteadyShare = 0.4;
 constexpr int kSteadyMinFrames = 3;
+// ... whose mean level lies within this of the loud frames' median (dB).
+constexpr double kSteadyLevelDb = 1.0;
 // Harmonics compared between neighbouring frames for the steadiness.
 constexpr int kSteadyHarmonics = 24;
 // Unvoiced stretches that the note plays at least this fast (against the
@@ -161,14 +163,27 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   std::vector<double> step(loud.size(), 0.0);
   for (size_t i = 1; i < loud.size(); i++)
     step[i] = loud[i] == loud[i - 1] + 1 ? TimbreStep(entry->Frames[loud[i - 1]], entry->Frames[loud[i]]) : 1e3;
-  double sum = 0;
+  // Only runs near the vowel's typical level qualify (a vowel that fades
+  // would otherwise hold at its loud start): the run's mean level within
+  // kSteadyLevelDb of the loud frames' median; failing any, the nearest.
+  std::vector<double> db(loud.size());
+  for (size_t i = 0; i < loud.size(); i++) db[i] = 10 * std::log10(std::max(energy[loud[i]], 1e-30));
+  std::vector<double> sorted_db = db;
+  std::nth_element(sorted_db.begin(), sorted_db.begin() + sorted_db.size() / 2, sorted_db.end());
+  const double median_db = sorted_db[sorted_db.size() / 2];
+  double sum = 0, level = 0;
   for (int i = 1; i < m; i++) sum += step[i];
-  double best = sum;
+  for (int i = 0; i < m; i++) level += db[i];
   int start = 0;
+  double best = sum, best_off = std::abs(level / m - median_db);
   for (size_t i = m; i < loud.size(); i++) {
     sum += step[i] - step[i - m + 1];
-    if (sum < best) {
+    level += db[i] - db[i - m];
+    const double off = std::abs(level / m - median_db);
+    const bool near = off <= kSteadyLevelDb, best_near = best_off <= kSteadyLevelDb;
+    if ((near && (!best_near || sum < best)) || (!near && !best_near && off < best_off)) {
       best = sum;
+      best_off = off;
       start = static_cast<int>(i) - m + 1;
     }
   }

@@ -106,4 +106,82 @@ TEST_F(PitchModelTest, AdjustAddsTheModelOffsets) {
   EXPECT_NEAR(k->Noiz[7], 1, 1e-6);
 }
 
+// A frame of 1024-point envelopes at 44.1 kHz, harmonics of f0 up to
+// 10 kHz with the amplitudes `ampl` gives (by harmonic number).
+struct TestFrame : kesh::Scoped<Mivo_HNMFrame_Float, Mivo_HNMFrame_Float_Ctor, Mivo_HNMFrame_Float_Dtor> {
+  template <class F>
+  TestFrame(float f0, F ampl) : Scoped(Mivo_HNMFrame_Float_CtorSize, 1024, static_cast<int>(10000 / f0)) {
+    get()->SampleRate = 44100;
+    for (int i = 0; i < get()->Hmnc.Size; i++) {
+      get()->Hmnc.Freq[i] = f0 * (i + 1);
+      get()->Hmnc.Ampl[i] = ampl(i + 1);
+    }
+    for (int k = 0; k <= 512; k++) get()->Noiz[k] = -6;
+  }
+};
+
+// The harmonics' energy of a frame converted to f0new, below and above hz.
+struct Bands {
+  double below = 0, above = 0;
+};
+Bands Convert(const Mivo_HNMFrame_Float* src, Mivo_PitchModel* model, float f0new, float hz,
+              std::vector<float>* ampl = nullptr) {
+  kesh::Scoped<Mivo_HNMContour_Float, Mivo_HNMContour_Float_Ctor, Mivo_HNMContour_Float_Dtor> c(
+      Mivo_HNMContour_Float_CtorSize, 1024);
+  Mivo_PitchConvertHNMFrame_Float(c.get(), src, model, f0new, 10000, 44100);
+  kesh::Scoped<Mivo_HNMFrame_Float, Mivo_HNMFrame_Float_Ctor, Mivo_HNMFrame_Float_Dtor> out(
+      Mivo_HNMFrame_Float_CtorSize, 1024, 1);
+  out->SampleRate = 44100;
+  Mivo_HNMFrame_Float_FromContour(out.get(), c.get(), f0new, 10000);
+  Bands b;
+  if (ampl) ampl->assign(out->Hmnc.Ampl, out->Hmnc.Ampl + out->Hmnc.Size);
+  for (int i = 0; i < out->Hmnc.Size; i++)
+    (out->Hmnc.Freq[i] < hz ? b.below : b.above) += out->Hmnc.Ampl[i] * out->Hmnc.Ampl[i];
+  return b;
+}
+
+double Db(double energy_ratio) { return 10 * std::log10(energy_ratio); }
+
+// An "i"-like frame: a strong first harmonic, the rest weak. An octave up
+// the new harmonics miss it; the neutral model gives the lost energy back
+// below its split only, so the upper harmonics keep their level (the whole
+// spectrum given back as one brightens it by the energy of the lost
+// harmonic), and the total energy is kept either way.
+TEST_F(PitchModelTest, NeutralModelGivesTheLostEnergyBackBelowItsSplit) {
+  TestFrame src(200, [](int h) { return h == 1 ? 1.0f : 0.05f / h; });
+  Mivo_PitchModel_SetNeutral(&model);
+  const Bands before = Convert(src.get(), &model, 200, 2250);  // the source as it is
+  const Bands split = Convert(src.get(), &model, 400, 2250);
+  model.EnergySplit = 0;
+  const Bands whole = Convert(src.get(), &model, 400, 2250);
+  const double total = before.below + before.above;
+  EXPECT_NEAR(Db((split.below + split.above) / total), 0, 0.5);
+  EXPECT_NEAR(Db((whole.below + whole.above) / total), 0, 0.5);
+  EXPECT_NEAR(Db(split.above / before.above), 0, 1.0);
+  EXPECT_GT(Db(whole.above / before.above), 10);
+}
+
+// A note an octave below the recording: its first harmonic lies below the
+// recording's first, where the neutral model's envelope falls 12 dB per
+// octave; the energy below the split stays the recording's.
+TEST_F(PitchModelTest, NeutralModelRollsOffBelowTheFirstHarmonic) {
+  TestFrame src(200, [](int h) { return 0.2f / h; });
+  Mivo_PitchModel_SetNeutral(&model);
+  std::vector<float> with, without;
+  const Bands rolled = Convert(src.get(), &model, 100, 1500, &with);
+  model.LowRolloff = 0;
+  Convert(src.get(), &model, 100, 1500, &without);
+  ASSERT_GE(with.size(), 3u);
+  ASSERT_EQ(with.size(), without.size());
+  // The first harmonic (100 Hz) against the second (200 Hz, the recording's first).
+  const double drop = 20 * std::log10(with[0] / with[1]) - 20 * std::log10(without[0] / without[1]);
+  EXPECT_NEAR(drop, -12, 1.5);
+  const Bands before = Convert(src.get(), &model, 200, 1500);
+  EXPECT_NEAR(Db(rolled.below / before.below), 0, 0.5);
+  // The built-in model has neither.
+  Mivo_PitchModel_SetDefault(&model);
+  EXPECT_EQ(model.EnergySplit, 0);
+  EXPECT_EQ(model.LowRolloff, 0);
+}
+
 }  // namespace

@@ -385,4 +385,44 @@ TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
   Sorv_Wave_Float_Dtor(&wave);
 }
 
+// A vowel that fades steadily (10 dB over 0.6 s, timbre unchanged): every
+// part is equally steady, and the held note takes the vowel's middle level,
+// not its loud start.
+TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
+  const double start = 0.1, end = 0.7, f0 = 220;
+  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
+  double phase = 0;
+  for (int i = static_cast<int>(start * kRate); i < static_cast<int>(end * kRate); i++) {
+    const double t = i / static_cast<double>(kRate) - start;
+    const double fade = std::pow(10.0, -0.5 * t / (end - start)) * std::min({1.0, t / 0.02, (end - start - t) / 0.02});
+    phase += 2 * kPi * f0 / kRate;
+    double v = 0;
+    for (int h = 1; h * f0 < 8000; h++) v += std::cos(h * phase) / h;
+    x[i] = static_cast<float>(0.1 * fade * v);
+  }
+  zepa_test::AddNoise(x, 0.0002, 7);
+  Sorv_Wave_Float wave;
+  Sorv_Wave_Float_Ctor(&wave);
+  Quor_DB_Entry entry;
+  Quor_DB_Entry_Ctor(&entry);
+  ASSERT_EQ(Analyse(x, "fade", &wave, &entry), 1);
+  Mivo_PitchModel model;
+  Mivo_PitchModel_Ctor(&model);
+  Mivo_PitchModel_SetNeutral(&model);
+  NoteCall c;
+  c.offset = 100;
+  c.consonant = 30;
+  c.length = 2000;
+  c.hz = 220;
+  const std::vector<float> y = Render(&wave, &entry, &model, c);
+  ASSERT_EQ(static_cast<int>(y.size()), 2 * kRate);
+  // The vowel's middle 60 % against the note's held part.
+  const double source = Rms(x, static_cast<int>((start + 0.12) * kRate), static_cast<int>((end - 0.12) * kRate));
+  const double held = Rms(y, static_cast<int>(0.5 * kRate), static_cast<int>(1.5 * kRate));
+  EXPECT_NEAR(20 * std::log10(held / source), 0, 1.5);
+  Mivo_PitchModel_Dtor(&model);
+  Quor_DB_Entry_Dtor(&entry);
+  Sorv_Wave_Float_Dtor(&wave);
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ namespace {
 // still measured, printed and compared with its target, but a miss is
 // reported as a skip (with the worst note) instead of a failure.
 constexpr bool kEnforceVcvLeak = false;
-// A few of 480 VCV notes fall short (0.85 at worst): in 600 ms notes the
+// A few of 480 VCV notes fall short (0.83 at worst): in 600 ms notes the
 // measure starts inside the consonant, where "a い" holds the recording's own
 // glottal stop.
 constexpr bool kEnforceVcvVoiced = false;
@@ -49,7 +49,7 @@ constexpr bool kEnforceCvTimingVoiced = true;
 constexpr bool kEnforceCvPitch = false;
 constexpr bool kEnforceCvVoiced = true;
 constexpr bool kEnforceCvEnvelope = false;
-constexpr bool kEnforceCvLevel = false;
+constexpr bool kEnforceCvLevel = true;
 constexpr bool kEnforceCvHfShare = false;
 constexpr bool kEnforceCvHfBursts = true;
 constexpr bool kEnforceCvClipping = true;
