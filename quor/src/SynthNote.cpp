@@ -192,6 +192,25 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   return g;
 }
 
+// A wave over another wave's samples, with its own window: it never owns
+// or frees them.
+struct SampleView {
+  Sorv_Wave_Float wave;
+  explicit SampleView(const Sorv_Wave_Float* src) {
+    Sorv_Wave_Float_Ctor(&wave);
+    wave.Data = src->Data;
+    wave.Size = src->Size;
+    wave.SampleRate = src->SampleRate;
+  }
+  ~SampleView() {
+    wave.Data = nullptr;
+    wave.Size = 0;
+    Sorv_Wave_Float_Dtor(&wave);
+  }
+  SampleView(const SampleView&) = delete;
+  SampleView& operator=(const SampleView&) = delete;
+};
+
 // Output sample -> source sample for a note of n samples whose consonant
 // lasts c_out samples.
 void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_out) {
@@ -417,19 +436,16 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   plan.framesEnd = n + 3 * hop;
   plan.hnmEnd = n;
 
-  // The engine sets a window on the wave it reads, and the model's curves
-  // keep a search hint: both are copies, so that notes of one unit and one
-  // model can render at the same time.
+  // The engine sets a window on the wave it reads (and only reads its
+  // samples), and the model's curves keep a search hint: the note has its
+  // own view of the unit's samples and its own copy of the model, so that
+  // notes of one unit and one model can render at the same time.
   Mivo_PitchModel own_model;
   Mivo_PitchModel_Ctor(&own_model);
   Mivo_PitchModel_From(&own_model, model);
-  Sorv_Wave_Float wave;
-  Sorv_Wave_Float_Ctor(&wave);
-  int ok = Sorv_Wave_Float_From(&wave, src) == 1;
-  if (!ok) Sorv_Report(SORV_REPORT_ERROR, "[Error] Out of memory for the note.\n");
-  if (ok) ok = quor::RenderPlan(dst, &wave, entry, &own_model, plan);
+  SampleView view(src);
+  int ok = quor::RenderPlan(dst, &view.wave, entry, &own_model, plan);
   Mivo_PitchModel_Dtor(&own_model);
-  Sorv_Wave_Float_Dtor(&wave);
   PMatch_Float_Float_Dtor(&time_map);
   PMatch_Float_Float_Dtor(&freq);
   if (!ok) {
