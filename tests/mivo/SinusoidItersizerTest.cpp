@@ -125,6 +125,37 @@ TEST_F(SinusoidItersizerTest, AmplitudesRampAndExtraPartialsFade) {
   }
 }
 
+// A note below its recording has more partials than the initial phases
+// name: every partial, those beyond them too, sounds at its own frequency
+// (not rounded to a multiple of the pulse rate, here 44100 / 256 Hz).
+TEST_F(SinusoidItersizerTest, PartialsBeyondTheInitialPhasesKeepTheirFrequency) {
+  const double f0 = 174.614;
+  const int partials = 8, start = 1000, end = 21000;
+  std::vector<float> freq, ampl;
+  for (int h = 1; h <= partials; h++) {
+    freq.push_back(static_cast<float>(h * f0));
+    ampl.push_back(0.1f);
+  }
+  Wave out(24000);
+  Mivo_SinusoidItersizer_Float_SetWave(&s, out.I());
+  Queue(freq, ampl, 24000, 256);
+  s.PhaseControl = 1;  // as the harmonic-plus-noise synthesis runs it
+  Mivo_SinusoidItersizer_Float_SetPosition(&s, start);
+  Phases init({0.3f, 1.1f});
+  Mivo_SinusoidItersizer_Float_SetInitPhase(&s, init.get());
+  ASSERT_EQ(Mivo_SinusoidItersizer_Float_IterNextTo(&s, end), 1);
+  for (int h = 1; h <= partials; h++) {
+    // The partial's amplitude read by correlation at its frequency.
+    double re = 0, im = 0;
+    for (int t = start; t < end; t++) {
+      const double w = kTwoPi * h * f0 * (t - start) / 44100;
+      re += out->Data[t] * std::cos(w);
+      im += out->Data[t] * std::sin(w);
+    }
+    EXPECT_NEAR(2 * std::hypot(re, im) / (end - start), 0.1, 0.005) << "partial " << h;
+  }
+}
+
 TEST(SinusoidItersizerDeathTest, MisuseAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {

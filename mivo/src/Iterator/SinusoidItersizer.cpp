@@ -227,6 +227,12 @@ void TargetPhase(SinusoidItersizer<T>* s, Work<T>& work, int i, int sr) {
   const int d = detail::TruncToInt(Pulse(s, i) - static_cast<double>(s->PhaseOrigin));
   const int n = std::min({work.target.Size, ref->Size, f.Size});
   phase::Shift(work.target.Data, ref->Data, f.Freq, n, static_cast<double>(d) / sr);
+  // Partials beyond the anchors' phases (a note below the recording has
+  // more of them) run on from the initial phases, extended like the
+  // partials: left without a target they would advance by whole turns per
+  // segment, their frequencies rounded to multiples of the pulse rate.
+  const int m = std::min({work.target.Size, s->InitPhase.Size, f.Size});
+  if (m > n) phase::Shift(work.target.Data + n, s->InitPhase.Data + n, f.Freq + n, m - n, static_cast<double>(d) / sr);
 }
 
 // Aligns frames a and b, extends the phase vectors to their partial count
