@@ -127,7 +127,8 @@ TEST_F(SinusoidItersizerTest, AmplitudesRampAndExtraPartialsFade) {
 
 // A note below its recording has more partials than the initial phases
 // name: every partial, those beyond them too, sounds at its own frequency
-// (not rounded to a multiple of the pulse rate, here 44100 / 256 Hz).
+// (not rounded to a multiple of the pulse rate, here 44100 / 256 Hz) and
+// phase (the phase origin falls between samples).
 TEST_F(SinusoidItersizerTest, PartialsBeyondTheInitialPhasesKeepTheirFrequency) {
   const double f0 = 174.614;
   const int partials = 8, start = 1000, end = 21000;
@@ -154,6 +155,19 @@ TEST_F(SinusoidItersizerTest, PartialsBeyondTheInitialPhasesKeepTheirFrequency) 
     }
     EXPECT_NEAR(2 * std::hypot(re, im) / (end - start), 0.1, 0.005) << "partial " << h;
   }
+  // The whole wave is the partials' cosines from their initial phases (those
+  // beyond the given ones start at 0), the fundamental's cycles falling
+  // between samples included.
+  double worst = 0;
+  for (int t = start; t < end; t++) {
+    double want = 0;
+    for (int h = 1; h <= partials; h++) {
+      const double p0 = h == 1 ? 0.3 : h == 2 ? 1.1 : 0.0;
+      want -= 0.1 * std::cos(kTwoPi * h * f0 * (t - start) / 44100 + p0);
+    }
+    worst = std::max(worst, std::fabs(out->Data[t] - want));
+  }
+  EXPECT_LT(worst, 5e-3);
 }
 
 TEST(SinusoidItersizerDeathTest, MisuseAborts) {

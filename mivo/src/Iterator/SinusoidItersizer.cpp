@@ -224,15 +224,18 @@ void TargetPhase(SinusoidItersizer<T>* s, Work<T>& work, int i, int sr) {
     }
   }
   const Sinusoid<T>& f = Frame(s, i);
-  const int d = detail::TruncToInt(Pulse(s, i) - static_cast<double>(s->PhaseOrigin));
+  // Samples from the phase origin, whole and fraction: dropping the fraction
+  // (up to a sample) shifts every partial's phase by a changing amount and
+  // makes the pitch wobble by about a cent.
+  const double d = Pulse(s, i) - static_cast<double>(s->PhaseOrigin);
   const int n = std::min({work.target.Size, ref->Size, f.Size});
-  phase::Shift(work.target.Data, ref->Data, f.Freq, n, static_cast<double>(d) / sr);
+  phase::Shift(work.target.Data, ref->Data, f.Freq, n, d / sr);
   // Partials beyond the anchors' phases (a note below the recording has
   // more of them) run on from the initial phases, extended like the
   // partials: left without a target they would advance by whole turns per
   // segment, their frequencies rounded to multiples of the pulse rate.
   const int m = std::min({work.target.Size, s->InitPhase.Size, f.Size});
-  if (m > n) phase::Shift(work.target.Data + n, s->InitPhase.Data + n, f.Freq + n, m - n, static_cast<double>(d) / sr);
+  if (m > n) phase::Shift(work.target.Data + n, s->InitPhase.Data + n, f.Freq + n, m - n, d / sr);
 }
 
 // Aligns frames a and b, extends the phase vectors to their partial count
