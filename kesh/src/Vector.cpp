@@ -1,5 +1,7 @@
 #include "kesh/Vector.h"
 
+#include "kesh/Compiler.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -233,13 +235,90 @@ template <class T> void VCplxAbs(T* d, const T* re, const T* im, int n) {
     Map2(d, re, im, n, [](T x, T y) { return std::hypot(x, y); });
   }
 }
+namespace {
+
+template <class T> T ScalarArg(T x, T y) {
+  T v = std::atan2(y, x);
+  // atan2(-0, negative) is -pi; the range is (-pi, pi].
+  if (y == 0 && v < 0) v = -v;
+  return v;
+}
+
+// Arguments of four float pairs at a time, evaluated in double. The smaller
+// magnitude over the larger, t in [0, 1], is brought to |u| <= tan(pi/8)
+// (above it u = (t - 1) / (t + 1), adding pi/4); there the arctangent's
+// series up to u^25 is within 3e-11 of it, so the float result is the
+// correctly rounded argument or one of its neighbours. The octant follows
+// from which magnitude is larger and the signs. Blocks holding an infinity
+// or a NaN go to atan2 element by element.
+typedef Quad<float> Floats4;
+typedef Quad<double> Doubles4;
+typedef int32_t Masks4f __attribute__((vector_size(16)));
+typedef int64_t Masks4 __attribute__((vector_size(32)));
+
+KESH_VECTOR_CLONES void CplxArgFloat(float* d, const float* re, const float* im, int n) {
+  constexpr double kTanPi8 = 0.41421356237309503, kQuarterPi = 0.78539816339744831;
+  constexpr double kHalfPi = 1.5707963267948966, kPiD = 3.1415926535897931;
+  const Masks4 magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  const Doubles4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats4 xf, yf;
+    std::memcpy(&xf, re + i, sizeof xf);
+    std::memcpy(&yf, im + i, sizeof yf);
+    const Floats4 finite = (xf - xf) + (yf - yf);  // NaN where an input is infinite or NaN
+    if ((finite[0] != finite[0]) | (finite[1] != finite[1]) | (finite[2] != finite[2]) | (finite[3] != finite[3])) {
+      float out[4];
+      for (int j = 0; j < 4; j++) out[j] = ScalarArg(re[i + j], im[i + j]);
+      std::memcpy(d + i, out, sizeof out);
+      continue;
+    }
+    Masks4f xbits, ybits;
+    std::memcpy(&xbits, &xf, sizeof xbits);
+    std::memcpy(&ybits, &yf, sizeof ybits);
+    const Masks4 xNegative = KESH_CONVERT_LANES(xbits < 0, Masks4);  // -0 included
+    const Masks4 yNegative = KESH_CONVERT_LANES(ybits < 0, Masks4);
+    const Doubles4 x = KESH_CONVERT_LANES(xf, Doubles4), y = KESH_CONVERT_LANES(yf, Doubles4);
+    const Doubles4 ax = (Doubles4)((Masks4)x & magnitude), ay = (Doubles4)((Masks4)y & magnitude);
+    const Masks4 steep = ay > ax;
+    const Doubles4 mx = steep ? ay : ax, mn = steep ? ax : ay;
+    const Masks4 upper = mn > kTanPi8 * mx;
+    const Doubles4 num = upper ? mn - mx : mn;
+    Doubles4 den = upper ? mn + mx : mx;
+    den = den == 0 ? one : den;  // both zero: argument 0 (or pi for -0)
+    const Doubles4 u = num / den, z = u * u;
+    Doubles4 p = zero + 1.0 / 25;
+    p = p * z - 1.0 / 23;
+    p = p * z + 1.0 / 21;
+    p = p * z - 1.0 / 19;
+    p = p * z + 1.0 / 17;
+    p = p * z - 1.0 / 15;
+    p = p * z + 1.0 / 13;
+    p = p * z - 1.0 / 11;
+    p = p * z + 1.0 / 9;
+    p = p * z - 1.0 / 7;
+    p = p * z + 1.0 / 5;
+    p = p * z - 1.0 / 3;
+    Doubles4 r = u + u * (z * p);
+    r = upper ? r + kQuarterPi : r;
+    r = steep ? kHalfPi - r : r;
+    r = xNegative ? kPiD - r : r;
+    r = yNegative ? -r : r;
+    r = (y == 0) & (r < 0) ? -r : r;  // as above: -pi becomes pi, -0 stays
+    const Floats4 out = KESH_CONVERT_LANES(r, Floats4);
+    std::memcpy(d + i, &out, sizeof out);
+  }
+  for (; i < n; i++) d[i] = ScalarArg(re[i], im[i]);
+}
+
+}  // namespace
+
 template <class T> void VCplxArg(T* d, const T* re, const T* im, int n) {
-  Map2(d, re, im, n, [](T x, T y) {
-    T v = std::atan2(y, x);
-    // atan2(-0, negative) is -pi; the range is (-pi, pi].
-    if (y == 0 && v < 0) v = -v;
-    return v;
-  });
+  if constexpr (std::is_same_v<T, float>) {
+    CplxArgFloat(d, re, im, n);
+  } else {
+    Map2(d, re, im, n, [](T x, T y) { return ScalarArg(x, y); });
+  }
 }
 template <class T> void VSin(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return std::sin(x); }); }
 template <class T> void VCos(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return std::cos(x); }); }
