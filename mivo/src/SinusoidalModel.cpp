@@ -189,6 +189,11 @@ KESH_VECTOR_CLONES void RenderPartials(const Sinusoid<T>* s, T* out, int n, int 
     if (!(c >= 0 && c < 1)) c = 0;
     const uint32_t step32 = static_cast<uint32_t>(c * 4294967296.0);
     const double delta = kTwoPi * (static_cast<double>(step32) / 4294967296.0);
+    if (n % 4 == 0) {  // whole blocks only (analysis frames): no test per block
+      osc::CosineBlocks(n, 0.0, delta,
+                        [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES { osc::AddScaled4(out + m, c, a); });
+      continue;
+    }
     osc::CosineBlocks(n, 0.0, delta, [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES {
       if (m + 4 <= n) {
         osc::AddScaled4(out + m, c, a);
