@@ -114,8 +114,12 @@ KESH_VECTOR_CLONES void YINBlockFloat(const float* x, int W, int tau, float* out
     std::memcpy(&b, x + j + tau + 4, sizeof b);
     a = v - a;
     b = v - b;
-    lo += KESH_CONVERT_LANES(a * a, YinDoubles);
-    hi += KESH_CONVERT_LANES(b * b, YinDoubles);
+    a *= a;
+    b *= b;
+    // Widened lane by lane: one conversion each, where the vector
+    // conversion compiles to two halves.
+    lo += YinDoubles{a[0], a[1], a[2], a[3]};
+    hi += YinDoubles{b[0], b[1], b[2], b[3]};
   }
   for (int k = 0; k < 4; k++) {
     out[k] = static_cast<float>(lo[k]);

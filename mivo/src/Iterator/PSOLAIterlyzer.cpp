@@ -102,15 +102,24 @@ void MaxMin(PSOLASignal<T> s, int a, int b, T* mx, T* mn) {
 // four sums.
 typedef kesh::Quad<float> CorrFloats;
 typedef kesh::Quad<double> CorrDoubles;
+// acc += the products of the four floats from x and y, widened to doubles.
+// The lanes are widened one by one, which compiles to one widening load
+// each where the vector conversion takes two halves.
+KESH_INLINE_IN_CLONES inline void AddProducts(CorrDoubles* acc, const float* x, const float* y) {
+  CorrFloats a, b;
+  std::memcpy(&a, x, sizeof a);
+  std::memcpy(&b, y, sizeof b);
+  *acc += CorrDoubles{a[0], a[1], a[2], a[3]} * CorrDoubles{b[0], b[1], b[2], b[3]};
+}
 KESH_VECTOR_CLONES double CorrelateFloats(const float* x, const float* y, long long m) {
   CorrDoubles acc = {0, 0, 0, 0};
   long long k = 0;
-  for (; k + 4 <= m; k += 4) {
-    CorrFloats a, b;
-    std::memcpy(&a, x + k, sizeof a);
-    std::memcpy(&b, y + k, sizeof b);
-    acc += KESH_CONVERT_LANES(a, CorrDoubles) * KESH_CONVERT_LANES(b, CorrDoubles);
+  // Two blocks per turn, added one after the other as in the single step.
+  for (; k + 8 <= m; k += 8) {
+    AddProducts(&acc, x + k, y + k);
+    AddProducts(&acc, x + k + 4, y + k + 4);
   }
+  for (; k + 4 <= m; k += 4) AddProducts(&acc, x + k, y + k);
   double acc0 = acc[0];
   for (; k < m; k++) acc0 += static_cast<double>(x[k]) * y[k];
   return (acc0 + acc[1]) + (acc[2] + acc[3]);
