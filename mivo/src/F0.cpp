@@ -105,21 +105,19 @@ constexpr int kYINBlock = 8;
 typedef kesh::Quad<float> YinFloats;
 typedef kesh::Quad<double> YinDoubles;
 
+typedef float YinFloats8 __attribute__((vector_size(32)));
+
 KESH_VECTOR_CLONES void YINBlockFloat(const float* x, int W, int tau, float* out) {
   YinDoubles lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
   for (int j = 0; j < W; j++) {
-    const YinFloats v = {x[j], x[j], x[j], x[j]};
-    YinFloats a, b;
+    YinFloats8 a;
     std::memcpy(&a, x + j + tau, sizeof a);
-    std::memcpy(&b, x + j + tau + 4, sizeof b);
-    a = v - a;
-    b = v - b;
+    a = x[j] - a;
     a *= a;
-    b *= b;
-    // Widened lane by lane: one conversion each, where the vector
-    // conversion compiles to two halves.
+    // Widened lane by lane: one conversion per half, where the vector
+    // conversion compiles to quarters.
     lo += YinDoubles{a[0], a[1], a[2], a[3]};
-    hi += YinDoubles{b[0], b[1], b[2], b[3]};
+    hi += YinDoubles{a[4], a[5], a[6], a[7]};
   }
   for (int k = 0; k < 4; k++) {
     out[k] = static_cast<float>(lo[k]);
