@@ -253,8 +253,15 @@ template <class T> T ScalarArg(T x, T y) {
 // or a NaN go to atan2 element by element.
 typedef Quad<float> Floats4;
 typedef Quad<double> Doubles4;
-typedef int32_t Masks4f __attribute__((vector_size(16)));
 typedef int64_t Masks4 __attribute__((vector_size(32)));
+
+KESH_INLINE_IN_CLONES inline bool AnyNaN(const Floats4& v) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0;
+#else
+  return (v[0] != v[0]) | (v[1] != v[1]) | (v[2] != v[2]) | (v[3] != v[3]);
+#endif
+}
 
 KESH_VECTOR_CLONES void CplxArgFloat(float* d, const float* re, const float* im, int n) {
   constexpr double kTanPi8 = 0.41421356237309503, kQuarterPi = 0.78539816339744831;
@@ -267,18 +274,16 @@ KESH_VECTOR_CLONES void CplxArgFloat(float* d, const float* re, const float* im,
     std::memcpy(&xf, re + i, sizeof xf);
     std::memcpy(&yf, im + i, sizeof yf);
     const Floats4 finite = (xf - xf) + (yf - yf);  // NaN where an input is infinite or NaN
-    if ((finite[0] != finite[0]) | (finite[1] != finite[1]) | (finite[2] != finite[2]) | (finite[3] != finite[3])) {
+    if (AnyNaN(finite)) {
       float out[4];
       for (int j = 0; j < 4; j++) out[j] = ScalarArg(re[i + j], im[i + j]);
       std::memcpy(d + i, out, sizeof out);
       continue;
     }
-    Masks4f xbits, ybits;
-    std::memcpy(&xbits, &xf, sizeof xbits);
-    std::memcpy(&ybits, &yf, sizeof ybits);
-    const Masks4 xNegative = KESH_CONVERT_LANES(xbits < 0, Masks4);  // -0 included
-    const Masks4 yNegative = KESH_CONVERT_LANES(ybits < 0, Masks4);
-    const Doubles4 x = KESH_CONVERT_LANES(xf, Doubles4), y = KESH_CONVERT_LANES(yf, Doubles4);
+    // Widened lane by lane (one conversion, where the vector conversion
+    // takes two halves); the signs of zeros carry over.
+    const Doubles4 x = {xf[0], xf[1], xf[2], xf[3]}, y = {yf[0], yf[1], yf[2], yf[3]};
+    const Masks4 xNegative = (Masks4)x < 0, yNegative = (Masks4)y < 0;  // -0 included
     const Doubles4 ax = (Doubles4)((Masks4)x & magnitude), ay = (Doubles4)((Masks4)y & magnitude);
     const Masks4 steep = ay > ax;
     const Doubles4 mx = steep ? ay : ax, mn = steep ? ax : ay;
@@ -287,18 +292,13 @@ KESH_VECTOR_CLONES void CplxArgFloat(float* d, const float* re, const float* im,
     Doubles4 den = upper ? mn + mx : mx;
     den = den == 0 ? one : den;  // both zero: argument 0 (or pi for -0)
     const Doubles4 u = num / den, z = u * u;
-    Doubles4 p = zero + 1.0 / 25;
-    p = p * z - 1.0 / 23;
-    p = p * z + 1.0 / 21;
-    p = p * z - 1.0 / 19;
-    p = p * z + 1.0 / 17;
-    p = p * z - 1.0 / 15;
-    p = p * z + 1.0 / 13;
-    p = p * z - 1.0 / 11;
-    p = p * z + 1.0 / 9;
-    p = p * z - 1.0 / 7;
-    p = p * z + 1.0 / 5;
-    p = p * z - 1.0 / 3;
+    // p(z) = sum over k < 12 of (-1)^(k+1) z^k / (2k + 3), by powers of z
+    // (Estrin): a short chain of dependent steps instead of twelve.
+    const Doubles4 z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const Doubles4 q0 = (zero - 1.0 / 3) + z * (1.0 / 5), q1 = (zero - 1.0 / 7) + z * (1.0 / 9);
+    const Doubles4 q2 = (zero - 1.0 / 11) + z * (1.0 / 13), q3 = (zero - 1.0 / 15) + z * (1.0 / 17);
+    const Doubles4 q4 = (zero - 1.0 / 19) + z * (1.0 / 21), q5 = (zero - 1.0 / 23) + z * (1.0 / 25);
+    const Doubles4 p = (q0 + q1 * z2) + (q2 + q3 * z2) * z4 + (q4 + q5 * z2) * z8;
     Doubles4 r = u + u * (z * p);
     r = upper ? r + kQuarterPi : r;
     r = steep ? kHalfPi - r : r;
