@@ -3,6 +3,7 @@
 // loop's (at most 1 is the target).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -33,6 +34,9 @@ __attribute__((noinline)) void PlainMul(float* d, const float* a, const float* b
 __attribute__((noinline)) void PlainFMA(float* d, const float* a, const float* b, int n) {
   for (int i = 0; i < n; i++) d[i] += a[i] * b[i];
 }
+__attribute__((noinline)) void PlainArg(float* d, const float* re, const float* im, int n) {
+  for (int i = 0; i < n; i++) d[i] = std::atan2(im[i], re[i]);
+}
 
 template <void (*Fn)(float*, const float*, const float*, int)> void BM_Run(benchmark::State& state) {
   Data x;
@@ -58,6 +62,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Print("Kesh_VMul_Gnrc_Float", "PlainMul");
     Print("Sorv_VMul_Float", "PlainMul");
     Print("Kesh_VFMA_Gnrc_Float", "PlainFMA");
+    Print("Kesh_VCplxArg_Gnrc_Float", "PlainArg");
   }
 
  private:
@@ -78,6 +83,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Sorv_VMul_Float", BM_Run<TableMul>);
   benchmark::RegisterBenchmark("PlainFMA", BM_Run<PlainFMA>);
   benchmark::RegisterBenchmark("Kesh_VFMA_Gnrc_Float", BM_Run<Kesh_VFMA_Gnrc_Float>);
+  benchmark::RegisterBenchmark("PlainArg", BM_Run<PlainArg>);
+  benchmark::RegisterBenchmark("Kesh_VCplxArg_Gnrc_Float", BM_Run<Kesh_VCplxArg_Gnrc_Float>);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

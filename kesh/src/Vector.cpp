@@ -1,5 +1,7 @@
 #include "kesh/Vector.h"
 
+#include "kesh/Compiler.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -233,13 +235,90 @@ template <class T> void VCplxAbs(T* d, const T* re, const T* im, int n) {
     Map2(d, re, im, n, [](T x, T y) { return std::hypot(x, y); });
   }
 }
+namespace {
+
+template <class T> T ScalarArg(T x, T y) {
+  T v = std::atan2(y, x);
+  // atan2(-0, negative) is -pi; the range is (-pi, pi].
+  if (y == 0 && v < 0) v = -v;
+  return v;
+}
+
+// Arguments of four float pairs at a time, evaluated in double. The smaller
+// magnitude over the larger, t in [0, 1], is brought to |u| <= tan(pi/8)
+// (above it u = (t - 1) / (t + 1), adding pi/4); there the arctangent's
+// series up to u^25 is within 3e-11 of it, so the float result is the
+// correctly rounded argument or one of its neighbours. The octant follows
+// from which magnitude is larger and the signs. Blocks holding an infinity
+// or a NaN go to atan2 element by element.
+typedef Quad<float> Floats4;
+typedef Quad<double> Doubles4;
+typedef int64_t Masks4 __attribute__((vector_size(32)));
+
+KESH_INLINE_IN_CLONES inline bool AnyNaN(const Floats4& v) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0;
+#else
+  return (v[0] != v[0]) | (v[1] != v[1]) | (v[2] != v[2]) | (v[3] != v[3]);
+#endif
+}
+
+KESH_VECTOR_CLONES void CplxArgFloat(float* d, const float* re, const float* im, int n) {
+  constexpr double kTanPi8 = 0.41421356237309503, kQuarterPi = 0.78539816339744831;
+  constexpr double kHalfPi = 1.5707963267948966, kPiD = 3.1415926535897931;
+  const Masks4 magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  const Doubles4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats4 xf, yf;
+    std::memcpy(&xf, re + i, sizeof xf);
+    std::memcpy(&yf, im + i, sizeof yf);
+    const Floats4 finite = (xf - xf) + (yf - yf);  // NaN where an input is infinite or NaN
+    if (AnyNaN(finite)) {
+      float out[4];
+      for (int j = 0; j < 4; j++) out[j] = ScalarArg(re[i + j], im[i + j]);
+      std::memcpy(d + i, out, sizeof out);
+      continue;
+    }
+    // Widened lane by lane (one conversion, where the vector conversion
+    // takes two halves); the signs of zeros carry over.
+    const Doubles4 x = {xf[0], xf[1], xf[2], xf[3]}, y = {yf[0], yf[1], yf[2], yf[3]};
+    const Masks4 xNegative = (Masks4)x < 0, yNegative = (Masks4)y < 0;  // -0 included
+    const Doubles4 ax = (Doubles4)((Masks4)x & magnitude), ay = (Doubles4)((Masks4)y & magnitude);
+    const Masks4 steep = ay > ax;
+    const Doubles4 mx = steep ? ay : ax, mn = steep ? ax : ay;
+    const Masks4 upper = mn > kTanPi8 * mx;
+    const Doubles4 num = upper ? mn - mx : mn;
+    Doubles4 den = upper ? mn + mx : mx;
+    den = den == 0 ? one : den;  // both zero: argument 0 (or pi for -0)
+    const Doubles4 u = num / den, z = u * u;
+    // p(z) = sum over k < 12 of (-1)^(k+1) z^k / (2k + 3), by powers of z
+    // (Estrin): a short chain of dependent steps instead of twelve.
+    const Doubles4 z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const Doubles4 q0 = (zero - 1.0 / 3) + z * (1.0 / 5), q1 = (zero - 1.0 / 7) + z * (1.0 / 9);
+    const Doubles4 q2 = (zero - 1.0 / 11) + z * (1.0 / 13), q3 = (zero - 1.0 / 15) + z * (1.0 / 17);
+    const Doubles4 q4 = (zero - 1.0 / 19) + z * (1.0 / 21), q5 = (zero - 1.0 / 23) + z * (1.0 / 25);
+    const Doubles4 p = (q0 + q1 * z2) + (q2 + q3 * z2) * z4 + (q4 + q5 * z2) * z8;
+    Doubles4 r = u + u * (z * p);
+    r = upper ? r + kQuarterPi : r;
+    r = steep ? kHalfPi - r : r;
+    r = xNegative ? kPiD - r : r;
+    r = yNegative ? -r : r;
+    r = (y == 0) & (r < 0) ? -r : r;  // as above: -pi becomes pi, -0 stays
+    const Floats4 out = KESH_CONVERT_LANES(r, Floats4);
+    std::memcpy(d + i, &out, sizeof out);
+  }
+  for (; i < n; i++) d[i] = ScalarArg(re[i], im[i]);
+}
+
+}  // namespace
+
 template <class T> void VCplxArg(T* d, const T* re, const T* im, int n) {
-  Map2(d, re, im, n, [](T x, T y) {
-    T v = std::atan2(y, x);
-    // atan2(-0, negative) is -pi; the range is (-pi, pi].
-    if (y == 0 && v < 0) v = -v;
-    return v;
-  });
+  if constexpr (std::is_same_v<T, float>) {
+    CplxArgFloat(d, re, im, n);
+  } else {
+    Map2(d, re, im, n, [](T x, T y) { return ScalarArg(x, y); });
+  }
 }
 template <class T> void VSin(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return std::sin(x); }); }
 template <class T> void VCos(T* d, const T* a, int n) { Map1(d, a, n, [](T x) { return std::cos(x); }); }

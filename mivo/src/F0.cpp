@@ -98,29 +98,33 @@ auto WithScratch(Use use) {
 // YIN differences d(tau + k) = sum over j < W of (x[j] - x[j + tau + k])^2
 // for k < count (at most kYINBlock), each summed in order as the vector
 // routines would: the difference and its square in the twin, the sum in the
-// wider type. The float twin runs eight lags at once, one per lane; the
+// wider type. The float twin runs sixteen lags at once, one per lane; the
 // others go lag by lag.
-constexpr int kYINBlock = 8;
+constexpr int kYINBlock = 16;
 
-typedef kesh::Quad<float> YinFloats;
 typedef kesh::Quad<double> YinDoubles;
+typedef float YinFloats8 __attribute__((vector_size(32)));
+
+// acc[0], acc[1] += the squares of v - the eight floats from p, in double.
+KESH_INLINE_IN_CLONES inline void AddSquares(YinDoubles* acc, float v, const float* p) {
+  YinFloats8 a;
+  std::memcpy(&a, p, sizeof a);
+  a = v - a;
+  a *= a;
+  // Widened lane by lane: one conversion per half, where the vector
+  // conversion compiles to quarters.
+  acc[0] += YinDoubles{a[0], a[1], a[2], a[3]};
+  acc[1] += YinDoubles{a[4], a[5], a[6], a[7]};
+}
 
 KESH_VECTOR_CLONES void YINBlockFloat(const float* x, int W, int tau, float* out) {
-  YinDoubles lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
+  YinDoubles acc[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
   for (int j = 0; j < W; j++) {
-    const YinFloats v = {x[j], x[j], x[j], x[j]};
-    YinFloats a, b;
-    std::memcpy(&a, x + j + tau, sizeof a);
-    std::memcpy(&b, x + j + tau + 4, sizeof b);
-    a = v - a;
-    b = v - b;
-    lo += KESH_CONVERT_LANES(a * a, YinDoubles);
-    hi += KESH_CONVERT_LANES(b * b, YinDoubles);
+    AddSquares(acc, x[j], x + j + tau);
+    AddSquares(acc + 2, x[j], x + j + tau + 8);
   }
-  for (int k = 0; k < 4; k++) {
-    out[k] = static_cast<float>(lo[k]);
-    out[k + 4] = static_cast<float>(hi[k]);
-  }
+  for (int q = 0; q < 4; q++)
+    for (int k = 0; k < 4; k++) out[4 * q + k] = static_cast<float>(acc[q][k]);
 }
 
 template <class T>

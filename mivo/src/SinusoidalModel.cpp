@@ -5,6 +5,8 @@
 #include "F0Common.h"
 #include "Oscillator.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +47,21 @@ template <class T>
 const T* LinearMagnitudes(const sorv::Spectrum<T>* s, AnalysisScratch<T>* w) {
   if (s->MagnType == sorv::MagnLinear) return s->Magn;
   return Converted(s, &w->Lin, sorv::MagnLinear);
+}
+
+// Log magnitudes of s valid at bins 0 .. top at least (clamped to the
+// spectrum): a linear spectrum has only those converted, as the conversion
+// of the whole spectrum gives them.
+template <class T>
+const T* LogMagnitudesUpTo(const sorv::Spectrum<T>* s, AnalysisScratch<T>* w, int top) {
+  if (s->MagnType != sorv::MagnLinear || s->Size <= 0) return LogMagnitudes(s, w);
+  sorv::Spectrum<T>* c = &w->Log;
+  if (c->Size != s->Size) sorv::Spectrum_Resize(c, s->Size);
+  if (c->Size != s->Size) return LogMagnitudes(s, w);  // out of memory: the whole conversion reports it
+  const int count = std::min(top, s->Size / 2) + 1;
+  for (int k = 0; k < count; k++) c->Magn[k] = std::log(s->Magn[k]);
+  c->MagnType = sorv::MagnLog;
+  return c->Magn;
 }
 
 }  // namespace
@@ -128,12 +145,23 @@ void SearchHarmonics(Sinusoid<T>* s, sorv::DataFrame<T>* phases, const sorv::Spe
   const int N = S->Size, R = S->SampleRate;
   if (phases) sorv::DataFrame_Resize(phases, s->Size);
   if (s->Size <= 0) return;
-  const T* M = LogMagnitudes(S, w);
   const T half = static_cast<T>(0.5) * f0;
-  for (int i = 0; i < s->Size; i++) {
+  auto range = [&](int i, int* b0, int* b1) {
     T h = (i + 1) * f0;
-    int b0 = detail::TruncToInt(static_cast<double>(N * (h - half) / R));
-    int b1 = detail::TruncToInt(static_cast<double>(N * (h + half) / R));
+    *b0 = detail::TruncToInt(static_cast<double>(N * (h - half) / R));
+    *b1 = detail::TruncToInt(static_cast<double>(N * (h + half) / R));
+  };
+  // A measurement over [b0, b1) reads no bin above max(b1, b0 + 1).
+  int top = 1;
+  for (int i = 0; i < s->Size; i++) {
+    int b0, b1;
+    range(i, &b0, &b1);
+    top = std::max({top, b1, b0 < INT_MAX ? b0 + 1 : b0});
+  }
+  const T* M = LogMagnitudesUpTo(S, w, top);
+  for (int i = 0; i < s->Size; i++) {
+    int b0, b1;
+    range(i, &b0, &b1);
     Peak<T> p = MeasurePeak(M, N, R, b0, b1);
     s->Freq[i] = p.Freq;
     s->Ampl[i] = p.Ampl;
@@ -189,6 +217,11 @@ KESH_VECTOR_CLONES void RenderPartials(const Sinusoid<T>* s, T* out, int n, int 
     if (!(c >= 0 && c < 1)) c = 0;
     const uint32_t step32 = static_cast<uint32_t>(c * 4294967296.0);
     const double delta = kTwoPi * (static_cast<double>(step32) / 4294967296.0);
+    if (n % 4 == 0) {  // whole blocks only (analysis frames): no test per block
+      osc::CosineBlocks(n, 0.0, delta,
+                        [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES { osc::AddScaled4(out + m, c, a); });
+      continue;
+    }
     osc::CosineBlocks(n, 0.0, delta, [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES {
       if (m + 4 <= n) {
         osc::AddScaled4(out + m, c, a);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -361,6 +364,82 @@ TYPED_TEST(FloatVectorTest, MagnitudesAreHypot) {
       EXPECT_EQ(inPlace[i], want) << i;
     }
   }
+}
+
+// Distance in floats between a and b (0 when equal, zeros of either sign
+// equal only to themselves).
+int64_t UlpsApart(float a, float b) {
+  auto key = [](float v) {
+    int32_t i;
+    std::memcpy(&i, &v, sizeof i);
+    return i < 0 ? -static_cast<int64_t>(i & 0x7fffffff) - 1 : static_cast<int64_t>(i);
+  };
+  const int64_t d = key(a) - key(b);
+  return d < 0 ? -d : d;
+}
+
+// Float arguments against the C library's atan2 (folded into (-pi, pi]) on a
+// dense grid over the whole range: signed zeros, subnormals, the axes and
+// the diagonals, at most two floats apart, exact on the axes; infinities and
+// NaNs as atan2 has them; in place as well.
+TEST(VectorEdges, FloatArgumentsFollowAtan2) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> mags = {0, std::numeric_limits<float>::denorm_min(), 1e-40f, std::numeric_limits<float>::min(),
+                             std::numeric_limits<float>::max(), 1, 0.41421356f, 2.4142137f};
+  for (float v = 1e-30f; v < 1e30f; v *= 1.37f) mags.push_back(v);
+  for (int k = 1; k < 200; k++) mags.push_back(k / 64.0f);
+  std::vector<float> values;
+  for (const float m : mags) {
+    values.push_back(m);
+    values.push_back(-m);
+  }
+  auto want = [](float x, float y) {
+    float v = std::atan2(y, x);
+    if (y == 0 && v < 0) v = -v;
+    return v;
+  };
+  auto check = [&](const std::vector<float>& re, const std::vector<float>& im) {
+    const int n = static_cast<int>(re.size());
+    std::vector<float> arg(n), inPlace = im;
+    Kesh_VCplxArg_Gnrc_Float(arg.data(), re.data(), im.data(), n);
+    Kesh_VCplxArg_Gnrc_Float(inPlace.data(), re.data(), inPlace.data(), n);
+    int64_t worst = 0;
+    int bad = 0;
+    std::string first;
+    for (int i = 0; i < n; i++) {
+      const float w = want(re[i], im[i]);
+      const bool nanOk = std::isnan(w) && std::isnan(arg[i]) && std::isnan(inPlace[i]);
+      const bool axis = re[i] == 0 || im[i] == 0 || std::isinf(re[i]) || std::isinf(im[i]);
+      const int64_t d = std::isnan(w) ? 0 : std::max(UlpsApart(arg[i], w), UlpsApart(inPlace[i], w));
+      if (std::isnan(w) ? !nanOk : d > (axis ? 0 : 2)) {
+        if (bad++ == 0)
+          first = "re " + std::to_string(re[i]) + " im " + std::to_string(im[i]) + ": " + std::to_string(arg[i]) +
+                  " for " + std::to_string(w);
+      }
+      if (!std::isnan(w)) worst = std::max(worst, d);
+    }
+    EXPECT_EQ(bad, 0) << first;
+    return worst;
+  };
+  std::vector<float> re, im;
+  for (const float x : values)
+    for (const float y : values) {
+      re.push_back(x);
+      im.push_back(y);
+    }
+  re.push_back(1);  // a remainder after the blocks of four
+  im.push_back(-3);
+  EXPECT_LE(check(re, im), 2);
+
+  const std::vector<float> special = {inf, -inf, nan, 0, -0.0f, 1, -2.5f, 1e-40f};
+  re.clear();
+  im.clear();
+  for (const float x : special)
+    for (const float y : special) {
+      re.push_back(x);
+      im.push_back(y);
+    }
+  check(re, im);
 }
 
 // Filling keeps the value's exact bits, negative zero included, over blocks

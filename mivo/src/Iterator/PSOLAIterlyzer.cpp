@@ -102,28 +102,75 @@ void MaxMin(PSOLASignal<T> s, int a, int b, T* mx, T* mn) {
 // four sums.
 typedef kesh::Quad<float> CorrFloats;
 typedef kesh::Quad<double> CorrDoubles;
-KESH_VECTOR_CLONES double CorrelateFloats(const float* x, const float* y, long long m) {
-  CorrDoubles acc = {0, 0, 0, 0};
+// *v := the four floats from p, widened to doubles. Built lane by lane,
+// which compiles to one widening load where the vector conversion takes
+// two halves.
+KESH_INLINE_IN_CLONES inline void Widen(CorrDoubles* v, const float* p) {
+  CorrFloats a;
+  std::memcpy(&a, p, sizeof a);
+  *v = CorrDoubles{a[0], a[1], a[2], a[3]};
+}
+// out[c] := the sum above for x and y + c, c < C: the C sums share the
+// loads of x. Each sum is formed exactly as for C = 1.
+template <int C>
+KESH_INLINE_IN_CLONES inline void CorrelateShifts(const float* x, const float* y, long long m, double* out) {
+  CorrDoubles acc[C];
+#pragma GCC unroll 8
+  for (int c = 0; c < C; c++) acc[c] = CorrDoubles{0, 0, 0, 0};
+  CorrDoubles x0, x1, y0, y1;
   long long k = 0;
-  for (; k + 4 <= m; k += 4) {
-    CorrFloats a, b;
-    std::memcpy(&a, x + k, sizeof a);
-    std::memcpy(&b, y + k, sizeof b);
-    acc += KESH_CONVERT_LANES(a, CorrDoubles) * KESH_CONVERT_LANES(b, CorrDoubles);
+  // Two blocks per turn, added one after the other as in the single step.
+  for (; k + 8 <= m; k += 8) {
+    Widen(&x0, x + k);
+    Widen(&x1, x + k + 4);
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) {
+      Widen(&y0, y + c + k);
+      Widen(&y1, y + c + k + 4);
+      acc[c] += x0 * y0;
+      acc[c] += x1 * y1;
+    }
   }
-  double acc0 = acc[0];
-  for (; k < m; k++) acc0 += static_cast<double>(x[k]) * y[k];
-  return (acc0 + acc[1]) + (acc[2] + acc[3]);
+  for (; k + 4 <= m; k += 4) {
+    Widen(&x0, x + k);
+#pragma GCC unroll 8
+    for (int c = 0; c < C; c++) {
+      Widen(&y0, y + c + k);
+      acc[c] += x0 * y0;
+    }
+  }
+#pragma GCC unroll 8
+  for (int c = 0; c < C; c++) {
+    double acc0 = acc[c][0];
+    for (long long j = k; j < m; j++) acc0 += static_cast<double>(x[j]) * y[c + j];
+    out[c] = (acc0 + acc[c][1]) + (acc[c][2] + acc[c][3]);
+  }
+}
+KESH_VECTOR_CLONES double CorrelateFloats(const float* x, const float* y, long long m) {
+  double r;
+  CorrelateShifts<1>(x, y, m, &r);
+  return r;
+}
+constexpr int kCorrelateShifts = 4;
+KESH_VECTOR_CLONES void CorrelateFloatsShifted(const float* x, const float* y, long long m, double* out) {
+  CorrelateShifts<kCorrelateShifts>(x, y, m, out);
+}
+
+// The terms [k0, k1) of a correlation of the n samples from p with the n
+// samples from q where both samples lie inside s (empty: k0 >= k1).
+template <class T>
+void CorrelationTerms(PSOLASignal<T> s, int p, int q, int n, long long* k0, long long* k1) {
+  const long long end = static_cast<long long>(s.Start) + s.Size;
+  *k0 = std::max({0LL, static_cast<long long>(s.Start) - p, static_cast<long long>(s.Start) - q});
+  *k1 = std::min({static_cast<long long>(n), end - p, end - q});
 }
 
 // Unnormalised correlation of the n samples from p with the n samples from q.
 template <class T>
 double Correlate(PSOLASignal<T> s, int p, int q, int n) {
   // Only the terms where both samples lie inside s contribute.
-  const long long end = static_cast<long long>(s.Start) + s.Size;
-  long long k0 = 0, k1 = n;
-  k0 = std::max({k0, static_cast<long long>(s.Start) - p, static_cast<long long>(s.Start) - q});
-  k1 = std::min({k1, end - p, end - q});
+  long long k0, k1;
+  CorrelationTerms(s, p, q, n, &k0, &k1);
   if (k0 >= k1) return 0;
   const T* x = s.Data + (p + k0 - s.Start);
   const T* y = s.Data + (q + k0 - s.Start);
@@ -139,6 +186,19 @@ double Correlate(PSOLASignal<T> s, int p, int q, int n) {
   }
   for (; k < m; k++) acc0 += static_cast<double>(x[k]) * y[k];
   return (acc0 + acc1) + (acc2 + acc3);
+}
+
+// Correlate(s, p, q + c, n) into out[c] for the kCorrelateShifts shifts c, in
+// one pass, when all of them take the same terms (then true; else false and
+// nothing is computed). Floats only.
+bool CorrelateShifted(PSOLASignal<float> s, int p, int q, int n, double* out) {
+  long long k0, k1, l0, l1;
+  CorrelationTerms(s, p, q, n, &k0, &k1);
+  CorrelationTerms(s, p, q + kCorrelateShifts - 1, n, &l0, &l1);
+  // The bounds move monotonically with q: equal at both ends, equal throughout.
+  if (k0 != l0 || k1 != l1 || k0 >= k1) return false;
+  CorrelateFloatsShifted(s.Data + (p + k0 - s.Start), s.Data + (q + k0 - s.Start), k1 - k0, out);
+  return true;
 }
 
 // ---- the walk ---------------------------------------------------------
@@ -407,12 +467,22 @@ int PSOLAPredict(PSOLASignal<T> s, int a, int period, int direction) {
   const PSOLACandidates range = PSOLACandidateRange(a, period, direction);
   int best = range.First;
   double bestValue = -999;
-  for (int i = range.First; i < range.End; i++) {
-    const double c = Correlate(s, a - period, i - period, 2 * period);
+  auto consider = [&](int i, double c) {
     if (c > bestValue) {
       bestValue = c;
       best = i;
     }
+  };
+  for (int i = range.First; i < range.End; i++) {
+    if constexpr (std::is_same_v<T, float>) {
+      double c[kCorrelateShifts];
+      if (range.End - i >= kCorrelateShifts && CorrelateShifted(s, a - period, i - period, 2 * period, c)) {
+        for (int j = 0; j < kCorrelateShifts; j++) consider(i + j, c[j]);
+        i += kCorrelateShifts - 1;
+        continue;
+      }
+    }
+    consider(i, Correlate(s, a - period, i - period, 2 * period));
   }
   return best;
 }

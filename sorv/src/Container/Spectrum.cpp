@@ -259,7 +259,9 @@ void Spectrum_FromWaveW(Spectrum<T>* s, IWave<T>* wave, int pos) {
   const int len = n > w->WinSize ? n : w->WinSize;
   Scratch<T> work(len);
   if (!work.get()) return;
-  Routines<T>::VSet(work.get(), T(0), len);
+  // The read writes its WinSize samples: only what lies beyond them is cleared.
+  const int filled = w->WinSize > 0 ? w->WinSize : 0;
+  Routines<T>::VSet(work.get() + filled, T(0), len - filled);
   if (!IWave_ReadW(wave, work.get(), pos)) return;
   Spectrum_FromReal(s, work.get());
   s->SampleRate = w->SampleRate;
