@@ -355,34 +355,50 @@ TEST_F(SynthNoteTest, PeakNormalisationAndTheLimiter) {
 
 // A wave without voice renders as noise for the whole note, at the
 // recording's level.
+// A unit analysed from its own samples, with a pitch model, for the tests
+// that need a wave of their own.
+struct OwnUnit {
+  Sorv_Wave_Float wave;
+  Quor_DB_Entry entry;
+  Mivo_PitchModel model;
+  int analysed = 0;
+  OwnUnit(const std::vector<float>& x, const char* name, bool neutral) {
+    Sorv_Wave_Float_Ctor(&wave);
+    Quor_DB_Entry_Ctor(&entry);
+    Mivo_PitchModel_Ctor(&model);
+    if (neutral) Mivo_PitchModel_SetNeutral(&model);
+    analysed = Analyse(x, name, &wave, &entry);
+  }
+  ~OwnUnit() {
+    Mivo_PitchModel_Dtor(&model);
+    Quor_DB_Entry_Dtor(&entry);
+    Sorv_Wave_Float_Dtor(&wave);
+  }
+  OwnUnit(const OwnUnit&) = delete;
+  OwnUnit& operator=(const OwnUnit&) = delete;
+  std::vector<float> Note(const NoteCall& c) { return Render(&wave, &entry, &model, c); }
+};
+
 TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
   std::vector<float> x(static_cast<size_t>(0.6 * kRate), 0.0f);
   zepa_test::AddNoise(x, 0.05, 11);
-  Sorv_Wave_Float wave;
-  Sorv_Wave_Float_Ctor(&wave);
-  Quor_DB_Entry entry;
-  Quor_DB_Entry_Ctor(&entry);
-  ASSERT_EQ(Analyse(x, "breath", &wave, &entry), 1);
-  for (int i = 0; i <= entry.Frames_Index; i++) EXPECT_EQ(entry.Frames[i].Freq_Index, -1) << "frame " << i;
+  OwnUnit unit(x, "breath", false);
+  ASSERT_EQ(unit.analysed, 1);
+  for (int i = 0; i <= unit.entry.Frames_Index; i++) EXPECT_EQ(unit.entry.Frames[i].Freq_Index, -1) << "frame " << i;
 
-  Mivo_PitchModel model;
-  Mivo_PitchModel_Ctor(&model);
   NoteCall c;
   c.offset = 50;
   c.consonant = 50;
   c.cutoff = 50;
   c.length = 2000;
   c.hz = 261.63f;
-  const std::vector<float> y = Render(&wave, &entry, &model, c);
+  const std::vector<float> y = unit.Note(c);
   ASSERT_EQ(static_cast<int>(y.size()), 2 * kRate);
   const double source = Rms(x, 4410, static_cast<int>(x.size()) - 4410);
   for (int at = 4410; at + 4410 <= static_cast<int>(y.size()) - 4410; at += 4410) {
     const double level = 20 * std::log10(Rms(y, at, at + 4410) / source);
     EXPECT_NEAR(level, 0, 3) << "at " << at;
   }
-  Mivo_PitchModel_Dtor(&model);
-  Quor_DB_Entry_Dtor(&entry);
-  Sorv_Wave_Float_Dtor(&wave);
 }
 
 // A vowel that fades steadily (10 dB over 0.6 s, timbre unchanged): every
@@ -401,28 +417,19 @@ TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
     x[i] = static_cast<float>(0.1 * fade * v);
   }
   zepa_test::AddNoise(x, 0.0002, 7);
-  Sorv_Wave_Float wave;
-  Sorv_Wave_Float_Ctor(&wave);
-  Quor_DB_Entry entry;
-  Quor_DB_Entry_Ctor(&entry);
-  ASSERT_EQ(Analyse(x, "fade", &wave, &entry), 1);
-  Mivo_PitchModel model;
-  Mivo_PitchModel_Ctor(&model);
-  Mivo_PitchModel_SetNeutral(&model);
+  OwnUnit unit(x, "fade", true);
+  ASSERT_EQ(unit.analysed, 1);
   NoteCall c;
   c.offset = 100;
   c.consonant = 30;
   c.length = 2000;
   c.hz = 220;
-  const std::vector<float> y = Render(&wave, &entry, &model, c);
+  const std::vector<float> y = unit.Note(c);
   ASSERT_EQ(static_cast<int>(y.size()), 2 * kRate);
   // The vowel's middle 60 % against the note's held part.
   const double source = Rms(x, static_cast<int>((start + 0.12) * kRate), static_cast<int>((end - 0.12) * kRate));
   const double held = Rms(y, static_cast<int>(0.5 * kRate), static_cast<int>(1.5 * kRate));
   EXPECT_NEAR(20 * std::log10(held / source), 0, 1.5);
-  Mivo_PitchModel_Dtor(&model);
-  Quor_DB_Entry_Dtor(&entry);
-  Sorv_Wave_Float_Dtor(&wave);
 }
 
 }  // namespace
