@@ -77,7 +77,7 @@ TEST_F(SinusoidItersizerTest, SteadyPartialStaysOneCoherentCosine) {
 
   // Backward rendering continues the same cosine before the start and leaves
   // the forward state alone.
-  const float origin = s.PhaseOrigin;
+  const double origin = s.PhaseOrigin;
   const float phase0 = s.CurrPhase.Data[0];
   ASSERT_EQ(Mivo_SinusoidItersizer_Float_PrevTo(&s, 500), 1);
   EXPECT_EQ(Mivo_SinusoidItersizer_Float_GetPosition(&s), 15000);
@@ -128,46 +128,54 @@ TEST_F(SinusoidItersizerTest, AmplitudesRampAndExtraPartialsFade) {
 // A note below its recording has more partials than the initial phases
 // name: every partial, those beyond them too, sounds at its own frequency
 // (not rounded to a multiple of the pulse rate, here 44100 / 256 Hz) and
-// phase (the phase origin falls between samples).
+// phase (the phase origin falls between samples), at the start of a wave and
+// four million samples into it (a long note, where a float origin would
+// have lost its fraction).
 TEST_F(SinusoidItersizerTest, PartialsBeyondTheInitialPhasesKeepTheirFrequency) {
   const double f0 = 174.614;
-  const int partials = 8, start = 1000, end = 21000;
+  const int partials = 8, length = 20000;
   std::vector<float> freq, ampl;
   for (int h = 1; h <= partials; h++) {
     freq.push_back(static_cast<float>(h * f0));
     ampl.push_back(0.1f);
   }
-  Wave out(24000);
-  Mivo_SinusoidItersizer_Float_SetWave(&s, out.I());
-  Queue(freq, ampl, 24000, 256);
-  s.PhaseControl = 1;  // as the harmonic-plus-noise synthesis runs it
-  Mivo_SinusoidItersizer_Float_SetPosition(&s, start);
-  Phases init({0.3f, 1.1f});
-  Mivo_SinusoidItersizer_Float_SetInitPhase(&s, init.get());
-  ASSERT_EQ(Mivo_SinusoidItersizer_Float_IterNextTo(&s, end), 1);
-  for (int h = 1; h <= partials; h++) {
-    // The partial's amplitude read by correlation at its frequency.
-    double re = 0, im = 0;
-    for (int t = start; t < end; t++) {
-      const double w = kTwoPi * h * f0 * (t - start) / 44100;
-      re += out->Data[t] * std::cos(w);
-      im += out->Data[t] * std::sin(w);
-    }
-    EXPECT_NEAR(2 * std::hypot(re, im) / (end - start), 0.1, 0.005) << "partial " << h;
-  }
-  // The whole wave is the partials' cosines from their initial phases (those
-  // beyond the given ones start at 0), the fundamental's cycles falling
-  // between samples included.
-  double worst = 0;
-  for (int t = start; t < end; t++) {
-    double want = 0;
+  for (const int start : {1000, 4000000}) {
+    SCOPED_TRACE(start);
+    const int end = start + length;
+    Mivo_SinusoidItersizer_Float_Dtor(&s);
+    Mivo_SinusoidItersizer_Float_Ctor(&s);
+    Wave out(end + 3000);
+    Mivo_SinusoidItersizer_Float_SetWave(&s, out.I());
+    Sinu f(freq, ampl);
+    for (int p = start - 1024; p <= end + 1024; p += 256) Mivo_SinusoidItersizer_Float_Add(&s, f.get(), p);
+    s.PhaseControl = 1;  // as the harmonic-plus-noise synthesis runs it
+    Mivo_SinusoidItersizer_Float_SetPosition(&s, start);
+    Phases init({0.3f, 1.1f});
+    Mivo_SinusoidItersizer_Float_SetInitPhase(&s, init.get());
+    ASSERT_EQ(Mivo_SinusoidItersizer_Float_IterNextTo(&s, end), 1);
     for (int h = 1; h <= partials; h++) {
-      const double p0 = h == 1 ? 0.3 : h == 2 ? 1.1 : 0.0;
-      want -= 0.1 * std::cos(kTwoPi * h * f0 * (t - start) / 44100 + p0);
+      // The partial's amplitude read by correlation at its frequency.
+      double re = 0, im = 0;
+      for (int t = start; t < end; t++) {
+        const double w = kTwoPi * h * f0 * (t - start) / 44100;
+        re += out->Data[t] * std::cos(w);
+        im += out->Data[t] * std::sin(w);
+      }
+      EXPECT_NEAR(2 * std::hypot(re, im) / length, 0.1, 0.005) << "partial " << h;
     }
-    worst = std::max(worst, std::fabs(out->Data[t] - want));
+    // The whole wave is the partials' cosines from their initial phases
+    // (those beyond the given ones start at 0).
+    double worst = 0;
+    for (int t = start; t < end; t++) {
+      double want = 0;
+      for (int h = 1; h <= partials; h++) {
+        const double p0 = h == 1 ? 0.3 : h == 2 ? 1.1 : 0.0;
+        want -= 0.1 * std::cos(kTwoPi * h * f0 * (t - start) / 44100 + p0);
+      }
+      worst = std::max(worst, std::fabs(out->Data[t] - want));
+    }
+    EXPECT_LT(worst, 5e-3);
   }
-  EXPECT_LT(worst, 5e-3);
 }
 
 TEST(SinusoidItersizerDeathTest, MisuseAborts) {

@@ -123,7 +123,7 @@ void AdvanceOrigin(SinusoidItersizer<T>* s, int k, double sr) {
   }
   const double phi = count - std::floor(count);
   const double candidate = end - CycleTime(phi, end_f0, start_f0) * sr;
-  if (candidate > origin) s->PhaseOrigin = static_cast<T>(candidate);
+  if (candidate > origin) s->PhaseOrigin = candidate;
 }
 
 // The mirror for backward rendering of segment (k - 1, k).
@@ -144,7 +144,7 @@ void RetreatOrigin(SinusoidItersizer<T>* s, int k, double sr) {
   }
   const double phi = std::ceil(count) - count;
   const double candidate = reached + CycleTime(phi, later_f0, reached_f0) * sr;
-  if (candidate < origin) s->PhaseOrigin = static_cast<T>(candidate);
+  if (candidate < origin) s->PhaseOrigin = candidate;
 }
 
 // Partial counts of two neighbouring frames made equal: the shorter one gets
@@ -227,7 +227,7 @@ void TargetPhase(SinusoidItersizer<T>* s, Work<T>& work, int i, int sr) {
   // Samples from the phase origin, whole and fraction: dropping the fraction
   // (up to a sample) shifts every partial's phase by a changing amount and
   // makes the pitch wobble by about a cent.
-  const double d = Pulse(s, i) - static_cast<double>(s->PhaseOrigin);
+  const double d = Pulse(s, i) - s->PhaseOrigin;
   const int n = std::min({work.target.Size, ref->Size, f.Size});
   phase::Shift(work.target.Data, ref->Data, f.Freq, n, d / sr);
   // Partials beyond the anchors' phases (a note below the recording has
@@ -365,13 +365,13 @@ int PrevTo(SinusoidItersizer<T>* This, int Position) {
   const int sr = SampleRate(This);
 
   const int saved_last = This->LastPosition;
-  const T saved_origin = This->PhaseOrigin;
+  const double saved_origin = This->PhaseOrigin;
   sorv::DataFrame<T> saved_phase;
   sorv::DataFrame_Ctor(&saved_phase);
   sorv::DataFrame_From(&saved_phase, &This->CurrPhase);
   sorv::DataFrame_From(&This->CurrPhase, &This->InitPhase);
   This->LastPosition = This->InitPosition;
-  This->PhaseOrigin = static_cast<T>(This->InitPosition);
+  This->PhaseOrigin = This->InitPosition;
 
   InsertInterpolated(This, a, Position);  // lands at a + 1
   const int kp = a + 1;
@@ -499,7 +499,7 @@ void Add(SinusoidItersizer<T>* s, const Sinusoid<T>* sinu, int pos) {
   }                                                                                                  \
   void Mivo_SinusoidItersizer_##TN##_SetPosition(Mivo_SinusoidItersizer_##TN* This, int Position) {  \
     This->LastPosition = This->InitPosition = Position;                                              \
-    This->PhaseOrigin = static_cast<T>(Position);                                                    \
+    This->PhaseOrigin = Position;                                                                    \
   }                                                                                                  \
   int Mivo_SinusoidItersizer_##TN##_GetPosition(const Mivo_SinusoidItersizer_##TN* This) {           \
     return This->LastPosition;                                                                       \

@@ -43,7 +43,8 @@ struct SinusoidItersizer {
   sorv::List<sorv::DataFrame<T>> PhseList;  // one phase vector per anchor, in PhseMatch order
   sorv::IWave<T>* Wave;                     // output (not owned)
   int32_t LastPosition;
-  T PhaseOrigin;                            // a time (samples) at a whole cycle of the fundamental
+  double PhaseOrigin;                       // a time (samples) at a whole cycle of the fundamental (double:
+                                            // a float loses its fraction in long notes)
   int32_t InitPosition;
   sorv::DataFrame<T> CurrPhase;             // phases at LastPosition
   sorv::DataFrame<T> InitPhase;             // the reference set by SetInitPhase
