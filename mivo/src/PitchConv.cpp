@@ -86,19 +86,17 @@ void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   }
 }
 
-struct BandEnergy {
-  double low = 0, high = 0;
-};
+constexpr int kMaxSplits = 3;
 
-// The harmonics' energy below and above the split frequency.
+// The harmonics' energy in each band between the (rising) split frequencies.
 template <class T>
-BandEnergy SplitEnergy(const HNMFrame<T>* f, double split) {
-  BandEnergy e;
+void BandEnergies(const HNMFrame<T>* f, const double* splits, int n, double* e) {
   for (int i = 0; i < f->Hmnc.Size; i++) {
+    int b = 0;
+    while (b < n && f->Hmnc.Freq[i] >= splits[b]) b++;
     const double a = f->Hmnc.Ampl[i];
-    (f->Hmnc.Freq[i] < split ? e.low : e.high) += a * a;
+    e[b] += a * a;
   }
-  return e;
 }
 
 }  // namespace
@@ -127,32 +125,56 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
   FromContour(rebuilt, dst, static_cast<T>(f0new), static_cast<T>(upper));
   // Energy compensation by the model's share (half-way by default), in the
   // log domain; with no harmonic energy left at the new pitch there is
-  // nothing to compensate. With a split frequency the parts below and above
-  // it are compensated each by its own energy, the gain crossing over
-  // between half and one and a half times the split.
+  // nothing to compensate. With split frequencies each band between them is
+  // compensated by its own energy, the gain crossing over from half to one
+  // and a half times each split (or half-way to the next one).
   const double keep = model->EnergyKeep;
   auto gain_of = [keep](double e_src, double e_new) {
     return e_new > 0 ? static_cast<T>(std::log(keep * std::sqrt(e_src / e_new) + (1 - keep))) : T(0);
   };
-  const double split = model->EnergySplit;
   const int last = dst->Size / 2;
-  if (split <= 0) {
+  double splits[kMaxSplits];
+  int n_splits = 0;
+  for (float f : model->EnergySplits) {
+    if (!(f > 0)) break;
+    if (n_splits == 0 || f > splits[n_splits - 1]) splits[n_splits++] = f;
+  }
+  if (n_splits == 0) {
     const T gain = gain_of(Energy(src), Energy(rebuilt));
     PitchAdjust(dst, model, f0new, sr);
     for (int k = 0; k <= last; k++) dst->Hmnc[k] += gain;
     return;
   }
-  const BandEnergy e_src = SplitEnergy(src, split), e_new = SplitEnergy(rebuilt, split);
-  // A part without harmonics before or after takes the other part's gain.
-  const bool has_low = e_src.low > 0 && e_new.low > 0, has_high = e_src.high > 0 && e_new.high > 0;
-  T low = has_low ? gain_of(e_src.low, e_new.low) : T(0), high = has_high ? gain_of(e_src.high, e_new.high) : T(0);
-  if (!has_low) low = high;
-  if (!has_high) high = low;
+  double e_src[kMaxSplits + 1] = {}, e_new[kMaxSplits + 1] = {};
+  BandEnergies(src, splits, n_splits, e_src);
+  BandEnergies(rebuilt, splits, n_splits, e_new);
+  // A band without harmonics before or after takes the nearest band's gain
+  // (none at all: no gain).
+  T gains[kMaxSplits + 1];
+  bool has[kMaxSplits + 1];
+  for (int b = 0; b <= n_splits; b++) {
+    has[b] = e_src[b] > 0 && e_new[b] > 0;
+    gains[b] = has[b] ? gain_of(e_src[b], e_new[b]) : T(0);
+  }
+  for (int b = 0; b <= n_splits; b++) {
+    if (has[b]) continue;
+    for (int d = 1; d <= n_splits; d++) {
+      if (b - d >= 0 && has[b - d]) { gains[b] = gains[b - d]; break; }
+      if (b + d <= n_splits && has[b + d]) { gains[b] = gains[b + d]; break; }
+    }
+  }
   PitchAdjust(dst, model, f0new, sr);
-  const double k0 = 0.5 * split * dst->Size / sr, k1 = 1.5 * split * dst->Size / sr;
+  const double bin_hz = static_cast<double>(sr) / dst->Size;
   for (int k = 0; k <= last; k++) {
-    const double w = std::clamp((k - k0) / (k1 - k0), 0.0, 1.0);
-    dst->Hmnc[k] += static_cast<T>((1 - w) * low + w * high);
+    const double f = k * bin_hz;
+    double g = gains[0];
+    for (int j = 0; j < n_splits; j++) {
+      const double lo = 0.5 * splits[j];
+      const double hi = j + 1 < n_splits ? std::min(1.5 * splits[j], 0.5 * (splits[j] + splits[j + 1])) : 1.5 * splits[j];
+      if (f >= hi) g = gains[j + 1];
+      else if (f > lo) g = gains[j] + (gains[j + 1] - gains[j]) * (f - lo) / (hi - lo);
+    }
+    dst->Hmnc[k] += static_cast<T>(g);
   }
 }
 

@@ -21,11 +21,12 @@ constexpr Pair kPhseDefault[] = {{0, 0}, {150, 0.2f}, {200, 0.5f}, {260, 1}, {36
 // from -3.6 dB to about 0 dB against the recording, median over notes).
 constexpr float kNeutralNoiseOffset = 0.78f;
 
-// A pitch change that moves the harmonics off a narrow low formant (the
-// first harmonic of an "i" above its first formant) loses energy there; the
-// neutral model gives it back below this frequency, apart from the rest, so
-// that it does not brighten the whole spectrum.
-constexpr float kNeutralEnergySplit = 1500;
+// A pitch change that moves the harmonics off a narrow formant (the first
+// harmonic of an "i" above its first formant, a high note's few harmonics
+// between the formants above) loses energy there; the neutral model gives
+// each band between these frequencies its own energy back, so that the loss
+// in one band does not brighten the others.
+constexpr float kNeutralEnergySplits[3] = {1500, 5000, 0};
 // A lower note's harmonics below the recording's first fall by 12 dB per
 // octave (the slope of a voice's source spectrum).
 constexpr float kNeutralLowRolloff = 1.3816f;
@@ -76,7 +77,7 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->HDecay_Bound = 6500;
   model->FormantFollow = 0.5f;
   model->EnergyKeep = 0.5f;
-  model->EnergySplit = 0;
+  for (float& f : model->EnergySplits) f = 0;
   model->LowRolloff = 0;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
@@ -94,7 +95,7 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   // the recording's energy whatever their number.
   model->FormantFollow = 0;
   model->EnergyKeep = 1;
-  model->EnergySplit = kNeutralEnergySplit;
+  for (int i = 0; i < 3; i++) model->EnergySplits[i] = kNeutralEnergySplits[i];
   model->LowRolloff = kNeutralLowRolloff;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);

@@ -142,23 +142,35 @@ Bands Convert(const Mivo_HNMFrame_Float* src, Mivo_PitchModel* model, float f0ne
 
 double Db(double energy_ratio) { return 10 * std::log10(energy_ratio); }
 
-// An "i"-like frame: a strong first harmonic, the rest weak. An octave up
-// the new harmonics miss it; the neutral model gives the lost energy back
-// below its split only, so the upper harmonics keep their level (the whole
-// spectrum given back as one brightens it by the energy of the lost
-// harmonic), and the total energy is kept either way.
-TEST_F(PitchModelTest, NeutralModelGivesTheLostEnergyBackBelowItsSplit) {
-  TestFrame src(200, [](int h) { return h == 1 ? 1.0f : 0.05f / h; });
-  Mivo_PitchModel_SetNeutral(&model);
-  const Bands before = Convert(src.get(), &model, 200, 2250);  // the source as it is
-  const Bands split = Convert(src.get(), &model, 400, 2250);
-  model.EnergySplit = 0;
-  const Bands whole = Convert(src.get(), &model, 400, 2250);
-  const double total = before.below + before.above;
-  EXPECT_NEAR(Db((split.below + split.above) / total), 0, 0.5);
-  EXPECT_NEAR(Db((whole.below + whole.above) / total), 0, 0.5);
-  EXPECT_NEAR(Db(split.above / before.above), 0, 1.0);
-  EXPECT_GT(Db(whole.above / before.above), 10);
+// A frame with one strong harmonic, the rest weak: an octave up the new
+// harmonics miss it (an "i"'s first harmonic below 1.5 kHz, a narrow formant
+// between 1.5 and 5 kHz). The neutral model gives the lost energy back in
+// the harmonic's band, so the bands above it keep their level; the whole
+// spectrum given back as one brightens them by the lost harmonic's energy.
+// The first harmonic's energy comes back whole (the lowest band has no
+// crossover below it).
+TEST_F(PitchModelTest, NeutralModelGivesTheLostEnergyBackInItsBand) {
+  const struct {
+    int strong;    // the strong harmonic of 200 Hz
+    float above;   // Hz: the bands above the strong harmonic's, beyond the crossover
+    bool total;    // the total energy is kept
+  } cases[] = {{1, 2250, true}, {11, 7500, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strong);
+    TestFrame src(200, [&](int h) { return h == c.strong ? 1.0f : 0.05f / h; });
+    Mivo_PitchModel_SetNeutral(&model);
+    const Bands before = Convert(src.get(), &model, 200, c.above);  // the source as it is
+    const Bands split = Convert(src.get(), &model, 400, c.above);
+    for (float& f : model.EnergySplits) f = 0;
+    const Bands whole = Convert(src.get(), &model, 400, c.above);
+    const double total = before.below + before.above;
+    if (c.total) {
+      EXPECT_NEAR(Db((split.below + split.above) / total), 0, 0.5);
+    }
+    EXPECT_NEAR(Db((whole.below + whole.above) / total), 0, 0.5);
+    EXPECT_NEAR(Db(split.above / before.above), 0, 1.0);
+    EXPECT_GT(Db(whole.above / before.above), 10);
+  }
 }
 
 // A note an octave below the recording: its first harmonic lies below the
@@ -180,7 +192,7 @@ TEST_F(PitchModelTest, NeutralModelRollsOffBelowTheFirstHarmonic) {
   EXPECT_NEAR(Db(rolled.below / before.below), 0, 0.5);
   // The built-in model has neither.
   Mivo_PitchModel_SetDefault(&model);
-  EXPECT_EQ(model.EnergySplit, 0);
+  for (float f : model.EnergySplits) EXPECT_EQ(f, 0);
   EXPECT_EQ(model.LowRolloff, 0);
 }
 

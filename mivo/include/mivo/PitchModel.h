@@ -23,7 +23,7 @@ struct Mivo_PitchModel {
   PMatch_Float_Float PhseCurve;  // f0 -> phase coherence factor
   float FormantFollow;       // share of a pitch change the low formant region follows (0.5)
   float EnergyKeep;          // share of the harmonic energy a pitch change gives back (0.5)
-  float EnergySplit;         // Hz: below and above it the energy is given back apart (0: as a whole)
+  float EnergySplits[3];     // Hz, rising: the bands between them get their energy back apart (0 ends; none: as a whole)
   float LowRolloff;          // nepers per octave the envelope falls below the recording's first harmonic (0)
 };
 
