@@ -53,6 +53,15 @@ constexpr bool kEnforceCvLevel = true;
 constexpr bool kEnforceCvHfShare = false;
 constexpr bool kEnforceCvHfBursts = true;
 constexpr bool kEnforceCvClipping = true;
+// Long VCV notes up to an octave away. At +12 semitones (F5, harmonics 700 Hz
+// apart) the envelope measure's cepstral smoothing keeps the harmonic ripple
+// (its period, 1.4 ms, lies below the 1.5 ms lifter), so every such note
+// misses the envelope bound whatever it sounds like.
+constexpr bool kEnforceVcvShiftsPitch = true;
+constexpr bool kEnforceVcvShiftsEnvelope = false;
+constexpr bool kEnforceVcvShiftsLevel = false;
+constexpr bool kEnforceVcvShiftsHfShare = false;
+constexpr bool kEnforceVcvShiftsBurstsAndClipping = true;
 
 // Flags that leave the level alone (no peak normalisation), so that levels
 // compare with the source.
@@ -312,6 +321,15 @@ class Tables {
     });
     return vcv_;
   }
+  // Every VCV alias at its own pitch, +-7 and +-12, 1500 ms, from a bare copy
+  // (long notes: a shorter one is mostly the alias's 450 ms consonant).
+  const std::vector<Note>& VcvShifts() {
+    std::call_once(vcv_shifts_once_, [&] {
+      vcv_shifts_ = Table(BareCopies(Aliases(VcvDir()), dir_ / "vcv-shifts"), {-12, -7, 0, 7, 12}, {1500},
+                          dir_ / "vcv-shifts-out");
+    });
+    return vcv_shifts_;
+  }
   // Every CV unit with its oto.ini timing at its own pitch, 400 and 2500 ms.
   const std::vector<Note>& CvTiming() {
     std::call_once(timing_once_, [&] { timing_ = Table(CvAliases(), {0}, {400, 2500}, dir_ / "timing-out"); });
@@ -338,8 +356,8 @@ class Tables {
   }
 
   zepa_test::TempDir dir_;
-  std::once_flag vcv_once_, timing_once_, shifts_once_, cv_once_;
-  std::vector<Note> vcv_, timing_, shifts_, cv_;
+  std::once_flag vcv_once_, vcv_shifts_once_, timing_once_, shifts_once_, cv_once_;
+  std::vector<Note> vcv_, vcv_shifts_, timing_, shifts_, cv_;
 };
 
 std::string Fmt(const std::optional<double>& v) {
@@ -431,6 +449,33 @@ std::optional<double> Percentile(std::vector<double> v, double p) {
 
 const Figure kClipping = {"clipped samples", [](const Note& n) { return n.m.clipped; }, Bound::kAtMost, Limit(0)};
 
+// The notes' median pitch errors over the table: their median within 0.5
+// cents and their 90th percentile within 2 (a note without a measured
+// pitch counts as far off).
+void PitchOverTheNotes(const std::vector<Note>& notes, bool enforce) {
+  std::vector<double> medians;
+  for (const auto& n : notes)
+    medians.push_back(n.m.pitch_median ? std::fabs(*n.m.pitch_median) : std::numeric_limits<double>::infinity());
+  const auto median = Percentile(medians, 0.5), p90 = Percentile(medians, 0.9);
+  ASSERT_TRUE(median && p90);
+  for (const auto& n : notes) std::printf("  %s  %9s cents\n", n.label().c_str(), Fmt(n.m.pitch_median).c_str());
+  std::printf("pitch over the notes: median %.3f cents (target 0.5), p90 %.3f cents (target 2)\n", *median, *p90);
+  if (*median <= 0.5 && *p90 <= 2) return;
+  std::ostringstream what;
+  what << "note medians over the notes: median " << *median << " cents (target 0.5), p90 " << *p90
+       << " cents (target 2)";
+  Verdict(enforce, what.str());
+}
+
+// The envelope distance within 3 dB at up to 7 semitones, 4 dB beyond.
+const Figure kEnvelope = {"envelope distance, dB", [](const Note& n) { return n.m.envelope; }, Bound::kAtMost,
+                          [](const Note& n) { return std::abs(n.shift) > 7 ? 4.0 : 3.0; }};
+const Figure kLevel = {"level against the source, dB", [](const Note& n) { return n.m.level; }, Bound::kWithin,
+                       Limit(1.5)};
+const Figure kHfShare = {"share above 6 kHz against the source, dB", [](const Note& n) { return n.m.hf_share; },
+                         Bound::kWithin, Limit(1)};
+const Figure kHfBursts = {"HF bursts", [](const Note& n) { return n.m.hf_bursts; }, Bound::kAtMost, Limit(0)};
+
 }  // namespace
 
 // VCV waves: five aliases in each, the note made of its own alias only.
@@ -460,6 +505,34 @@ TEST(NoteQualityTest, VcvNotesDoNotClip) {
   Judge(Tables::Get().Vcv(), kClipping, kEnforceVcvClipping);
 }
 
+// Long VCV notes at their own pitch and up to an octave from it.
+
+TEST(NoteQualityTest, VcvLongNotesSingTheirNote) {
+  REQUIRE_MEASURE(VcvDir());
+  PitchOverTheNotes(Tables::Get().VcvShifts(), kEnforceVcvShiftsPitch);
+}
+
+TEST(NoteQualityTest, VcvLongNotesKeepTheEnvelope) {
+  REQUIRE_MEASURE(VcvDir());
+  Judge(Tables::Get().VcvShifts(), kEnvelope, kEnforceVcvShiftsEnvelope);
+}
+
+TEST(NoteQualityTest, VcvLongNotesKeepTheLevel) {
+  REQUIRE_MEASURE(VcvDir());
+  Judge(Tables::Get().VcvShifts(), kLevel, kEnforceVcvShiftsLevel);
+}
+
+TEST(NoteQualityTest, VcvLongNotesKeepTheShareAbove6kHz) {
+  REQUIRE_MEASURE(VcvDir());
+  Judge(Tables::Get().VcvShifts(), kHfShare, kEnforceVcvShiftsHfShare);
+}
+
+TEST(NoteQualityTest, VcvLongNotesHaveNoHfBurstsAndDoNotClip) {
+  REQUIRE_MEASURE(VcvDir());
+  Judge(Tables::Get().VcvShifts(), kHfBursts, kEnforceVcvShiftsBurstsAndClipping);
+  Judge(Tables::Get().VcvShifts(), kClipping, kEnforceVcvShiftsBurstsAndClipping);
+}
+
 // CV units with the bank's oto.ini timing, the breath included.
 
 TEST(NoteQualityTest, CvUnitsRenderWithTheirOtoTiming) {
@@ -478,20 +551,7 @@ TEST(NoteQualityTest, CvUnitsRenderWithTheirOtoTiming) {
 
 TEST(NoteQualityTest, CvNotesSingTheirNote) {
   REQUIRE_MEASURE(zepa_test::FixtureDir());
-  const auto& notes = Tables::Get().CvShifts();
-  // A note without a measured pitch counts as far off.
-  std::vector<double> medians;
-  for (const auto& n : notes)
-    medians.push_back(n.m.pitch_median ? std::fabs(*n.m.pitch_median) : std::numeric_limits<double>::infinity());
-  const auto median = Percentile(medians, 0.5), p90 = Percentile(medians, 0.9);
-  ASSERT_TRUE(median && p90);
-  for (const auto& n : notes) std::printf("  %s  %9s cents\n", n.label().c_str(), Fmt(n.m.pitch_median).c_str());
-  std::printf("pitch over the notes: median %.3f cents (target 0.5), p90 %.3f cents (target 2)\n", *median, *p90);
-  if (*median <= 0.5 && *p90 <= 2) return;
-  std::ostringstream what;
-  what << "note medians over the notes: median " << *median << " cents (target 0.5), p90 " << *p90
-       << " cents (target 2)";
-  Verdict(kEnforceCvPitch, what.str());
+  PitchOverTheNotes(Tables::Get().CvShifts(), kEnforceCvPitch);
 }
 
 TEST(NoteQualityTest, CvNotesAreVoiced) {
@@ -502,30 +562,22 @@ TEST(NoteQualityTest, CvNotesAreVoiced) {
 
 TEST(NoteQualityTest, CvNotesKeepTheEnvelope) {
   REQUIRE_MEASURE(zepa_test::FixtureDir());
-  Judge(Tables::Get().CvShifts(),
-        {"envelope distance, dB", [](const Note& n) { return n.m.envelope; }, Bound::kAtMost,
-         [](const Note& n) { return std::abs(n.shift) > 7 ? 4.0 : 3.0; }},
-        kEnforceCvEnvelope);
+  Judge(Tables::Get().CvShifts(), kEnvelope, kEnforceCvEnvelope);
 }
 
 TEST(NoteQualityTest, CvNotesKeepTheLevel) {
   REQUIRE_MEASURE(zepa_test::FixtureDir());
-  Judge(Tables::Get().CvShifts(), {"level against the source, dB", [](const Note& n) { return n.m.level; }, Bound::kWithin,
-                                   Limit(1.5)},
-        kEnforceCvLevel);
+  Judge(Tables::Get().CvShifts(), kLevel, kEnforceCvLevel);
 }
 
 TEST(NoteQualityTest, CvNotesKeepTheShareAbove6kHz) {
   REQUIRE_MEASURE(zepa_test::FixtureDir());
-  Judge(Tables::Get().CvShifts(), {"share above 6 kHz against the source, dB",
-                                   [](const Note& n) { return n.m.hf_share; }, Bound::kWithin, Limit(1)},
-        kEnforceCvHfShare);
+  Judge(Tables::Get().CvShifts(), kHfShare, kEnforceCvHfShare);
 }
 
 TEST(NoteQualityTest, CvNotesHaveNoHfBursts) {
   REQUIRE_MEASURE(zepa_test::FixtureDir());
-  Judge(Tables::Get().CvShifts(), {"HF bursts", [](const Note& n) { return n.m.hf_bursts; }, Bound::kAtMost, Limit(0)},
-        kEnforceCvHfBursts);
+  Judge(Tables::Get().CvShifts(), kHfBursts, kEnforceCvHfBursts);
 }
 
 TEST(NoteQualityTest, CvNotesDoNotClip) {
