@@ -75,21 +75,34 @@ inline int Encode(unsigned char* p, float x, int bits, bool isFloat) {
   return bits / 8;
 }
 
-// Reads `count` samples starting at sample index `first` of the data and hands
-// each to sink(k, value) with k counted from 0.
-template <class Sink>
-void ReadSamples(WaveFile* w, int64_t first, int64_t count, Sink sink) {
+// Reads `count` samples of `Bits` bits starting at sample index `first` of the
+// data and hands each to sink(k, value) with k counted from 0. The coding is a
+// constant here, so each loop decodes without branching on it.
+template <int Bits, bool Float, class Sink>
+void ReadCoded(WaveFile* w, int64_t first, int64_t count, Sink sink) {
+  constexpr int bps = Bits / 8;
+  constexpr int64_t perBlock = kBlockBytes / bps;
   unsigned char buf[kBlockBytes];
-  const int bps = w->BytePerSample;
-  const bool isFloat = IsFloat(w);
-  const int64_t perBlock = kBlockBytes / bps;
   File_SetPosition(w, w->DataOffset + first * bps);
   for (int64_t done = 0; done < count;) {
     int64_t n = count - done < perBlock ? count - done : perBlock;
     std::memset(buf, 0, n * bps);
     File_Read_Buffer(w, buf, n * bps);
-    for (int64_t k = 0; k < n; k++) sink(done + k, Decode(buf + k * bps, w->BitPerSample, isFloat));
+    for (int64_t k = 0; k < n; k++) sink(done + k, Decode(buf + k * bps, Bits, Float));
     done += n;
+  }
+}
+
+// ReadCoded for the wave's coding (one of the Supported ones).
+template <class Sink>
+void ReadSamples(WaveFile* w, int64_t first, int64_t count, Sink sink) {
+  switch (w->BitPerSample) {
+    case 8: return ReadCoded<8, false>(w, first, count, sink);
+    case 16: return ReadCoded<16, false>(w, first, count, sink);
+    case 24: return ReadCoded<24, false>(w, first, count, sink);
+    default:
+      if (IsFloat(w)) return ReadCoded<32, true>(w, first, count, sink);
+      return ReadCoded<32, false>(w, first, count, sink);
   }
 }
 
