@@ -50,18 +50,51 @@ template <class T> T QuarterSine(int i) {
   return static_cast<T>(std::cos(static_cast<E>(kQuarter - i) * kStep));
 }
 
+// The float quarter wave, QuarterSine<float>(i) for 0 <= i <= kQuarter, from
+// far fewer sines: with i = kFine a + b, sin(A + B) = sin A cos B + cos A sin B
+// in double from kQuarter / kFine + 1 coarse and kFine fine evaluations. The
+// double sum is within a few ulps of the direct sine, and rounded to float
+// every entry comes out as QuarterSine's (the tests compare all of them).
+// Built once, under gTableMutex (every caller holds it).
+constexpr int kFine = 128;
+float gQuarterFloat[kQuarter + 1];
+bool gQuarterFloatBuilt = false;
+
+const float* QuarterFloat() {
+  if (gQuarterFloatBuilt) return gQuarterFloat;
+  constexpr double kStep = static_cast<double>((1.0L / kSteps) * kTwoPiL);
+  double fineSin[kFine], fineCos[kFine];
+  for (int b = 0; b < kFine; b++) {
+    fineSin[b] = std::sin(b * kStep);
+    fineCos[b] = std::cos(b * kStep);
+  }
+  for (int a = 0; a * kFine <= kQuarter; a++) {
+    const double coarseSin = std::sin(a * kFine * kStep), coarseCos = std::cos(a * kFine * kStep);
+    for (int b = 0; b < kFine && a * kFine + b <= kQuarter; b++)
+      gQuarterFloat[a * kFine + b] = static_cast<float>(coarseSin * fineCos[b] + coarseCos * fineSin[b]);
+  }
+  gQuarterFloatBuilt = true;
+  return gQuarterFloat;
+}
+
+// QuarterSine, through the float quarter wave for the float twin.
+template <class T> T QuarterEntry(int i) {
+  if constexpr (std::is_same_v<T, float>) return QuarterFloat()[i];
+  else return QuarterSine<T>(i);
+}
+
 // Entry i (0 <= i <= kSteps) of the sine table: the first quarter computed,
 // the rest by symmetry, which keeps sin(pi) and cos(pi / 2) exactly zero.
 template <class T> T SineEntry(int i) {
-  if (i <= kQuarter) return QuarterSine<T>(i);
-  if (i < kSteps / 2) return QuarterSine<T>(kSteps / 2 - i);
+  if (i <= kQuarter) return QuarterEntry<T>(i);
+  if (i < kSteps / 2) return QuarterEntry<T>(kSteps / 2 - i);
   if (i == kSteps / 2 || i == kSteps) return T(0);
   return -SineEntry<T>(i - kSteps / 2);
 }
 
 // Fills s[0 .. kSteps] with the sine table.
 template <class T> void FillSine(T* s) {
-  for (int i = 0; i <= kQuarter; i++) s[i] = QuarterSine<T>(i);
+  for (int i = 0; i <= kQuarter; i++) s[i] = QuarterEntry<T>(i);
   for (int i = kQuarter + 1; i < kSteps / 2; i++) s[i] = s[kSteps / 2 - i];
   s[kSteps / 2] = 0;
   for (int i = kSteps / 2 + 1; i < kSteps; i++) s[i] = -s[i - kSteps / 2];
@@ -77,7 +110,7 @@ template <class T> T* AllocTable(size_t count) {
 // table's entry (i + kQuarter) mod kSteps, from the quarter computed once.
 template <class T> void FillCosine(T* c) {
   constexpr int q = kQuarter;
-  for (int i = 0; i <= q; i++) c[i] = QuarterSine<T>(q - i);
+  for (int i = 0; i <= q; i++) c[i] = QuarterEntry<T>(q - i);
   for (int i = q + 1; i <= 2 * q; i++) c[i] = -c[2 * q - i];
   for (int i = 2 * q + 1; i < 3 * q; i++) c[i] = -c[i - 2 * q];
   for (int i = 3 * q; i < kSteps; i++) c[i] = c[kSteps - i];
