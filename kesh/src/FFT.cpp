@@ -584,6 +584,31 @@ template <class V> inline void MergePair(V ar, V ai, V br, V bi, V wr, V wi, V& 
   qi = orr - ei;
 }
 
+// y[2j] = zr[j] scale and y[2j + 1] = zi[j] scale for j < m, a block of lanes
+// at a time, where zr may be y + m: going forwards, the block at j is read
+// before its stores, which reach no further than y[2j + 2L - 1] < y[m + j + L],
+// the first value not read yet.
+template <class T> void InterleaveScaled(T* y, const T* zr, const T* zi, int m, T scale) {
+  constexpr int L = kLanes<T>;
+  const Vec<T> s = Vec<T>{} + scale;
+  int j = 0;
+  for (; j + L <= m; j += L) {
+    const Vec<T> r = Load(zr + j) * s, i = Load(zi + j) * s;
+    if constexpr (L == 4) {
+      Store(y + 2 * j, __builtin_shufflevector(r, i, 0, 4, 1, 5));
+      Store(y + 2 * j + L, __builtin_shufflevector(r, i, 2, 6, 3, 7));
+    } else {
+      Store(y + 2 * j, __builtin_shufflevector(r, i, 0, 2));
+      Store(y + 2 * j + L, __builtin_shufflevector(r, i, 1, 3));
+    }
+  }
+  for (; j < m; j++) {
+    const T r = zr[j] * scale, i = zi[j] * scale;
+    y[2 * j] = r;
+    y[2 * j + 1] = i;
+  }
+}
+
 // Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
 // inverse (the forward transform with parts exchanged), and interleaves the
 // real and imaginary results into y scaled by 1 / N. The real parts of Z are
@@ -638,13 +663,7 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
     MergePair(re[k], im[k], re[l], im[l], wr, wi, zr[rk], zi[rk], zr[rl], zi[rl]);
   }
   Radix2(zi, zr, half);
-  // Forwards: y[m + j] is read at step j and first overwritten at step (m + j) / 2 >= j.
-  const T scale = T(1) / static_cast<T>(n);
-  for (int j = 0; j < m; j++) {
-    const T r = zr[j] * scale, i = zi[j] * scale;
-    y[2 * j] = r;
-    y[2 * j + 1] = i;
-  }
+  InterleaveScaled(y, zr, zi, m, T(1) / static_cast<T>(n));
   if (zi != stack) std::free(zi);
 }
 
