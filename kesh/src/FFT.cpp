@@ -311,9 +311,48 @@ template <class V> inline void CMul(V ar, V ai, V br, V bi, V& pr, V& pi) {
   pi = ar * bi + ai * br;
 }
 
+// The 4 x 4 matrix of rows a, b, c, d transposed in place.
+inline void Transpose4(Vec<float>& a, Vec<float>& b, Vec<float>& c, Vec<float>& d) {
+  const Vec<float> ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Vec<float> cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// The first two passes on four groups of four points at once (float): the
+// groups are transposed so that lane j works on group j, with the same
+// operations as the scalar loop below, and transposed back.
+inline void FirstTwoPassesBy4(float* r, float* i) {
+  Vec<float> r0 = Load(r), r1 = Load(r + 4), r2 = Load(r + 8), r3 = Load(r + 12);
+  Vec<float> i0 = Load(i), i1 = Load(i + 4), i2 = Load(i + 8), i3 = Load(i + 12);
+  Transpose4(r0, r1, r2, r3);
+  Transpose4(i0, i1, i2, i3);
+  const Vec<float> a0r = r0 + r1, a0i = i0 + i1;
+  const Vec<float> a1r = r0 - r1, a1i = i0 - i1;
+  const Vec<float> a2r = r2 + r3, a2i = i2 + i3;
+  const Vec<float> a3r = r2 - r3, a3i = i2 - i3;
+  r0 = a0r + a2r;
+  i0 = a0i + a2i;
+  r2 = a0r - a2r;
+  i2 = a0i - a2i;
+  r1 = a1r + a3i;
+  i1 = a1i - a3r;
+  r3 = a1r - a3i;
+  i3 = a1i + a3r;
+  Transpose4(r0, r1, r2, r3);
+  Transpose4(i0, i1, i2, i3);
+  Store(r, r0), Store(r + 4, r1), Store(r + 8, r2), Store(r + 12, r3);
+  Store(i, i0), Store(i + 4, i1), Store(i + 8, i2), Store(i + 12, i3);
+}
+
 // The first two passes (half-sizes 1 and 2) together: their twiddles are 1 and -i.
 template <class T> void FirstTwoPasses(T* re, T* im, int n) {
-  for (int g = 0; g < n; g += 4) {
+  int g0 = 0;
+  if constexpr (std::is_same_v<T, float> && kLanes<T> == 4)
+    for (; g0 + 16 <= n; g0 += 16) FirstTwoPassesBy4(re + g0, im + g0);
+  for (int g = g0; g < n; g += 4) {
     T* r = re + g;
     T* i = im + g;
     const T a0r = r[0] + r[1], a0i = i[0] + i[1];
