@@ -548,6 +548,42 @@ template <class V> inline void SplitPair(V ar, V ai, V br, V bi, V wr, V wi, V h
   yi = ti - ei;
 }
 
+// zr[j] = x[2 rev(j)] and zi[j] = x[2 rev(j) + 1] for j < m = 2^half, rev
+// reversing `half` >= 2 bits. With j = 4q + t, rev(j) = rev(t) m/4 + rev'(q)
+// (rev' over half - 2 bits, rev(t) = 0, 2, 1, 3), so one reversal serves
+// four points.
+template <class T> void GatherReversedPairs(T* zr, T* zi, const T* x, int half) {
+  const int quarter = 1 << (half - 2);
+  for (int q = 0; q < quarter; q++) {
+    const uint32_t r = half > 2 ? BitReverse(uint32_t(q), half - 2) : 0u;
+    const T* p0 = x + 2 * r;
+    const T* p1 = x + 2 * (r + 2 * quarter);
+    const T* p2 = x + 2 * (r + quarter);
+    const T* p3 = x + 2 * (r + 3 * quarter);
+    T* a = zr + 4 * q;
+    T* b = zi + 4 * q;
+    if constexpr (std::is_same_v<T, float> && kLanes<T> == 4) {
+      // Each pair is one 8-byte load; the real and imaginary lanes are then
+      // picked out of two vectors.
+      typedef float Pair __attribute__((vector_size(8)));
+      Pair v0, v1, v2, v3;
+      std::memcpy(&v0, p0, sizeof v0);
+      std::memcpy(&v1, p1, sizeof v1);
+      std::memcpy(&v2, p2, sizeof v2);
+      std::memcpy(&v3, p3, sizeof v3);
+      const Vec<float> lo = __builtin_shufflevector(v0, v1, 0, 1, 2, 3);
+      const Vec<float> hi = __builtin_shufflevector(v2, v3, 0, 1, 2, 3);
+      Store(a, __builtin_shufflevector(lo, hi, 0, 2, 4, 6));
+      Store(b, __builtin_shufflevector(lo, hi, 1, 3, 5, 7));
+    } else {
+      a[0] = p0[0], b[0] = p0[1];
+      a[1] = p1[0], b[1] = p1[1];
+      a[2] = p2[0], b[2] = p2[1];
+      a[3] = p3[0], b[3] = p3[1];
+    }
+  }
+}
+
 template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {
@@ -567,10 +603,14 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
     zr[0] = x[0];
     zi[0] = x[1];
   }
-  for (int j = 0; half > 0 && j < m; j++) {
-    const uint32_t r = BitReverse(uint32_t(j), half);
-    zr[j] = x[2 * r];
-    zi[j] = x[2 * r + 1];
+  if (half >= 2) {
+    GatherReversedPairs(zr, zi, x, half);
+  } else {
+    for (int j = 0; half > 0 && j < m; j++) {
+      const uint32_t r = BitReverse(uint32_t(j), half);
+      zr[j] = x[2 * r];
+      zi[j] = x[2 * r + 1];
+    }
   }
   Radix2(zr, zi, half);
 
