@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process cost of Quor_CLI as an editor pays it, start-up included, on
 # the real-voice fixtures (44.1 kHz), pinned to one core when taskset is there:
+#   - an empty process (/bin/true), the floor under every line;
 #   - start-up: the usage text only (no arguments);
 #   - a 400 ms and a 1500 ms note from a prepared voicebank;
 #   - the first 400 ms and 1500 ms note from a bare copy of a unit wave
@@ -59,6 +60,11 @@ peak_kb() {
 }
 
 echo "Quor_CLI, whole process, $runs runs each, 44100 Hz"
+# What starting any process costs here (subtract it from the lines below to
+# get the resampler's own share).
+printf '  empty process (/bin/true)  '
+for ((i = 0; i < runs; i++)); do timed /bin/true; done | summary
+echo
 printf '  start-up (usage only)      '
 for ((i = 0; i < runs; i++)); do timed "$bin/Quor_CLI"; done | summary
 echo
@@ -119,6 +125,7 @@ if [ "${ZEPA_BENCH_INSTRUCTIONS:-0}" = 1 ] && command -v valgrind >/dev/null; th
       awk '/Collected/ { printf "%.1f M instructions", $NF / 1e6 }'
   }
   echo "Instructions (callgrind)"
+  printf '  empty process (/bin/true)  %s\n' "$(instr /bin/true)"
   printf '  start-up (usage only)      %s\n' "$(instr "$bin/Quor_CLI")"
   for len in 400 1500; do
     read -r -a args <<< "$(note "$len")"

@@ -3,17 +3,33 @@
 # <name>/include, installs both and writes a pkg-config file for it.
 function(zepa_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${name}/src/*.cpp")
-  add_library(${name} SHARED ${sources})
+  # The sources are compiled once (position-independent, internals hidden)
+  # into <name>_objects, from which both the shared library <name> and the
+  # static twin <name>_static are made: programs that start often (Quor_CLI)
+  # link the static one and skip the dynamic symbol lookups.
+  add_library(${name}_objects OBJECT ${sources})
+  target_include_directories(${name}_objects PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/${name}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_include_directories(${name}_objects PRIVATE "${PROJECT_SOURCE_DIR}/${name}/src")
+  set_target_properties(${name}_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/${name}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/${name}/src")
+  target_include_directories(${name}_static PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/${name}/include>)
   # Installed, each library finds the ones it links in its own folder. Only
   # the declarations marked <NAME>_API (kesh/Compiler.h) are exported.
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-                        INSTALL_RPATH "$ORIGIN"
-                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+                        INSTALL_RPATH "$ORIGIN")
   if(ARGN)
+    # The objects see the headers of the libraries below; each twin links
+    # its own kind of them.
+    foreach(dep IN LISTS ARGN)
+      target_link_libraries(${name}_objects PUBLIC ${dep}_objects)
+      target_link_libraries(${name}_static PUBLIC ${dep}_static)
+    endforeach()
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
   install(TARGETS ${name}

@@ -50,18 +50,51 @@ template <class T> T QuarterSine(int i) {
   return static_cast<T>(std::cos(static_cast<E>(kQuarter - i) * kStep));
 }
 
+// The float quarter wave, QuarterSine<float>(i) for 0 <= i <= kQuarter, from
+// far fewer sines: with i = kFine a + b, sin(A + B) = sin A cos B + cos A sin B
+// in double from kQuarter / kFine + 1 coarse and kFine fine evaluations. The
+// double sum is within a few ulps of the direct sine, and rounded to float
+// every entry comes out as QuarterSine's (the tests compare all of them).
+// Built once, under gTableMutex (every caller holds it).
+constexpr int kFine = 128;
+float gQuarterFloat[kQuarter + 1];
+bool gQuarterFloatBuilt = false;
+
+const float* QuarterFloat() {
+  if (gQuarterFloatBuilt) return gQuarterFloat;
+  constexpr double kStep = static_cast<double>((1.0L / kSteps) * kTwoPiL);
+  double fineSin[kFine], fineCos[kFine];
+  for (int b = 0; b < kFine; b++) {
+    fineSin[b] = std::sin(b * kStep);
+    fineCos[b] = std::cos(b * kStep);
+  }
+  for (int a = 0; a * kFine <= kQuarter; a++) {
+    const double coarseSin = std::sin(a * kFine * kStep), coarseCos = std::cos(a * kFine * kStep);
+    for (int b = 0; b < kFine && a * kFine + b <= kQuarter; b++)
+      gQuarterFloat[a * kFine + b] = static_cast<float>(coarseSin * fineCos[b] + coarseCos * fineSin[b]);
+  }
+  gQuarterFloatBuilt = true;
+  return gQuarterFloat;
+}
+
+// QuarterSine, through the float quarter wave for the float twin.
+template <class T> T QuarterEntry(int i) {
+  if constexpr (std::is_same_v<T, float>) return QuarterFloat()[i];
+  else return QuarterSine<T>(i);
+}
+
 // Entry i (0 <= i <= kSteps) of the sine table: the first quarter computed,
 // the rest by symmetry, which keeps sin(pi) and cos(pi / 2) exactly zero.
 template <class T> T SineEntry(int i) {
-  if (i <= kQuarter) return QuarterSine<T>(i);
-  if (i < kSteps / 2) return QuarterSine<T>(kSteps / 2 - i);
+  if (i <= kQuarter) return QuarterEntry<T>(i);
+  if (i < kSteps / 2) return QuarterEntry<T>(kSteps / 2 - i);
   if (i == kSteps / 2 || i == kSteps) return T(0);
   return -SineEntry<T>(i - kSteps / 2);
 }
 
 // Fills s[0 .. kSteps] with the sine table.
 template <class T> void FillSine(T* s) {
-  for (int i = 0; i <= kQuarter; i++) s[i] = QuarterSine<T>(i);
+  for (int i = 0; i <= kQuarter; i++) s[i] = QuarterEntry<T>(i);
   for (int i = kQuarter + 1; i < kSteps / 2; i++) s[i] = s[kSteps / 2 - i];
   s[kSteps / 2] = 0;
   for (int i = kSteps / 2 + 1; i < kSteps; i++) s[i] = -s[i - kSteps / 2];
@@ -77,7 +110,7 @@ template <class T> T* AllocTable(size_t count) {
 // table's entry (i + kQuarter) mod kSteps, from the quarter computed once.
 template <class T> void FillCosine(T* c) {
   constexpr int q = kQuarter;
-  for (int i = 0; i <= q; i++) c[i] = QuarterSine<T>(q - i);
+  for (int i = 0; i <= q; i++) c[i] = QuarterEntry<T>(q - i);
   for (int i = q + 1; i <= 2 * q; i++) c[i] = -c[2 * q - i];
   for (int i = 2 * q + 1; i < 3 * q; i++) c[i] = -c[i - 2 * q];
   for (int i = 3 * q; i < kSteps; i++) c[i] = c[kSteps - i];
@@ -278,9 +311,48 @@ template <class V> inline void CMul(V ar, V ai, V br, V bi, V& pr, V& pi) {
   pi = ar * bi + ai * br;
 }
 
+// The 4 x 4 matrix of rows a, b, c, d transposed in place.
+inline void Transpose4(Vec<float>& a, Vec<float>& b, Vec<float>& c, Vec<float>& d) {
+  const Vec<float> ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Vec<float> cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// The first two passes on four groups of four points at once (float): the
+// groups are transposed so that lane j works on group j, with the same
+// operations as the scalar loop below, and transposed back.
+inline void FirstTwoPassesBy4(float* r, float* i) {
+  Vec<float> r0 = Load(r), r1 = Load(r + 4), r2 = Load(r + 8), r3 = Load(r + 12);
+  Vec<float> i0 = Load(i), i1 = Load(i + 4), i2 = Load(i + 8), i3 = Load(i + 12);
+  Transpose4(r0, r1, r2, r3);
+  Transpose4(i0, i1, i2, i3);
+  const Vec<float> a0r = r0 + r1, a0i = i0 + i1;
+  const Vec<float> a1r = r0 - r1, a1i = i0 - i1;
+  const Vec<float> a2r = r2 + r3, a2i = i2 + i3;
+  const Vec<float> a3r = r2 - r3, a3i = i2 - i3;
+  r0 = a0r + a2r;
+  i0 = a0i + a2i;
+  r2 = a0r - a2r;
+  i2 = a0i - a2i;
+  r1 = a1r + a3i;
+  i1 = a1i - a3r;
+  r3 = a1r - a3i;
+  i3 = a1i + a3r;
+  Transpose4(r0, r1, r2, r3);
+  Transpose4(i0, i1, i2, i3);
+  Store(r, r0), Store(r + 4, r1), Store(r + 8, r2), Store(r + 12, r3);
+  Store(i, i0), Store(i + 4, i1), Store(i + 8, i2), Store(i + 12, i3);
+}
+
 // The first two passes (half-sizes 1 and 2) together: their twiddles are 1 and -i.
 template <class T> void FirstTwoPasses(T* re, T* im, int n) {
-  for (int g = 0; g < n; g += 4) {
+  int g0 = 0;
+  if constexpr (std::is_same_v<T, float> && kLanes<T> == 4)
+    for (; g0 + 16 <= n; g0 += 16) FirstTwoPassesBy4(re + g0, im + g0);
+  for (int g = g0; g < n; g += 4) {
     T* r = re + g;
     T* i = im + g;
     const T a0r = r[0] + r[1], a0i = i[0] + i[1];
@@ -476,6 +548,42 @@ template <class V> inline void SplitPair(V ar, V ai, V br, V bi, V wr, V wi, V h
   yi = ti - ei;
 }
 
+// zr[j] = x[2 rev(j)] and zi[j] = x[2 rev(j) + 1] for j < m = 2^half, rev
+// reversing `half` >= 2 bits. With j = 4q + t, rev(j) = rev(t) m/4 + rev'(q)
+// (rev' over half - 2 bits, rev(t) = 0, 2, 1, 3), so one reversal serves
+// four points.
+template <class T> void GatherReversedPairs(T* zr, T* zi, const T* x, int half) {
+  const int quarter = 1 << (half - 2);
+  for (int q = 0; q < quarter; q++) {
+    const uint32_t r = half > 2 ? BitReverse(uint32_t(q), half - 2) : 0u;
+    const T* p0 = x + 2 * r;
+    const T* p1 = x + 2 * (r + 2 * quarter);
+    const T* p2 = x + 2 * (r + quarter);
+    const T* p3 = x + 2 * (r + 3 * quarter);
+    T* a = zr + 4 * q;
+    T* b = zi + 4 * q;
+    if constexpr (std::is_same_v<T, float> && kLanes<T> == 4) {
+      // Each pair is one 8-byte load; the real and imaginary lanes are then
+      // picked out of two vectors.
+      typedef float Pair __attribute__((vector_size(8)));
+      Pair v0, v1, v2, v3;
+      std::memcpy(&v0, p0, sizeof v0);
+      std::memcpy(&v1, p1, sizeof v1);
+      std::memcpy(&v2, p2, sizeof v2);
+      std::memcpy(&v3, p3, sizeof v3);
+      const Vec<float> lo = __builtin_shufflevector(v0, v1, 0, 1, 2, 3);
+      const Vec<float> hi = __builtin_shufflevector(v2, v3, 0, 1, 2, 3);
+      Store(a, __builtin_shufflevector(lo, hi, 0, 2, 4, 6));
+      Store(b, __builtin_shufflevector(lo, hi, 1, 3, 5, 7));
+    } else {
+      a[0] = p0[0], b[0] = p0[1];
+      a[1] = p1[0], b[1] = p1[1];
+      a[2] = p2[0], b[2] = p2[1];
+      a[3] = p3[0], b[3] = p3[1];
+    }
+  }
+}
+
 template <class T> void RFFT(T* re, T* im, const T* x, int power) {
   if (!ValidPower(power)) return;
   if (power == 0) {
@@ -495,10 +603,14 @@ template <class T> void RFFT(T* re, T* im, const T* x, int power) {
     zr[0] = x[0];
     zi[0] = x[1];
   }
-  for (int j = 0; half > 0 && j < m; j++) {
-    const uint32_t r = BitReverse(uint32_t(j), half);
-    zr[j] = x[2 * r];
-    zi[j] = x[2 * r + 1];
+  if (half >= 2) {
+    GatherReversedPairs(zr, zi, x, half);
+  } else {
+    for (int j = 0; half > 0 && j < m; j++) {
+      const uint32_t r = BitReverse(uint32_t(j), half);
+      zr[j] = x[2 * r];
+      zi[j] = x[2 * r + 1];
+    }
   }
   Radix2(zr, zi, half);
 
@@ -549,6 +661,31 @@ template <class V> inline void MergePair(V ar, V ai, V br, V bi, V wr, V wi, V& 
   pi = ei + orr;
   qr = er + oi;
   qi = orr - ei;
+}
+
+// y[2j] = zr[j] scale and y[2j + 1] = zi[j] scale for j < m, a block of lanes
+// at a time, where zr may be y + m: going forwards, the block at j is read
+// before its stores, which reach no further than y[2j + 2L - 1] < y[m + j + L],
+// the first value not read yet.
+template <class T> void InterleaveScaled(T* y, const T* zr, const T* zi, int m, T scale) {
+  constexpr int L = kLanes<T>;
+  const Vec<T> s = Vec<T>{} + scale;
+  int j = 0;
+  for (; j + L <= m; j += L) {
+    const Vec<T> r = Load(zr + j) * s, i = Load(zi + j) * s;
+    if constexpr (L == 4) {
+      Store(y + 2 * j, __builtin_shufflevector(r, i, 0, 4, 1, 5));
+      Store(y + 2 * j + L, __builtin_shufflevector(r, i, 2, 6, 3, 7));
+    } else {
+      Store(y + 2 * j, __builtin_shufflevector(r, i, 0, 2));
+      Store(y + 2 * j + L, __builtin_shufflevector(r, i, 1, 3));
+    }
+  }
+  for (; j < m; j++) {
+    const T r = zr[j] * scale, i = zi[j] * scale;
+    y[2 * j] = r;
+    y[2 * j + 1] = i;
+  }
 }
 
 // Real inverse: rebuilds 2Z from bins 0 .. N/2, runs the unscaled N/2-point
@@ -605,13 +742,7 @@ template <class T> void IRFFT(T* y, const T* re, const T* im, int power) {
     MergePair(re[k], im[k], re[l], im[l], wr, wi, zr[rk], zi[rk], zr[rl], zi[rl]);
   }
   Radix2(zi, zr, half);
-  // Forwards: y[m + j] is read at step j and first overwritten at step (m + j) / 2 >= j.
-  const T scale = T(1) / static_cast<T>(n);
-  for (int j = 0; j < m; j++) {
-    const T r = zr[j] * scale, i = zi[j] * scale;
-    y[2 * j] = r;
-    y[2 * j + 1] = i;
-  }
+  InterleaveScaled(y, zr, zi, m, T(1) / static_cast<T>(n));
   if (zi != stack) std::free(zi);
 }
 

@@ -73,14 +73,19 @@ void Resample(T* dst, const T* src, int dstN, int srcN) {
     return;
   }
   const T ratio = static_cast<T>(srcN) / static_cast<T>(dstN);
-  for (int i = 0; i < dstN; i++) {
+  // s = ratio i never decreases with i (a product with a positive factor,
+  // rounded), so once a position reaches the last sample every later one
+  // does, and takes it (rounding can carry s to srcN for the last positions
+  // of huge arrays).
+  int i = 0;
+  for (; i < dstN; i++) {
     const T s = ratio * static_cast<T>(i);
     // s is finite, at least 0 and at most about srcN: truncation is the floor.
-    int k = static_cast<int>(s);
-    // Rounding can carry s to srcN for the last positions of huge arrays.
-    if (k > srcN - 1) k = srcN - 1;
-    dst[i] = k < srcN - 1 ? Blend<K>(src[k], src[k + 1], s - static_cast<T>(k)) : src[k];
+    const int k = static_cast<int>(s);
+    if (k >= srcN - 1) break;
+    dst[i] = Blend<K>(src[k], src[k + 1], s - static_cast<T>(k));
   }
+  for (; i < dstN; i++) dst[i] = src[srcN - 1];
 }
 
 }  // namespace

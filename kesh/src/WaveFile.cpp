@@ -1,5 +1,6 @@
 #include "kesh/WaveFile.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,13 +17,23 @@ bool IdIs(const char id[4], const char* want) { return std::memcmp(id, want, 4) 
 // (8-bit unsigned with 128 as zero) and x writes as round(x * step).
 constexpr double kStep8 = 127.0, kStep16 = 32767.0, kStep24 = 8388607.0, kStep32 = 2147483647.0;
 
-// Rounds x * step to the nearest integer inside [lo, hi]; NaN gives 0.
+// Rounds x * step to the nearest integer inside [lo, hi] (halves away from
+// zero, as std::round); NaN gives 0. lo and hi are integers: the values that
+// round past them are those at least half a step beyond, and every other one
+// is within the range of int64_t, so truncating it and stepping on by the
+// (exact) remainder rounds it without a library call.
 inline int64_t Quantize(float x, double step, double lo, double hi) {
-  double v = std::round(static_cast<double>(x) * step);
+  const double v = static_cast<double>(x) * step;
   if (!(v == v)) return 0;
-  if (v > hi) return static_cast<int64_t>(hi);
-  if (v < lo) return static_cast<int64_t>(lo);
-  return static_cast<int64_t>(v);
+  if (v >= hi + 0.5) return static_cast<int64_t>(hi);
+  if (v <= lo - 0.5) return static_cast<int64_t>(lo);
+  int64_t t = static_cast<int64_t>(v);
+  const double r = v - static_cast<double>(t);
+  if (r >= 0.5) t++;
+  else if (r <= -0.5) t--;
+  if (t > static_cast<int64_t>(hi)) return static_cast<int64_t>(hi);
+  if (t < static_cast<int64_t>(lo)) return static_cast<int64_t>(lo);
+  return t;
 }
 
 inline uint32_t LittleEndian(const unsigned char* p, int bytes) {
@@ -75,20 +86,68 @@ inline int Encode(unsigned char* p, float x, int bits, bool isFloat) {
   return bits / 8;
 }
 
-// Reads `count` samples starting at sample index `first` of the data and hands
-// each to sink(k, value) with k counted from 0.
-template <class Sink>
-void ReadSamples(WaveFile* w, int64_t first, int64_t count, Sink sink) {
+// Reads `count` samples of `Bits` bits starting at sample index `first` of the
+// data and hands each to sink(k, value) with k counted from 0. The coding is a
+// constant here, so each loop decodes without branching on it.
+template <int Bits, bool Float, class Sink>
+void ReadCoded(WaveFile* w, int64_t first, int64_t count, Sink sink) {
+  constexpr int bps = Bits / 8;
+  constexpr int64_t perBlock = kBlockBytes / bps;
   unsigned char buf[kBlockBytes];
-  const int bps = w->BytePerSample;
-  const bool isFloat = IsFloat(w);
-  const int64_t perBlock = kBlockBytes / bps;
   File_SetPosition(w, w->DataOffset + first * bps);
   for (int64_t done = 0; done < count;) {
     int64_t n = count - done < perBlock ? count - done : perBlock;
     std::memset(buf, 0, n * bps);
     File_Read_Buffer(w, buf, n * bps);
-    for (int64_t k = 0; k < n; k++) sink(done + k, Decode(buf + k * bps, w->BitPerSample, isFloat));
+    for (int64_t k = 0; k < n; k++) sink(done + k, Decode(buf + k * bps, Bits, Float));
+    done += n;
+  }
+}
+
+// ReadCoded for the wave's coding (one of the Supported ones).
+template <class Sink>
+void ReadSamples(WaveFile* w, int64_t first, int64_t count, Sink sink) {
+  switch (w->BitPerSample) {
+    case 8: return ReadCoded<8, false>(w, first, count, sink);
+    case 16: return ReadCoded<16, false>(w, first, count, sink);
+    case 24: return ReadCoded<24, false>(w, first, count, sink);
+    default:
+      if (IsFloat(w)) return ReadCoded<32, true>(w, first, count, sink);
+      return ReadCoded<32, false>(w, first, count, sink);
+  }
+}
+
+// 16-bit samples decoded four at a time into out: the same exact integer to
+// float conversion and the same division as Decode, lane by lane. The lanes
+// are read in host order, so this is for little-endian hosts.
+void Decode16(const unsigned char* p, float* out, int64_t n) {
+  typedef int16_t Shorts __attribute__((vector_size(8)));
+  typedef int32_t Ints __attribute__((vector_size(16)));
+  typedef float Floats __attribute__((vector_size(16)));
+  int64_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    Shorts s;
+    std::memcpy(&s, p + 2 * k, sizeof s);
+    const Floats f = __builtin_convertvector(__builtin_convertvector(s, Ints), Floats) / static_cast<float>(kStep16);
+    std::memcpy(out + k, &f, sizeof f);
+  }
+  for (; k < n; k++) out[k] = Decode(p + 2 * k, 16, false);
+}
+
+// `count` samples from sample index `first` decoded into out.
+void ReadInto(WaveFile* w, int64_t first, int64_t count, float* out) {
+  if (w->BitPerSample != 16 || std::endian::native != std::endian::little) {
+    ReadSamples(w, first, count, [out](int64_t k, float x) { out[k] = x; });
+    return;
+  }
+  constexpr int64_t perBlock = kBlockBytes / 2;
+  unsigned char buf[kBlockBytes];
+  File_SetPosition(w, w->DataOffset + first * 2);
+  for (int64_t done = 0; done < count;) {
+    int64_t n = count - done < perBlock ? count - done : perBlock;
+    std::memset(buf, 0, n * 2);
+    File_Read_Buffer(w, buf, n * 2);
+    Decode16(buf, out + done, n);
     done += n;
   }
 }
@@ -101,17 +160,29 @@ float SampleAt(WaveFile* w, int64_t index) {
 }
 
 // Encodes count samples produced by source(k) and writes them in blocks.
-template <class Source>
-void WriteSamples(WaveFile* w, int64_t count, Source source) {
+// The coding is a constant of each loop, as in ReadCoded.
+template <int Bits, bool Float, class Source>
+void WriteCoded(WaveFile* w, int64_t count, Source source) {
   unsigned char buf[kBlockBytes];
-  const int bps = w->BitPerSample / 8;
-  const bool isFloat = IsFloat(w);
-  const int64_t perBlock = kBlockBytes / bps;
+  constexpr int bps = Bits / 8;
+  constexpr int64_t perBlock = kBlockBytes / bps;
   for (int64_t done = 0; done < count;) {
     int64_t n = count - done < perBlock ? count - done : perBlock;
-    for (int64_t k = 0; k < n; k++) Encode(buf + k * bps, source(done + k), w->BitPerSample, isFloat);
+    for (int64_t k = 0; k < n; k++) Encode(buf + k * bps, source(done + k), Bits, Float);
     File_Write_Buffer(w, buf, n * bps);
     done += n;
+  }
+}
+
+template <class Source>
+void WriteSamples(WaveFile* w, int64_t count, Source source) {
+  switch (w->BitPerSample) {
+    case 8: return WriteCoded<8, false>(w, count, source);
+    case 16: return WriteCoded<16, false>(w, count, source);
+    case 24: return WriteCoded<24, false>(w, count, source);
+    default:
+      if (IsFloat(w)) return WriteCoded<32, true>(w, count, source);
+      return WriteCoded<32, false>(w, count, source);
   }
 }
 
@@ -274,7 +345,7 @@ int WaveFile_FetchAll(WaveFile* w, void* buf) {
 int WaveFile_FetchAllFloat(WaveFile* w, float* out) {
   if (!w->IsOpen || !Supported(w)) return 0;
   int n = w->DataSize / w->BytePerSample;
-  ReadSamples(w, 0, n, [out](int64_t k, float x) { out[k] = x; });
+  ReadInto(w, 0, n, out);
   return n;
 }
 
@@ -295,7 +366,7 @@ int WaveFile_FetchAllFloatMono(WaveFile* w, float* out) {
   const int channels = w->Channel;
   const int frames = w->SampleNum;
   if (channels == 1) {
-    ReadSamples(w, 0, frames, [out](int64_t k, float x) { out[k] = x; });
+    ReadInto(w, 0, frames, out);
     return frames;
   }
   // Sums in double, so the mean of equal channels is exactly their value.

@@ -321,6 +321,19 @@ TYPED_TEST(FFTTest, SineAndCosineTables) {
 
 // The cosine table built alone on first use is the sine table shifted by a
 // quarter period, entry for entry, and building the sine table keeps it.
+// Every entry of the first quarter is the sine evaluated in double (the
+// cosine of the complement above pi / 4) and rounded to float.
+TEST(FFTTables, FloatQuarterIsTheRoundedDoubleSine) {
+  __Kesh_Init_SinCosTable_Float();
+  const float* s = __Kesh_SinTable_Float;
+  ASSERT_NE(s, nullptr);
+  const double step = static_cast<double>((1.0L / 65536) * kTwoPi);
+  for (int i = 0; i <= 16384; i++) {
+    const double want = 8 * i <= 65536 ? std::sin(double(i) * step) : std::cos(double(16384 - i) * step);
+    ASSERT_EQ(s[i], static_cast<float>(want)) << i;
+  }
+}
+
 TYPED_TEST(FFTTest, CosineTableAloneMatchesTheSineTable) {
   using T = TypeParam;
   FFT<T>::Exit();

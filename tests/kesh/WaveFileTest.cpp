@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -424,6 +425,56 @@ TEST_F(WaveFileTest, OutOfRangeSamplesSaturate) {
   for (int i = 0; i < 5; i++) EXPECT_EQ(uint8_t(b[44 + i]), want8[i]) << i;
   ASSERT_EQ(OpenPath(dir / "out.wav"), 1);
   EXPECT_EQ(w.SampleNum, 5);
+}
+
+// Every 16-bit value (and a count that is no multiple of four) reads as
+// value / 32767, in the whole-file fetches alike.
+TEST_F(WaveFileTest, EverySixteenBitValueReadsExactly) {
+  std::vector<int16_t> v;
+  for (int i = -32768; i <= 32767; i++) v.push_back(int16_t(i));
+  v.insert(v.end(), {-32768, 32767, 1});
+  ASSERT_EQ(OpenBytes(Riff(Fmt(1, 44100, 16) + Chunk("data", Samples16(v)))), 1);
+  std::vector<float> mono(v.size(), 99.0f);
+  ASSERT_EQ(WaveFile_FetchAllFloatMono(&w, mono.data()), int(v.size()));
+  const std::vector<float> all = All();
+  ASSERT_EQ(all.size(), v.size());
+  for (size_t i = 0; i < v.size(); i++) {
+    ASSERT_EQ(mono[i], float(v[i]) / 32767.0f) << v[i];
+    ASSERT_EQ(all[i], float(v[i]) / 32767.0f) << v[i];
+  }
+}
+
+// Every integer coding rounds x * step half away from zero and saturates,
+// for values at and beside the half steps and spread over the range.
+TEST_F(WaveFileTest, IntegerCodingsRoundHalfAwayAndSaturate) {
+  struct Coding {
+    int bits;
+    double step, lo, hi;
+  };
+  for (const Coding& c : {Coding{8, 127.0, -128, 127}, Coding{16, 32767.0, -32768, 32767},
+                          Coding{24, 8388607.0, -8388608, 8388607}, Coding{32, 2147483647.0, -2147483648.0, 2147483647.0}}) {
+    std::vector<float> x;
+    for (double k : {0.5, 1.5, 2.5, 100.5, c.hi - 0.5, c.hi + 0.5, -c.lo - 0.5, -c.lo + 0.5})
+      for (double sign : {1.0, -1.0}) {
+        const float h = float(sign * k / c.step);
+        x.insert(x.end(), {h, std::nextafter(h, 0.0f), std::nextafter(h, 2.0f * h)});
+      }
+    uint32_t r = 12345;
+    for (int i = 0; i < 2000; i++) {
+      r ^= r << 13, r ^= r >> 17, r ^= r << 5;
+      x.push_back(float(r) / 4294967296.0f * 2.2f - 1.1f);
+    }
+    const std::string b = WriteMono(x, c.bits);
+    const int bps = c.bits / 8;
+    ASSERT_EQ(b.size(), 44 + x.size() * bps + ((x.size() * bps) & 1)) << c.bits;
+    for (size_t i = 0; i < x.size(); i++) {
+      uint32_t u = 0;
+      for (int j = 0; j < bps; j++) u |= uint32_t(uint8_t(b[44 + i * bps + j])) << (8 * j);
+      const int64_t got = c.bits == 8 ? int64_t(u) - 128 : int64_t(int32_t(u << (32 - c.bits)) >> (32 - c.bits));
+      const double want = std::clamp(std::round(double(x[i]) * c.step), c.lo, c.hi);
+      EXPECT_EQ(got, int64_t(want)) << c.bits << " bits, x = " << x[i];
+    }
+  }
 }
 
 TEST_F(WaveFileTest, SampleBySampleAndStereoWriting) {

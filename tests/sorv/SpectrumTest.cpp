@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -319,6 +320,38 @@ TYPED_TEST(SpectrumTest, ComplexTransforms) {
   for (int i = 0; i < n; i++) {
     EXPECT_NEAR(re[i], std::cos(2 * zepa_test::kPi * 3 * i / n), 1e-4) << i;
     EXPECT_NEAR(im[i], std::sin(2 * zepa_test::kPi * 3 * i / n), 1e-4) << i;
+  }
+}
+
+// Bins from log magnitudes and phases: within a few ulps of the exact
+// products, silence (a log magnitude of -1000) exactly zero and a
+// non-finite phase not finite.
+TYPED_TEST(SpectrumTest, LogMagnitudesAndPhasesToBins) {
+  using T = TypeParam;
+  constexpr int n = 64, bins = n / 2 + 1;
+  OwnedSpectrum<T> s(n);
+  s->MagnType = sorv::MagnLog;
+  zepa_test::Noise noise(5);
+  for (int k = 0; k < bins; k++) {
+    s->Magn[k] = static_cast<T>(k % 5 == 0 ? -1000.0 : 4 * noise.Next());
+    s->Phse[k] = static_cast<T>(k < 30 ? 3.14159 * noise.Next() : 1000.0 * noise.Next());
+  }
+  s->Phse[7] = std::numeric_limits<T>::quiet_NaN();
+  std::vector<T> re(bins), im(bins);
+  sorv::Spectrum_Arg2Cplx(s.get(), re.data(), im.data(), bins);
+  for (int k = 0; k < bins; k++) {
+    if (k == 7) {
+      EXPECT_FALSE(std::isfinite(re[k]) && std::isfinite(im[k])) << k;
+      continue;
+    }
+    const double a = std::exp(double(s->Magn[k])), p = double(s->Phse[k]);
+    const double tol = 8 * std::numeric_limits<T>::epsilon() * a;
+    if (k % 5 == 0) {
+      EXPECT_EQ(re[k], T(0)) << k;
+      EXPECT_EQ(im[k], T(0)) << k;
+    }
+    EXPECT_NEAR(re[k], a * std::cos(p), tol) << k;
+    EXPECT_NEAR(im[k], a * std::sin(p), tol) << k;
   }
 }
 

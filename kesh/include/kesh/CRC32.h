@@ -1,6 +1,6 @@
 #pragma once
 // CRC-32 of IEEE 802.3 (reflected, polynomial 0xEDB88320, preset and final
-// complement), eight bytes at a time.
+// complement), computed by zlib.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,5 @@
 // or a previous result to continue over concatenated data.
 KESH_API uint32_t CRC32Sum(const void* data, size_t n, uint32_t crc);
 
-// The eight 256-entry lookup tables are built at compile time; this does
-// nothing and is kept for callers that ask for the tables explicitly.
+// The lookup tables are constants; this does nothing and is kept for callers that ask for the tables explicitly.
 KESH_API void __Create_CRC32_Table();

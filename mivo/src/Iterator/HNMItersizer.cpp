@@ -55,12 +55,12 @@ int Pulse(const HNMItersizer<T>* s, int i) {
 thread_local uint32_t noiseState = 1;
 constexpr uint32_t kNoiseSeed = 0x9E3779B9u;
 
-// 15 random bits (xorshift32).
-int NoiseBits() {
-  noiseState ^= noiseState << 13;
-  noiseState ^= noiseState >> 17;
-  noiseState ^= noiseState << 5;
-  return static_cast<int>(noiseState >> 17);
+// 15 random bits (xorshift32) from the generator state x, which it advances.
+inline int NoiseBits(uint32_t& x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return static_cast<int>(x >> 17);
 }
 
 template <class T>
@@ -117,13 +117,18 @@ template <class T>
 void QueueNoise(HNMItersizer<T>* s, sorv::Spectrum<T>* spec, int i) {
   const HNMFrame<T>& f = s->HNMList.Frames[i];
   const int bins = s->FFTSize / 2 + 1;
-  const int have = f.Noiz ? std::min(bins, f.NoizSize / 2 + 1) : 0;
-  for (int k = 0; k < bins; k++) spec->Magn[k] = k < have ? f.Noiz[k] : static_cast<T>(kSilence);
+  const int have = f.Noiz ? std::max(0, std::min(bins, f.NoizSize / 2 + 1)) : 0;
+  std::copy(f.Noiz, f.Noiz + have, spec->Magn);
+  std::fill(spec->Magn + have, spec->Magn + bins, static_cast<T>(kSilence));
+  // The thread's generator runs in a local for the frame (no thread-local
+  // access per bin) and is stored back after it.
+  uint32_t x = noiseState;
   for (int k = 0; k < bins; k++) {
     // 15 random bits keep the phase in [-pi, pi].
-    const int r = NoiseBits();
+    const int r = NoiseBits(x);
     spec->Phse[k] = static_cast<T>((r * (2.0 / 32767) - 1) * kPi);
   }
+  noiseState = x;
   StftAdd(&s->SubsizerN, spec, Pulse(s, i));
 }
 

@@ -278,14 +278,52 @@ KESH_INLINE_IN_CLONES inline void RenderPartial(T* out, int L, double p0, double
 
 // Renders L samples whose phases run from `from` to `to` and amplitudes from
 // frame fa to frame fb: out[m] at weight w(m) = (m + lead) / L.
+// Two partials by their recurrences in one pass over out: the same values,
+// subtracted in the same order, as RenderPartial for the first and then for
+// the second.
+template <class T>
+KESH_INLINE_IN_CLONES inline void RenderPartialPair(T* out, int L, const osc::Ramp& ra, double a0a, double daa,
+                                                    const osc::Ramp& rb, double a0b, double dab, int lead) {
+  const osc::Lanes4 offsets = {0, 1, 2, 3};
+  osc::Recurrence qa(ra), qb(rb);
+  for (int m = 0; m < L; m += 4) {
+    const osc::Lanes4 va = (a0a + (offsets + static_cast<double>(m + lead)) * daa) * qa.Cur;
+    const osc::Lanes4 vb = (a0b + (offsets + static_cast<double>(m + lead)) * dab) * qb.Cur;
+    if (m + 4 <= L) {
+      osc::Subtract4Twice(out + m, va, vb);
+    } else {
+      for (int j = 0; m + j < L; j++) {
+        out[m + j] -= static_cast<T>(va[j]);
+        out[m + j] -= static_cast<T>(vb[j]);
+      }
+    }
+    qa.Advance();
+    qb.Advance();
+  }
+}
+
 template <class T>
 KESH_VECTOR_CLONES void RenderPiece(T* out, int L, int n, const T* from, const T* to, const Sinusoid<T>& fa,
                  const Sinusoid<T>& fb, int lead, bool reverse) {
   std::fill(out, out + L, T(0));
-  for (int h = 0; h < n; h++) {
+  for (int h = 0; h < n;) {
     const double p0 = from[h], dp = (to[h] - from[h]) / static_cast<double>(L);
     const double a0 = fa.Ampl[h], da = (fb.Ampl[h] - fa.Ampl[h]) / static_cast<double>(L);
+    if (h + 1 < n && std::isfinite(p0) && std::isfinite(dp)) {
+      // Neighbouring partials that both run the recurrence share a pass.
+      const double q0 = from[h + 1], dq = (to[h + 1] - from[h + 1]) / static_cast<double>(L);
+      if (std::isfinite(q0) && std::isfinite(dq)) {
+        const osc::Ramp ra(p0 + lead * dp, dp), rb(q0 + lead * dq, dq);
+        if (ra.Recurs() && rb.Recurs()) {
+          const double b0 = fa.Ampl[h + 1], db = (fb.Ampl[h + 1] - fa.Ampl[h + 1]) / static_cast<double>(L);
+          RenderPartialPair(out, L, ra, a0, da, rb, b0, db, lead);
+          h += 2;
+          continue;
+        }
+      }
+    }
     RenderPartial(out, L, p0, dp, a0, da, lead);
+    h++;
   }
   if (reverse) std::reverse(out, out + L);
 }

@@ -12,6 +12,16 @@
 #include "sorv/RAssert.h"
 #include "sorv/Routines.h"
 
+#if defined(ZEPA_HAVE_LIBMVEC)
+// glibc's vector math library (libmvec) holds 4- and 8-lane versions of
+// these, accurate to an ulp; declared as SIMD functions, the loops marked
+// "omp simd" below call them a vector of bins at a time.
+extern "C" {
+__attribute__((__simd__("notinbranch"))) float expf(float) noexcept;
+__attribute__((__simd__("notinbranch"))) void sincosf(float, float*, float*) noexcept;
+}
+#endif
+
 namespace sorv {
 
 namespace {
@@ -89,6 +99,24 @@ void WithSynthesisedFrame(const Spectrum<T>* s, Use use) {
     use(frame, n);
   });
 }
+
+#if defined(ZEPA_HAVE_LIBMVEC)
+// re[k] = cos p[k] and im[k] = sin p[k] for k < m.
+KESH_VECTOR_CLONES void UnitPhasors(const float* p, float* re, float* im, int m) {
+#pragma omp simd
+  for (int k = 0; k < m; k++) sincosf(p[k], &im[k], &re[k]);
+}
+
+// re[k] and im[k] scaled by e^g[k] for k < n.
+KESH_VECTOR_CLONES void ScaleByExp(const float* g, float* re, float* im, int n) {
+#pragma omp simd
+  for (int k = 0; k < n; k++) {
+    const float a = expf(g[k]);
+    re[k] *= a;
+    im[k] *= a;
+  }
+}
+#endif
 
 // Linear magnitudes a[0 .. m) onto the log or decibel scale; any other
 // type leaves them linear.
@@ -181,7 +209,11 @@ template <class T>
 void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n) {
   // Bins without a stored phase (a NoPhase spectrum grown since) take phase 0.
   const int m = n < s->PhseSize ? n : s->PhseSize;
-#if defined(__GLIBC__)
+#if defined(ZEPA_HAVE_LIBMVEC)
+  if constexpr (std::is_same_v<T, float>) {
+    UnitPhasors(s->Phse, re, im, m);
+  } else
+#elif defined(__GLIBC__)
   if constexpr (std::is_same_v<T, float>) {
     // One sincosf per bin: glibc's gives exactly its sinf and cosf.
     for (int k = 0; k < m; k++) ::sincosf(s->Phse[k], &im[k], &re[k]);
@@ -198,6 +230,10 @@ void Spectrum_Arg2Cplx(const Spectrum<T>* s, T* re, T* im, int n) {
   if (s->MagnType == MagnLinear) {
     Routines<T>::VMul(re, re, s->Magn, n);
     Routines<T>::VMul(im, im, s->Magn, n);
+#if defined(ZEPA_HAVE_LIBMVEC)
+  } else if (std::is_same_v<T, float> && s->MagnType == MagnLog) {
+    if constexpr (std::is_same_v<T, float>) ScaleByExp(s->Magn, re, im, n);
+#endif
   } else {
     for (int k = 0; k < n; k++) {
       const T a = LinearOf(s->Magn[k], s->MagnType);
