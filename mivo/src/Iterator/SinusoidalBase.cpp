@@ -5,7 +5,10 @@
 
 #include "mivo/Iterator/SinusoidalBase.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "F0Common.h"
 #include "RAssert.h"
@@ -53,12 +56,70 @@ int TakePositions(SinusoidalBase<T>* This) {
   return This->F0List_Index + 1;
 }
 
-// The refined F0 of frame i, or `fallback` when there is no believable one.
+// The refinement reads the phase of one bin of the frame one sample later:
+// it is taken from that bin's transform alone, not from a whole spectrum.
+// Holds the windowed frame and a spectrum whose only phase set is that bin.
 template <class T>
-T RefineF0(SinusoidalBase<T>* This, int i, T r, double highRatio, T fallback) {
-  T f = F0FromSuccSpectrum_Peak<T>(&This->SubIterlyzer1.SpecList.Frames[i],
-                                   &This->SubIterlyzer2.SpecList.Frames[i], 1,
-                                   static_cast<T>(kF0LowRatio * r), static_cast<T>(highRatio * r));
+class LaterPhase {
+ public:
+  explicit LaterPhase(int n) {
+    sorv::Spectrum_CtorSize(&later_, n);
+    later_.NoPhase = 0;
+  }
+  ~LaterPhase() { sorv::Spectrum_Dtor(&later_); }
+  LaterPhase(const LaterPhase&) = delete;
+  LaterPhase& operator=(const LaterPhase&) = delete;
+
+  // The spectrum of the frame at `position` (its centre) holding the phase
+  // of `bin` as the whole transform of the windowed frame gives it; null when
+  // the wave cannot be read there.
+  const sorv::Spectrum<T>* At(sorv::IWave<T>* wave, int position, int bin) {
+    const sorv::Wave<T>* w = sorv::IWave_AsWave(wave);
+    const int n = later_.Size;
+    if (!w || w->WinSize <= 0 || n <= 0 || !later_.Phse || bin < 0 || bin > n / 2) return nullptr;
+    if (static_cast<int>(frame_.size()) < w->WinSize) frame_.resize(w->WinSize);
+    if (!sorv::IWave_ReadW(wave, frame_.data(), position - n / 2)) return nullptr;
+    // X = sum of x[j] e^(-2 pi i bin j / n) over the transform's n samples
+    // (the window, zeros after it), the rotation stepped in double.
+    const double step = -kTwoPi * bin / n;
+    const double c = std::cos(step), s = std::sin(step);
+    double re = 0, im = 0, wr = 1, wi = 0;
+    for (int j = 0, m = std::min(w->WinSize, n); j < m; j++) {
+      re += frame_[j] * wr;
+      im += frame_[j] * wi;
+      const double t = wr * c - wi * s;
+      wi = wr * s + wi * c;
+      wr = t;
+    }
+    // The spectra transform the frame with its halves swapped (its centre at
+    // sample 0): (-1)^bin times this sum.
+    if (bin % 2 != 0) {
+      re = -re;
+      im = -im;
+    }
+    double phase = std::atan2(im, re);
+    if (im == 0 && phase < 0) phase = -phase;  // the range is (-pi, pi], as the spectra's
+    later_.Phse[bin] = static_cast<T>(phase);
+    return &later_;
+  }
+
+ private:
+  static constexpr double kTwoPi = 6.283185307179586;
+  std::vector<T> frame_;
+  sorv::Spectrum<T> later_;
+};
+
+// The refined F0 of frame i, or `fallback` when there is no believable one:
+// the phase advance over one sample at the strongest bin in the search range.
+template <class T>
+T RefineF0(SinusoidalBase<T>* This, int i, T r, double highRatio, T fallback, LaterPhase<T>* later) {
+  const sorv::Spectrum<T>* s1 = &This->SubIterlyzer1.SpecList.Frames[i];
+  T f = -1;
+  const int bin = F0FromSpectrumB_Peak<T>(s1, static_cast<T>(kF0LowRatio * r), static_cast<T>(highRatio * r));
+  if (bin > 2) {
+    const sorv::Spectrum<T>* s2 = later->At(This->Wave, This->PosList.Frames[i] + 1, bin);
+    if (s2) f = F0FromSuccSpectrumAndBin<T>(s1, s2, 1, bin);
+  }
   if (!(f < kF0Ceiling && f > kF0Floor)) f = fallback;
   return f;
 }
@@ -160,12 +221,15 @@ int SinusoidalBase_IterNextTo(SinusoidalBase<T>* This, int Position) {
   MIVO_RASSERT_IN(MIVO_BASE_NAME("IterNextTo"), Position > This -> LastPosition,
                   "destination position earlier than last position.");
   StftIterNextTo(&This->SubIterlyzer1, Position);
-  StftIterNextTo(&This->SubIterlyzer2, Position + 1);
+  // The second analyser walks one sample behind the first; its frames are
+  // read one bin at a time (LaterPhase), so it only keeps step.
+  This->SubIterlyzer2.LastPosition = StftGetPosition(&This->SubIterlyzer1) + 1;
   const int n = TakePositions(This);
   This->LastPosition = StftGetPosition(&This->SubIterlyzer1);
+  LaterPhase<T> later(This->FrameSize);
   for (int i = 0; i < n; i++) {
     T r = CurveAt(This->RefF0, This->PosList.Frames[i]);
-    This->F0List[i] = RefineF0(This, i, r, kF0HighRatioForward, i > 0 ? This->F0List[i - 1] : r);
+    This->F0List[i] = RefineF0(This, i, r, kF0HighRatioForward, i > 0 ? This->F0List[i - 1] : r, &later);
   }
   return 1;
 }
@@ -179,11 +243,11 @@ int SinusoidalBase_PrevTo(SinusoidalBase<T>* This, int Position) {
   StftSetPosition(&This->SubIterlyzer1, This->InitPosition);
   StftSetPosition(&This->SubIterlyzer2, This->InitPosition + 1);
   StftIterPrevTo(&This->SubIterlyzer1, Position);
-  StftIterPrevTo(&This->SubIterlyzer2, Position + 1);
   const int n = TakePositions(This);
+  LaterPhase<T> later(This->FrameSize);
   for (int i = n - 1; i >= 0; i--) {
     T r = CurveAt(This->RefF0, This->PosList.Frames[i]);
-    This->F0List[i] = RefineF0(This, i, r, kF0HighRatioBackward, i < n - 1 ? This->F0List[i + 1] : r);
+    This->F0List[i] = RefineF0(This, i, r, kF0HighRatioBackward, i < n - 1 ? This->F0List[i + 1] : r, &later);
   }
   StftSetPosition(&This->SubIterlyzer1, This->LastPosition);
   StftSetPosition(&This->SubIterlyzer2, This->LastPosition + 1);
