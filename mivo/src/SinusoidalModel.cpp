@@ -202,21 +202,47 @@ void SplitFrame(HNMFrame<T>* f, sorv::DataFrame<T>* phases, const sorv::Spectrum
   }
 }
 
+namespace {
+
+// The angle partial i turns by per sample: a 32-bit fixed-point fraction of
+// a cycle, so that its phase wraps exactly.
+template <class T>
+double PartialStep(const Sinusoid<T>* s, int i, T step) {
+  const T omega = s->Freq[i] * step;
+  double c = static_cast<double>(omega) / kTwoPi;
+  c -= std::floor(c);
+  if (!(c >= 0 && c < 1)) c = 0;
+  const uint32_t step32 = static_cast<uint32_t>(c * 4294967296.0);
+  return kTwoPi * (static_cast<double>(step32) / 4294967296.0);
+}
+
+}  // namespace
+
 template <class T>
 KESH_VECTOR_CLONES void RenderPartials(const Sinusoid<T>* s, T* out, int n, int sampleRate) {
   for (int t = 0; t < n; t++) out[t] = 0;
   if (n <= 0 || s->Size <= 0 || sampleRate == 0) return;
   const T step = static_cast<T>(kTwoPi / sampleRate);
   for (int i = 0; i < s->Size; i++) {
-    const T omega = s->Freq[i] * step;
     const T a = s->Ampl[i];
-    // The phase advances by a 32-bit fixed-point fraction of a cycle per
-    // sample, so it wraps exactly; the oscillator turns by that same angle.
-    double c = static_cast<double>(omega) / kTwoPi;
-    c -= std::floor(c);
-    if (!(c >= 0 && c < 1)) c = 0;
-    const uint32_t step32 = static_cast<uint32_t>(c * 4294967296.0);
-    const double delta = kTwoPi * (static_cast<double>(step32) / 4294967296.0);
+    const double delta = PartialStep(s, i, step);
+    if (n % 4 == 0 && i + 1 < s->Size) {
+      // Two neighbouring partials that both run the recurrence are added in
+      // one pass over the frame, each rounded as its own pass would.
+      const osc::Ramp r1(0.0, delta), r2(0.0, PartialStep(s, i + 1, step));
+      if (r1.Recurs() && r2.Recurs()) {
+        const T a2 = s->Ampl[i + 1];
+        osc::Recurrence q1(r1), q2(r2);
+        for (int m = 0; m < n; m += 4) {
+          osc::AddScaled4(out + m, q1.Cur, a);
+          osc::AddScaled4(out + m, q2.Cur, a2);
+          q1.Advance();
+          q2.Advance();
+        }
+        i++;
+        continue;
+      }
+    }
     if (n % 4 == 0) {  // whole blocks only (analysis frames): no test per block
       osc::CosineBlocks(n, 0.0, delta,
                         [&](int m, const osc::Lanes4& c) KESH_INLINE_IN_CLONES { osc::AddScaled4(out + m, c, a); });
