@@ -109,15 +109,12 @@ void ResetEntry(Quor_DB_Entry* entry) {
   Quor_DB_Entry_Ctor(entry);
 }
 
-// Gives the record its wave (a copy of the loaded one).
+// Gives the record its wave's size and rate. The samples stay in the loaded
+// wave, which the note reads (a copy in the record would only cost memory:
+// the record is saved without them).
 void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
   std::free(entry->Wave);
-  entry->Wave = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(wave->Size)));
-  if (!entry->Wave) {  // out of memory: a record without samples, refused later
-    entry->WaveSize = 0;
-    return;
-  }
-  std::memcpy(entry->Wave, wave->Data, sizeof(float) * static_cast<size_t>(wave->Size));
+  entry->Wave = nullptr;
   entry->WaveSize = wave->Size;
   entry->WaveSamprate = wave->SampleRate;
 }
@@ -326,7 +323,6 @@ bool LoadAnalysisFiles(Unit* unit, const std::string& lumo, const std::string& z
     unit->entry.InvarLeft = item.InvarLeft;
     unit->entry.InvarRight = item.InvarRight;
     AttachWave(&unit->entry, &unit->wave);
-    ok = unit->entry.WaveSize == unit->wave.Size;
   }
   Quor_Lumo_Entry_Dtor(&item);
   if (!ok) ResetEntry(&unit->entry);
