@@ -14,6 +14,7 @@
 #include "RAssert.h"
 #include "Iterator/STFTTwins.h"
 #include "Iterator/SinusoidalAnalysis.h"
+#include "Oscillator.h"
 #include "mivo/F0.h"
 
 namespace mivo {
@@ -80,16 +81,24 @@ class LaterPhase {
     if (static_cast<int>(frame_.size()) < w->WinSize) frame_.resize(w->WinSize);
     if (!sorv::IWave_ReadW(wave, frame_.data(), position - n / 2)) return nullptr;
     // X = sum of x[j] e^(-2 pi i bin j / n) over the transform's n samples
-    // (the window, zeros after it), the rotation stepped in double.
-    const double step = -kTwoPi * bin / n;
-    const double c = std::cos(step), s = std::sin(step);
-    double re = 0, im = 0, wr = 1, wi = 0;
-    for (int j = 0, m = std::min(w->WinSize, n); j < m; j++) {
-      re += frame_[j] * wr;
-      im += frame_[j] * wi;
-      const double t = wr * c - wi * s;
-      wi = wr * s + wi * c;
-      wr = t;
+    // (the window, zeros after it), four samples at a time by a complex
+    // oscillator in double.
+    const int m = std::min(w->WinSize, n);
+    const osc::Ramp ramp(0.0, -kTwoPi * bin / n);
+    osc::Lanes4 zr = ramp.zr, zi = ramp.zi, sr = {0, 0, 0, 0}, si = {0, 0, 0, 0};
+    int j = 0;
+    for (; j + 4 <= m; j += 4) {
+      const osc::Lanes4 x = {frame_[j], frame_[j + 1], frame_[j + 2], frame_[j + 3]};
+      sr += x * zr;
+      si += x * zi;
+      const osc::Lanes4 nr = zr * ramp.rr - zi * ramp.ri;
+      zi = zr * ramp.ri + zi * ramp.rr;
+      zr = nr;
+    }
+    double re = (sr[0] + sr[1]) + (sr[2] + sr[3]), im = (si[0] + si[1]) + (si[2] + si[3]);
+    for (int k = 0; j < m; j++, k++) {  // the last samples, the lanes' angles one block on
+      re += frame_[j] * zr[k];
+      im += frame_[j] * zi[k];
     }
     // The spectra transform the frame with its halves swapped (its centre at
     // sample 0): (-1)^bin times this sum.
