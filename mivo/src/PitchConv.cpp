@@ -164,18 +164,21 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
     }
   }
   PitchAdjust(dst, model, f0new, sr);
+  // Band by band over the bins: a band's own gain, then the crossover to the
+  // next (it starts no lower than the one before ends).
   const double bin_hz = static_cast<double>(sr) / dst->Size;
-  for (int k = 0; k <= last; k++) {
-    const double f = k * bin_hz;
-    double g = gains[0];
-    for (int j = 0; j < n_splits; j++) {
-      const double lo = 0.5 * splits[j];
-      const double hi = j + 1 < n_splits ? std::min(1.5 * splits[j], 0.5 * (splits[j] + splits[j + 1])) : 1.5 * splits[j];
-      if (f >= hi) g = gains[j + 1];
-      else if (f > lo) g = gains[j] + (gains[j + 1] - gains[j]) * (f - lo) / (hi - lo);
-    }
-    dst->Hmnc[k] += static_cast<T>(g);
+  int k = 0;
+  double end_before = 0;
+  for (int j = 0; j < n_splits; j++) {
+    const double lo = std::max(0.5 * splits[j], end_before);
+    const double hi = std::max(
+        lo, j + 1 < n_splits ? std::min(1.5 * splits[j], 0.5 * (splits[j] + splits[j + 1])) : 1.5 * splits[j]);
+    for (; k <= last && k * bin_hz <= lo; k++) dst->Hmnc[k] += gains[j];
+    const double slope = (gains[j + 1] - gains[j]) / (hi - lo);
+    for (; k <= last && k * bin_hz < hi; k++) dst->Hmnc[k] += static_cast<T>(gains[j] + slope * (k * bin_hz - lo));
+    end_before = hi;
   }
+  for (; k <= last; k++) dst->Hmnc[k] += gains[n_splits];
 }
 
 #define MIVO_PITCHCONV_INSTANTIATE(T)                                                            \
