@@ -86,9 +86,10 @@ void FoldIntoNoise(Mivo_HNMFrame_Float* frame, float from, int analysisWindow, i
 }
 
 // The unit's frames as HNM frames of kFrameSize points, with their phases.
-// A frame's noise envelope is brought to kFrameSize points (and, for a frame
-// without voice, its harmonics folded into it) when the note first reads
-// the frame: a short note reads few of a long unit's frames.
+// A frame's noise envelope is allocated and brought to kFrameSize points
+// (and, for a frame without voice, its harmonics folded into it) when the
+// note first reads the frame: a note reads few of a long unit's frames, and
+// none after the voice it holds.
 struct SourceFrames {
   HNMFrameList frames;
   FrameList phases;
@@ -107,7 +108,7 @@ struct SourceFrames {
     for (int i = first; i <= last; i++) {
       const Quor_DB_Frame& f = entry->Frames[i];
       const int c = f.Freq_Index + 1;
-      Mivo_HNMFrame_Float_Resize(frame, kFrameSize, c);
+      Mivo_HNMFrame_Float_Resize(frame, 0, c);
       frame->SampleRate = sr;
       std::copy(f.Freq, f.Freq + c, frame->Hmnc.Freq);
       std::copy(f.Ampl, f.Ampl + c, frame->Hmnc.Ampl);
@@ -127,6 +128,7 @@ struct SourceFrames {
     if (!ready_[k]) {
       const int i = first + k;
       const Quor_DB_Frame& f = entry_->Frames[i];
+      Mivo_HNMFrame_Float_Resize(frame, kFrameSize, frame->Hmnc.Size);
       if (f.Noiz && entry_->NoizSize > 0)
         Sorv_Resample_Linear_Float(frame->Noiz, f.Noiz, kBins, entry_->NoizSize);
       else
