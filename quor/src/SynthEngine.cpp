@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kesh/Scoped.h"
@@ -232,22 +233,42 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
   Stage("Initializing source PSOLA frames...");
   IntList pulses;
   for (int i = 0; i <= entry->Pulses_Index; i++) Sorv_List_Int_Add(pulses, entry->Pulses[i]);
-  FrameList grains;
-  Sorv_List_DataFrame_Float_FromWave(grains, reinterpret_cast<Sorv_IWave_Float*>(src), pulses);
   Map pulse_map;
   Sorv_List_Int_ToPMatch_Float(pulses, pulse_map);
 
   Stage("Frequency remapping...");
-
-  Stage("Pulse accumulative reconstruction...");
+  // The grains the note places: which pulse's grain goes where. A grain
+  // spans the distance to the pulse before it (the first, to the one after),
+  // and there is none without two pulses.
+  const int last_grain = entry->Pulses_Index >= 1 ? entry->Pulses_Index : -1;
+  std::vector<std::pair<int, int>> placed;  // (output position, pulse)
   for (double t = 0; t < plan.psolaEnd;) {
     const float at = plan.grainMap ? PMatch_Float_Float_Query(plan.grainMap, static_cast<float>(t)).Y
                                    : static_cast<float>(t);
     const int k = std::max(PMatch_Float_Float_Query(pulse_map, at).LowerIndex, 0);
     const float f = plan.grainPitch(t);
-    if (!(f > 0) || k > grains->Frames_Index) break;
-    Mivo_PSOLAItersizer_Float_Add(psola, &grains->Frames[k], static_cast<int>(t));
+    if (!(f > 0) || k > last_grain) break;
+    placed.emplace_back(static_cast<int>(t), k);
     t += std::max(sr / f, 1.0f);  // a pulse list of one-sample periods still advances
+  }
+
+  Stage("Pulse accumulative reconstruction...");
+  if (!placed.empty()) {
+    // Only the grains of the pulses the note reads are cut from the wave,
+    // with the pulse before the first (for its span) and one after.
+    int lo = last_grain, hi = 0;
+    for (const auto& g : placed) {
+      lo = std::min(lo, g.second);
+      hi = std::max(hi, g.second);
+    }
+    const int from = std::max(lo - 1, 0), to = std::min(hi + 1, last_grain);
+    IntList used;
+    for (int i = from; i <= to; i++) Sorv_List_Int_Add(used, entry->Pulses[i]);
+    FrameList grains;
+    Sorv_List_DataFrame_Float_FromWave(grains, reinterpret_cast<Sorv_IWave_Float*>(src), used);
+    for (const auto& g : placed)
+      if (g.second - from <= grains->Frames_Index)
+        Mivo_PSOLAItersizer_Float_Add(psola, &grains->Frames[g.second - from], g.first);
   }
 
   Stage("PSOLA-based consonant synthesis...");
