@@ -304,7 +304,7 @@ KESH_VECTOR_CLONES void CplxArgFloat(float* d, const float* re, const float* im,
     r = steep ? kHalfPi - r : r;
     r = xNegative ? kPiD - r : r;
     r = yNegative ? -r : r;
-    r = (y == 0) & (r < 0) ? -r : r;  // as above: -pi becomes pi, -0 stays
+    r = ((y == 0) & (r < 0)) ? -r : r;  // as above: -pi becomes pi, -0 stays
     const Floats4 out = KESH_CONVERT_LANES(r, Floats4);
     std::memcpy(d + i, &out, sizeof out);
   }
