@@ -41,6 +41,5 @@ class Progress {
   // stand in for them while the bar is shown.
   int real_out_ = -1, real_err_ = -1;
   int out_pipe_ = -1, err_pipe_ = -1;  // read ends
-  bool out_is_terminal_ = false;
   std::thread relay_;
 };
