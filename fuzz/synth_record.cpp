@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sorv_Wave_Float_Resize(&unit.wave, static_cast<int>(samples.size()));
   std::memcpy(unit.wave.Data, samples.data(), sizeof(float) * samples.size());
   unit.wave.SampleRate = 44100;
-  resampler::AttachWave(&unit.entry, &unit.wave);
+  resampler::DescribeWave(&unit.entry, &unit.wave);
   // The onset and invariant region come from the Lumo file: fixed here.
   unit.entry.VOT = 3000;
   unit.entry.InvarLeft = 6000;

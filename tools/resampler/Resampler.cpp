@@ -112,7 +112,7 @@ void ResetEntry(Quor_DB_Entry* entry) {
 // Gives the record its wave's size and rate. The samples stay in the loaded
 // wave, which the note reads (a copy in the record would only cost memory:
 // the record is saved without them).
-void AttachWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
+void DescribeWave(Quor_DB_Entry* entry, const Sorv_Wave_Float* wave) {
   std::free(entry->Wave);
   entry->Wave = nullptr;
   entry->WaveSize = wave->Size;
@@ -274,7 +274,7 @@ int AnalyseUnit(Unit* unit, const std::string& name, std::string* reason) {
     unit->entry.VOT = lumo.VOT;
     unit->entry.InvarLeft = lumo.InvarLeft;
     unit->entry.InvarRight = lumo.InvarRight;
-    AttachWave(&unit->entry, &unit->wave);
+    DescribeWave(&unit->entry, &unit->wave);
     held.PassOn();  // warnings of a good analysis are passed on
   } else {
     *reason = held.Reason();
@@ -322,7 +322,7 @@ bool LoadAnalysisFiles(Unit* unit, const std::string& lumo, const std::string& z
     unit->entry.VOT = item.VOT;
     unit->entry.InvarLeft = item.InvarLeft;
     unit->entry.InvarRight = item.InvarRight;
-    AttachWave(&unit->entry, &unit->wave);
+    DescribeWave(&unit->entry, &unit->wave);
   }
   Quor_Lumo_Entry_Dtor(&item);
   if (!ok) ResetEntry(&unit->entry);
