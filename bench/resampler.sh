@@ -23,9 +23,10 @@ fixtures=${ZEPA_FIXTURE_DIR:-$root/../shared/fixtures/voicebank-cv}
 units=(a ka sa na chi)
 [ -x "$bin/Quor_CLI" ] || { echo "no $bin/Quor_CLI: build first (bash scripts/build.sh)" >&2; exit 1; }
 [ -f "$fixtures/oto.ini" ] || { echo "fixtures not found at $fixtures (set ZEPA_FIXTURE_DIR)" >&2; exit 1; }
-# The core to pin to: ZEPA_BENCH_CPU (default 0).
-pin=()
-command -v taskset >/dev/null && pin=(taskset -c "${ZEPA_BENCH_CPU:-0}")
+# The core to pin to: ZEPA_BENCH_CPU (default 0). The bench's own shell is
+# pinned, and every process it starts inherits that: starting taskset for
+# each run would add a second exec to every line.
+command -v taskset >/dev/null && taskset -cp "${ZEPA_BENCH_CPU:-0}" $$ >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,7 +47,7 @@ summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] :
 # starting a process: bash 5's EPOCHREALTIME).
 timed() {
   local t0=${EPOCHREALTIME/[.,]/}
-  "${pin[@]}" "$@" >/dev/null 2>&1 || true
+  "$@" >/dev/null 2>&1 || true
   local t1=${EPOCHREALTIME/[.,]/}
   awk -v d=$((t1 - t0)) 'BEGIN { print d / 1e3 }'
 }

@@ -14,8 +14,9 @@ fixtures=${ZEPA_VCV_FIXTURE_DIR:-$root/../shared/fixtures/voicebank-vcv}
 wave="_かかきかく.wav"
 [ -x "$bin/Quor_CLI" ] || { echo "no $bin/Quor_CLI: build first (bash scripts/build.sh)" >&2; exit 1; }
 [ -f "$fixtures/$wave" ] || { echo "VCV fixtures not found at $fixtures (set ZEPA_VCV_FIXTURE_DIR)" >&2; exit 1; }
-pin=()
-command -v taskset >/dev/null && pin=(taskset -c 0)
+# Pinned by pinning this shell (its children inherit it), so no run pays for
+# starting taskset.
+command -v taskset >/dev/null && taskset -cp 0 $$ >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,9 +37,9 @@ for ((i = 0; i < runs; i++)); do
   cp "$fixtures/$wave" "$work/cache/$wave"
   chmod u+w "$work/cache/$wave"
   t0=$(now_ns)
-  "${pin[@]}" "$bin/Quor_CLI" "$work/cache/$wave" "$work/first.wav" "${first[@]}" >/dev/null 2>&1
+  "$bin/Quor_CLI" "$work/cache/$wave" "$work/first.wav" "${first[@]}" >/dev/null 2>&1
   t1=$(now_ns)
-  "${pin[@]}" "$bin/Quor_CLI" "$work/cache/$wave" "$work/later.wav" "${later[@]}" >/dev/null 2>&1
+  "$bin/Quor_CLI" "$work/cache/$wave" "$work/later.wav" "${later[@]}" >/dev/null 2>&1
   t2=$(now_ns)
   firsts+=("$(( (t1 - t0) / 1000 ))")
   laters+=("$(( (t2 - t1) / 1000 ))")
