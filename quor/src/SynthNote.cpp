@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "SynthEngine.h"
@@ -34,8 +35,11 @@ constexpr double kSteadyRange = 0.0316;
 // ... as the run of kSteadyShare of them whose timbre changes least.
 constexpr double kSteadyShare = 0.4;
 constexpr int kSteadyMinFrames = 3;
-// ... whose mean level lies within this of the loud frames' median (dB).
+// ... whose mean level lies within this of the loud frames' median (dB),
+// and whose mean brightness (the noise above kBrightFrom against the
+// low-band harmonics) lies as near the loud frames' median.
 constexpr double kSteadyLevelDb = 1.0;
+constexpr double kBrightFrom = 6000;  // Hz
 // Harmonics compared between neighbouring frames for the steadiness.
 constexpr int kSteadyHarmonics = 24;
 // Unvoiced stretches that the note plays at least this fast (against the
@@ -84,6 +88,22 @@ int FrameAt(const Quor_DB_Entry* entry, double s) {
     if (f[mid].Pos <= s) lo = mid; else hi = mid - 1;
   }
   return lo;
+}
+
+// The noise power of a frame above kBrightFrom (dB, on the scale of the
+// frame's noise envelope); minus infinity without a noise envelope.
+double Brightness(const Quor_DB_Entry* entry, const Quor_DB_Frame& f, int sr) {
+  const int n = entry->NoizSize;
+  if (!f.Noiz || n < 2) return -std::numeric_limits<double>::infinity();
+  const double hz_per_point = 0.5 * sr / (n - 1);
+  double power = 0;
+  for (int k = static_cast<int>(std::ceil(kBrightFrom / hz_per_point)); k < n; k++) power += std::exp(2.0 * f.Noiz[k]);
+  return 10 * std::log10(power);
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
 
 // Mean squared difference of the log amplitudes of the first harmonics.
@@ -166,20 +186,35 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   // Only runs near the vowel's typical level qualify (a vowel that fades
   // would otherwise hold at its loud start): the run's mean level within
   // kSteadyLevelDb of the loud frames' median; failing any, the nearest.
-  std::vector<double> db(loud.size());
-  for (size_t i = 0; i < loud.size(); i++) db[i] = 10 * std::log10(std::max(energy[loud[i]], 1e-30));
-  std::vector<double> sorted_db = db;
-  std::nth_element(sorted_db.begin(), sorted_db.begin() + sorted_db.size() / 2, sorted_db.end());
-  const double median_db = sorted_db[sorted_db.size() / 2];
-  double sum = 0, level = 0;
+  // The same holds for the brightness: a vowel that turns breathy towards
+  // its end would otherwise hold at its breathiest or its dullest part.
+  std::vector<double> db(loud.size()), bright(loud.size());
+  for (size_t i = 0; i < loud.size(); i++) {
+    db[i] = 10 * std::log10(std::max(energy[loud[i]], 1e-30));
+    bright[i] = Brightness(entry, entry->Frames[loud[i]], sr) - db[i];
+  }
+  const double median_db = Median(db);
+  std::vector<double> known;
+  for (double b : bright)
+    if (std::isfinite(b)) known.push_back(b);
+  const double median_bright = known.empty() ? 0 : Median(known);
+  for (double& b : bright)
+    if (!std::isfinite(b)) b = median_bright;  // no noise envelope: no preference
+  double sum = 0, level = 0, brightness = 0;
   for (int i = 1; i < m; i++) sum += step[i];
-  for (int i = 0; i < m; i++) level += db[i];
+  for (int i = 0; i < m; i++) {
+    level += db[i];
+    brightness += bright[i];
+  }
+  // How far a run's mean level or brightness lies from the typical one (dB).
+  auto offset = [&] { return std::max(std::abs(level / m - median_db), std::abs(brightness / m - median_bright)); };
   int start = 0;
-  double best = sum, best_off = std::abs(level / m - median_db);
+  double best = sum, best_off = offset();
   for (size_t i = m; i < loud.size(); i++) {
     sum += step[i] - step[i - m + 1];
     level += db[i] - db[i - m];
-    const double off = std::abs(level / m - median_db);
+    brightness += bright[i] - bright[i - m];
+    const double off = offset();
     const bool near = off <= kSteadyLevelDb, best_near = best_off <= kSteadyLevelDb;
     if ((near && (!best_near || sum < best)) || (!near && !best_near && off < best_off)) {
       best = sum;

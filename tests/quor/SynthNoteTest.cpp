@@ -432,4 +432,47 @@ TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
   EXPECT_NEAR(20 * std::log10(held / source), 0, 1.5);
 }
 
+// Energy of the second difference against the signal's own (dB): a measure
+// of brightness that the harmonics of a low voice barely reach.
+double Brightness(const std::vector<float>& x, int a, int b) {
+  double raw = 1e-30, diff = 1e-30;
+  for (int i = std::max(a, 2); i < b; i++) {
+    const double d = x[i] - 2.0 * x[i - 1] + x[i - 2];
+    raw += static_cast<double>(x[i]) * x[i];
+    diff += d * d;
+  }
+  return 10 * std::log10(diff / raw);
+}
+
+// A vowel whose level holds while its breath grows (the noise 20 dB louder
+// at its end than at its start): the held note keeps the vowel's middle
+// breathiness, not its clean start or its breathy end.
+TEST(SynthNoteLevel, ABreathierVowelHoldsAtItsMiddleBrightness) {
+  const double start = 0.1, end = 0.7, f0 = 220;
+  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
+  zepa_test::Noise noise(11);
+  double phase = 0;
+  for (int i = static_cast<int>(start * kRate); i < static_cast<int>(end * kRate); i++) {
+    const double t = i / static_cast<double>(kRate) - start;
+    const double edge = std::min({1.0, t / 0.02, (end - start - t) / 0.02});
+    const double breath = 0.004 * std::pow(10.0, t / (end - start));
+    phase += 2 * kPi * f0 / kRate;
+    double v = 0;
+    for (int h = 1; h * f0 < 5000; h++) v += std::cos(h * phase) / (h * h);
+    x[i] = static_cast<float>(edge * (0.1 * v + breath * noise.Next()));
+  }
+  OwnUnit unit(x, "breath", true);
+  ASSERT_EQ(unit.analysed, 1);
+  NoteCall c;
+  c.offset = 100;
+  c.consonant = 30;
+  c.length = 2000;
+  c.hz = 220;
+  const std::vector<float> y = unit.Note(c);
+  ASSERT_EQ(static_cast<int>(y.size()), 2 * kRate);
+  const double source = Brightness(x, static_cast<int>((start + 0.12) * kRate), static_cast<int>((end - 0.12) * kRate));
+  const double held = Brightness(y, static_cast<int>(0.5 * kRate), static_cast<int>(1.5 * kRate));
+  EXPECT_NEAR(held, source, 2.0);
+}
+
 }  // namespace
