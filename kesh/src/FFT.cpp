@@ -301,12 +301,34 @@ template <class T> inline Vec<T> Load(const T* p) {
 }
 template <class T> inline void Store(T* p, Vec<T> v) { std::memcpy(p, &v, sizeof v); }
 
+// Loads and stores of any lane vector V of T. Whatever takes or gives a
+// wide vector below is inlined, so GCC's note that 32-byte vectors pass
+// differently without AVX concerns no call that is made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+template <class V, class T> KESH_INLINE_IN_CLONES inline V LoadAs(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V, class T> KESH_INLINE_IN_CLONES inline void StoreAs(T* p, V v) { std::memcpy(p, &v, sizeof v); }
+
+// Twice the lanes of Vec<T> (32 bytes): the passes' avx2 clones work on
+// eight floats (four doubles) per instruction, the default ones on two
+// halves. No fused multiply-add either way, so both give the same values.
+template <class T> struct WideOf;
+template <> struct WideOf<float> { typedef float V __attribute__((vector_size(32))); };
+template <> struct WideOf<double> { typedef double V __attribute__((vector_size(32))); };
+template <class T> using Wide = typename WideOf<T>::V;
+template <class T> constexpr int kWideLanes = int(sizeof(Wide<T>) / sizeof(T));
+
 // Loads p[-L+1 .. 0] reversed, so lane j holds p[-j].
 template <class T> inline Vec<T> LoadReversed(const T* p) { return ReverseLanes<T>(Load(p - kLanes<T> + 1)); }
 template <class T> inline void StoreReversed(T* p, Vec<T> v) { Store(p - kLanes<T> + 1, ReverseLanes<T>(v)); }
 
 // (pr, pi) = (ar + i ai)(br + i bi), for scalars and lane vectors alike.
-template <class V> inline void CMul(V ar, V ai, V br, V bi, V& pr, V& pi) {
+template <class V> KESH_INLINE_IN_CLONES inline void CMul(V ar, V ai, V br, V bi, V& pr, V& pi) {
   pr = ar * br - ai * bi;
   pi = ar * bi + ai * br;
 }
@@ -371,26 +393,26 @@ template <class T> void FirstTwoPasses(T* re, T* im, int n) {
   }
 }
 
-// One pass of half-size h >= kLanes with tabulated twiddles.
-template <class T> void TablePass(T* re, T* im, int n, int h) {
+// One pass of half-size h >= the lanes of V with tabulated twiddles.
+template <class T, class V> KESH_INLINE_IN_CLONES inline void TablePassOf(T* re, T* im, int n, int h) {
   const Twiddles<T>& tw = TwiddlesOf<T>();
   const T* wre = tw.Re + h;
   const T* wim = tw.Im + h;
-  constexpr int L = kLanes<T>;
+  constexpr int L = int(sizeof(V) / sizeof(T));
   for (int g = 0; g < n; g += 2 * h) {
     T* pr = re + g;
     T* pi = im + g;
     T* qr = pr + h;
     T* qi = pi + h;
     for (int k = 0; k < h; k += L) {
-      const Vec<T> wr = Load(wre + k), wi = Load(wim + k);
-      Vec<T> tr, ti;
-      CMul(wr, wi, Load(qr + k), Load(qi + k), tr, ti);
-      const Vec<T> ar = Load(pr + k), ai = Load(pi + k);
-      Store(qr + k, ar - tr);
-      Store(qi + k, ai - ti);
-      Store(pr + k, ar + tr);
-      Store(pi + k, ai + ti);
+      const V wr = LoadAs<V>(wre + k), wi = LoadAs<V>(wim + k);
+      V tr, ti;
+      CMul(wr, wi, LoadAs<V>(qr + k), LoadAs<V>(qi + k), tr, ti);
+      const V ar = LoadAs<V>(pr + k), ai = LoadAs<V>(pi + k);
+      StoreAs(qr + k, ar - tr);
+      StoreAs(qi + k, ai - ti);
+      StoreAs(pr + k, ar + tr);
+      StoreAs(pi + k, ai + ti);
     }
   }
 }
@@ -399,13 +421,13 @@ template <class T> void TablePass(T* re, T* im, int n, int h) {
 // point is loaded and stored once for both. For k < h the four points
 // k, k+h, k+2h, k+3h of a group of 4h take w1 = W_2h^k in the first pass and
 // w2 = W_4h^k, W_4h^(k+h) = -i w2 in the second.
-template <class T> void TablePassPair(T* re, T* im, int n, int h) {
+template <class T, class V> KESH_INLINE_IN_CLONES inline void TablePassPairOf(T* re, T* im, int n, int h) {
   const Twiddles<T>& tw = TwiddlesOf<T>();
   const T* w1re = tw.Re + h;
   const T* w1im = tw.Im + h;
   const T* w2re = tw.Re + 2 * h;
   const T* w2im = tw.Im + 2 * h;
-  constexpr int L = kLanes<T>;
+  constexpr int L = int(sizeof(V) / sizeof(T));
   for (int g = 0; g < n; g += 4 * h) {
     T* r0 = re + g;
     T* i0 = im + g;
@@ -416,35 +438,46 @@ template <class T> void TablePassPair(T* re, T* im, int n, int h) {
     T* r3 = r2 + h;
     T* i3 = i2 + h;
     for (int k = 0; k < h; k += L) {
-      const Vec<T> ar = Load(w1re + k), ai = Load(w1im + k);
-      const Vec<T> br = Load(w2re + k), bi = Load(w2im + k);
-      const Vec<T> x0r = Load(r0 + k), x0i = Load(i0 + k);
-      const Vec<T> x1r = Load(r1 + k), x1i = Load(i1 + k);
-      const Vec<T> x2r = Load(r2 + k), x2i = Load(i2 + k);
-      const Vec<T> x3r = Load(r3 + k), x3i = Load(i3 + k);
+      const V ar = LoadAs<V>(w1re + k), ai = LoadAs<V>(w1im + k);
+      const V br = LoadAs<V>(w2re + k), bi = LoadAs<V>(w2im + k);
+      const V x0r = LoadAs<V>(r0 + k), x0i = LoadAs<V>(i0 + k);
+      const V x1r = LoadAs<V>(r1 + k), x1i = LoadAs<V>(i1 + k);
+      const V x2r = LoadAs<V>(r2 + k), x2i = LoadAs<V>(i2 + k);
+      const V x3r = LoadAs<V>(r3 + k), x3i = LoadAs<V>(i3 + k);
       // first pass
-      Vec<T> t1r, t1i, t3r, t3i;
+      V t1r, t1i, t3r, t3i;
       CMul(ar, ai, x1r, x1i, t1r, t1i);
       CMul(ar, ai, x3r, x3i, t3r, t3i);
-      const Vec<T> b0r = x0r + t1r, b0i = x0i + t1i;
-      const Vec<T> b1r = x0r - t1r, b1i = x0i - t1i;
-      const Vec<T> b2r = x2r + t3r, b2i = x2i + t3i;
-      const Vec<T> b3r = x2r - t3r, b3i = x2i - t3i;
+      const V b0r = x0r + t1r, b0i = x0i + t1i;
+      const V b1r = x0r - t1r, b1i = x0i - t1i;
+      const V b2r = x2r + t3r, b2i = x2i + t3i;
+      const V b3r = x2r - t3r, b3i = x2i - t3i;
       // second pass; v = -i (w2 b3)
-      Vec<T> ur, ui, sr, si;
+      V ur, ui, sr, si;
       CMul(br, bi, b2r, b2i, ur, ui);
       CMul(br, bi, b3r, b3i, sr, si);
-      const Vec<T> vr = si, vi = -sr;
-      Store(r0 + k, b0r + ur);
-      Store(i0 + k, b0i + ui);
-      Store(r2 + k, b0r - ur);
-      Store(i2 + k, b0i - ui);
-      Store(r1 + k, b1r + vr);
-      Store(i1 + k, b1i + vi);
-      Store(r3 + k, b1r - vr);
-      Store(i3 + k, b1i - vi);
+      const V vr = si, vi = -sr;
+      StoreAs(r0 + k, b0r + ur);
+      StoreAs(i0 + k, b0i + ui);
+      StoreAs(r2 + k, b0r - ur);
+      StoreAs(i2 + k, b0i - ui);
+      StoreAs(r1 + k, b1r + vr);
+      StoreAs(i1 + k, b1i + vi);
+      StoreAs(r3 + k, b1r - vr);
+      StoreAs(i3 + k, b1i - vi);
     }
   }
+}
+
+// The passes on lane vectors, and on wide ones for half-sizes of at least
+// their lanes.
+template <class T> void TablePass(T* re, T* im, int n, int h) { TablePassOf<T, Vec<T>>(re, im, n, h); }
+template <class T> void TablePassPair(T* re, T* im, int n, int h) { TablePassPairOf<T, Vec<T>>(re, im, n, h); }
+template <class T> KESH_VECTOR_CLONES void TablePassWide(T* re, T* im, int n, int h) {
+  TablePassOf<T, Wide<T>>(re, im, n, h);
+}
+template <class T> KESH_VECTOR_CLONES void TablePassPairWide(T* re, T* im, int n, int h) {
+  TablePassPairOf<T, Wide<T>>(re, im, n, h);
 }
 
 // One pass of any half-size, twiddles from Twiddle() one k at a time.
@@ -475,10 +508,12 @@ template <class T> void Radix2(T* re, T* im, int power) {
   const int have = h < n ? EnsureTwiddles<T>(n / 2) : 0;
   while (h < n) {
     if (h >= kLanes<T> && 4 * h <= n && 2 * h <= have) {
-      TablePassPair(re, im, n, h);
+      if (h >= kWideLanes<T>) TablePassPairWide(re, im, n, h);
+      else TablePassPair(re, im, n, h);
       h *= 4;
     } else {
-      if (h >= kLanes<T> && h <= have) TablePass(re, im, n, h);
+      if (h >= kWideLanes<T> && h <= have) TablePassWide(re, im, n, h);
+      else if (h >= kLanes<T> && h <= have) TablePass(re, im, n, h);
       else GenericPass(re, im, n, h, have);
       h *= 2;
     }
