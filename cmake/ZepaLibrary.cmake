@@ -13,6 +13,13 @@ function(zepa_library name)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_include_directories(${name}_objects PRIVATE "${PROJECT_SOURCE_DIR}/${name}/src")
   set_target_properties(${name}_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # The signal loops are built at -O3 in the optimised builds: GCC's -O2
+  # vectorises only loops that need no check at run time (two arrays of one
+  # frame that might overlap, a count not known in advance). No fast-math
+  # option comes with it, so the values are the same.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name}_objects PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
+  endif()
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_include_directories(${name} PUBLIC
