@@ -9,9 +9,6 @@
 // allocator.
 
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <cstddef>
 
@@ -66,25 +63,4 @@ void* realloc(void* old, size_t size) {
 }
 #endif
 
-namespace {
-
-// A note's large buffers (waves, frame lists, file contents) are freed and
-// asked for again while it renders. By default glibc maps every block above
-// 128 KiB on its own and unmaps it when freed, and trims the heap's top, so
-// the kernel hands out and zeroes fresh pages each time. Kept in the heap,
-// freed pages serve the next request; the heap grows in large steps (address
-// space only: untouched pages cost nothing).
-void KeepFreedPages() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  mallopt(M_TOP_PAD, 8 << 20);
-#endif
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  KeepFreedPages();
-  return resampler::Main(argc, argv);
-}
+int main(int argc, char** argv) { return resampler::Main(argc, argv); }
