@@ -19,6 +19,9 @@ function(zepa_library name)
   # option comes with it, so the values are the same.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name}_objects PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
+    # Each function in a section of its own, so that a program linking the
+    # static twin keeps only the code it calls (see Quor_CLI).
+    target_compile_options(${name}_objects PRIVATE -ffunction-sections -fdata-sections)
   endif()
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_objects>)
