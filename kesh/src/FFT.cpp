@@ -302,9 +302,9 @@ template <class T> inline Vec<T> Load(const T* p) {
 template <class T> inline void Store(T* p, Vec<T> v) { std::memcpy(p, &v, sizeof v); }
 
 // Loads and stores of any lane vector V of T. Whatever takes or gives a
-// wide vector below is inlined, so GCC's note that 32-byte vectors pass
-// differently without AVX concerns no call that is made.
-#if defined(__GNUC__) && !defined(__clang__)
+// wide vector below is inlined, so the compilers' note that 32-byte vectors
+// pass differently without AVX concerns no call that is made.
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 template <class V, class T> KESH_INLINE_IN_CLONES inline V LoadAs(const T* p) {
