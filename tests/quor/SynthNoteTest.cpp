@@ -401,34 +401,56 @@ TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
   }
 }
 
-// A vowel that fades steadily (10 dB over 0.6 s, timbre unchanged): every
-// part is equally steady, and the held note takes the vowel's middle level,
-// not its loud start.
-TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
-  const double start = 0.1, end = 0.7, f0 = 220;
-  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
+// A unit of 0.8 s with a 0.6 s vowel at 220 Hz from 0.1 s, sample(t, phase)
+// at t seconds into the vowel and the fundamental's phase (faded in and out
+// over 20 ms), a noise floor of the given level over the whole unit; and the
+// 2 s note held from it (a 30 ms consonant).
+struct HeldVowel {
+  std::vector<float> unit, note;
+  int analysed = 0;
+};
+constexpr double kVowelStart = 0.1, kVowelEnd = 0.7, kVowelF0 = 220;
+
+template <class Sample>
+HeldVowel RenderHeldVowel(const char* name, double floor, Sample sample) {
+  HeldVowel v;
+  v.unit.assign(static_cast<size_t>(0.8 * kRate), 0.0f);
   double phase = 0;
-  for (int i = static_cast<int>(start * kRate); i < static_cast<int>(end * kRate); i++) {
-    const double t = i / static_cast<double>(kRate) - start;
-    const double fade = std::pow(10.0, -0.5 * t / (end - start)) * std::min({1.0, t / 0.02, (end - start - t) / 0.02});
-    phase += 2 * kPi * f0 / kRate;
-    double v = 0;
-    for (int h = 1; h * f0 < 8000; h++) v += std::cos(h * phase) / h;
-    x[i] = static_cast<float>(0.1 * fade * v);
+  for (int i = static_cast<int>(kVowelStart * kRate); i < static_cast<int>(kVowelEnd * kRate); i++) {
+    const double t = i / static_cast<double>(kRate) - kVowelStart;
+    const double edge = std::min({1.0, t / 0.02, (kVowelEnd - kVowelStart - t) / 0.02});
+    phase += 2 * kPi * kVowelF0 / kRate;
+    v.unit[i] = static_cast<float>(edge * sample(t, phase));
   }
-  zepa_test::AddNoise(x, 0.0002, 7);
-  OwnUnit unit(x, "fade", true);
-  ASSERT_EQ(unit.analysed, 1);
+  if (floor > 0) zepa_test::AddNoise(v.unit, floor, 7);
+  OwnUnit own(v.unit, name, true);
+  v.analysed = own.analysed;
+  if (v.analysed != 1) return v;
   NoteCall c;
   c.offset = 100;
   c.consonant = 30;
   c.length = 2000;
-  c.hz = 220;
-  const std::vector<float> y = unit.Note(c);
-  ASSERT_EQ(static_cast<int>(y.size()), 2 * kRate);
-  // The vowel's middle 60 % against the note's held part.
-  const double source = Rms(x, static_cast<int>((start + 0.12) * kRate), static_cast<int>((end - 0.12) * kRate));
-  const double held = Rms(y, static_cast<int>(0.5 * kRate), static_cast<int>(1.5 * kRate));
+  c.hz = kVowelF0;
+  v.note = own.Note(c);
+  return v;
+}
+
+// The vowel's middle 60 % and the note's held part (0.5 s to 1.5 s).
+constexpr int kMiddle0 = static_cast<int>((kVowelStart + 0.12) * kRate), kMiddle1 = static_cast<int>((kVowelEnd - 0.12) * kRate);
+constexpr int kHeld0 = static_cast<int>(0.5 * kRate), kHeld1 = static_cast<int>(1.5 * kRate);
+
+// A vowel that fades steadily (10 dB over 0.6 s, timbre unchanged): every
+// part is equally steady, and the held note takes the vowel's middle level,
+// not its loud start.
+TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
+  const HeldVowel v = RenderHeldVowel("fade", 0.0002, [](double t, double phase) {
+    double x = 0;
+    for (int h = 1; h * kVowelF0 < 8000; h++) x += std::cos(h * phase) / h;
+    return 0.1 * std::pow(10.0, -0.5 * t / (kVowelEnd - kVowelStart)) * x;
+  });
+  ASSERT_EQ(v.analysed, 1);
+  ASSERT_EQ(static_cast<int>(v.note.size()), 2 * kRate);
+  const double source = Rms(v.unit, kMiddle0, kMiddle1), held = Rms(v.note, kHeld0, kHeld1);
   EXPECT_NEAR(20 * std::log10(held / source), 0, 1.5);
 }
 
@@ -448,31 +470,15 @@ double Brightness(const std::vector<float>& x, int a, int b) {
 // at its end than at its start): the held note keeps the vowel's middle
 // breathiness, not its clean start or its breathy end.
 TEST(SynthNoteLevel, ABreathierVowelHoldsAtItsMiddleBrightness) {
-  const double start = 0.1, end = 0.7, f0 = 220;
-  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
   zepa_test::Noise noise(11);
-  double phase = 0;
-  for (int i = static_cast<int>(start * kRate); i < static_cast<int>(end * kRate); i++) {
-    const double t = i / static_cast<double>(kRate) - start;
-    const double edge = std::min({1.0, t / 0.02, (end - start - t) / 0.02});
-    const double breath = 0.004 * std::pow(10.0, t / (end - start));
-    phase += 2 * kPi * f0 / kRate;
-    double v = 0;
-    for (int h = 1; h * f0 < 5000; h++) v += std::cos(h * phase) / (h * h);
-    x[i] = static_cast<float>(edge * (0.1 * v + breath * noise.Next()));
-  }
-  OwnUnit unit(x, "breath", true);
-  ASSERT_EQ(unit.analysed, 1);
-  NoteCall c;
-  c.offset = 100;
-  c.consonant = 30;
-  c.length = 2000;
-  c.hz = 220;
-  const std::vector<float> y = unit.Note(c);
-  ASSERT_EQ(static_cast<int>(y.size()), 2 * kRate);
-  const double source = Brightness(x, static_cast<int>((start + 0.12) * kRate), static_cast<int>((end - 0.12) * kRate));
-  const double held = Brightness(y, static_cast<int>(0.5 * kRate), static_cast<int>(1.5 * kRate));
-  EXPECT_NEAR(held, source, 2.0);
+  const HeldVowel v = RenderHeldVowel("breath", 0, [&noise](double t, double phase) {
+    double x = 0;
+    for (int h = 1; h * kVowelF0 < 5000; h++) x += std::cos(h * phase) / (h * h);
+    return 0.1 * x + 0.004 * std::pow(10.0, t / (kVowelEnd - kVowelStart)) * noise.Next();
+  });
+  ASSERT_EQ(v.analysed, 1);
+  ASSERT_EQ(static_cast<int>(v.note.size()), 2 * kRate);
+  EXPECT_NEAR(Brightness(v.note, kHeld0, kHeld1), Brightness(v.unit, kMiddle0, kMiddle1), 2.0);
 }
 
 }  // namespace
