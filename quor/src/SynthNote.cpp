@@ -96,6 +96,7 @@ double Brightness(const Quor_DB_Entry* entry, const Quor_DB_Frame& f, int sr) {
   const int n = entry->NoizSize;
   if (!f.Noiz || n < 2) return -std::numeric_limits<double>::infinity();
   const double hz_per_point = 0.5 * sr / (n - 1);
+  if (!(hz_per_point > 0)) return -std::numeric_limits<double>::infinity();
   double power = 0;
   for (int k = static_cast<int>(std::ceil(kBrightFrom / hz_per_point)); k < n; k++) power += std::exp(2.0 * f.Noiz[k]);
   return 10 * std::log10(power);
