@@ -86,22 +86,32 @@ inline int Encode(unsigned char* p, float x, int bits, bool isFloat) {
   return bits / 8;
 }
 
+// Reads `count` samples of `bps` bytes starting at sample index `first` of
+// the data, a block at a time: use(buf, done, n) gets the n samples of each
+// block, done the count of those before it.
+template <class Use>
+void ReadBlocks(WaveFile* w, int64_t first, int64_t count, int bps, Use use) {
+  unsigned char buf[kBlockBytes];
+  const int64_t perBlock = kBlockBytes / bps;
+  File_SetPosition(w, w->DataOffset + first * bps);
+  for (int64_t done = 0; done < count;) {
+    int64_t n = count - done < perBlock ? count - done : perBlock;
+    std::memset(buf, 0, n * bps);
+    File_Read_Buffer(w, buf, n * bps);
+    use(buf, done, n);
+    done += n;
+  }
+}
+
 // Reads `count` samples of `Bits` bits starting at sample index `first` of the
 // data and hands each to sink(k, value) with k counted from 0. The coding is a
 // constant here, so each loop decodes without branching on it.
 template <int Bits, bool Float, class Sink>
 void ReadCoded(WaveFile* w, int64_t first, int64_t count, Sink sink) {
   constexpr int bps = Bits / 8;
-  constexpr int64_t perBlock = kBlockBytes / bps;
-  unsigned char buf[kBlockBytes];
-  File_SetPosition(w, w->DataOffset + first * bps);
-  for (int64_t done = 0; done < count;) {
-    int64_t n = count - done < perBlock ? count - done : perBlock;
-    std::memset(buf, 0, n * bps);
-    File_Read_Buffer(w, buf, n * bps);
+  ReadBlocks(w, first, count, bps, [&sink](const unsigned char* buf, int64_t done, int64_t n) {
     for (int64_t k = 0; k < n; k++) sink(done + k, Decode(buf + k * bps, Bits, Float));
-    done += n;
-  }
+  });
 }
 
 // ReadCoded for the wave's coding (one of the Supported ones).
@@ -140,16 +150,7 @@ void ReadInto(WaveFile* w, int64_t first, int64_t count, float* out) {
     ReadSamples(w, first, count, [out](int64_t k, float x) { out[k] = x; });
     return;
   }
-  constexpr int64_t perBlock = kBlockBytes / 2;
-  unsigned char buf[kBlockBytes];
-  File_SetPosition(w, w->DataOffset + first * 2);
-  for (int64_t done = 0; done < count;) {
-    int64_t n = count - done < perBlock ? count - done : perBlock;
-    std::memset(buf, 0, n * 2);
-    File_Read_Buffer(w, buf, n * 2);
-    Decode16(buf, out + done, n);
-    done += n;
-  }
+  ReadBlocks(w, first, count, 2, [out](const unsigned char* buf, int64_t done, int64_t n) { Decode16(buf, out + done, n); });
 }
 
 float SampleAt(WaveFile* w, int64_t index) {

@@ -86,7 +86,7 @@ void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   }
 }
 
-constexpr int kMaxSplits = 3;
+constexpr int kMaxSplits = static_cast<int>(sizeof(Mivo_PitchModel::EnergySplits) / sizeof(float));
 
 // The harmonics' energy in each band between the (rising) split frequencies.
 template <class T>

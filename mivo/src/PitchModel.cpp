@@ -1,6 +1,8 @@
 #include "mivo/PitchModel.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -26,7 +28,7 @@ constexpr float kNeutralNoiseOffset = 0.78f;
 // between the formants above) loses energy there; the neutral model gives
 // each band between these frequencies its own energy back, so that the loss
 // in one band does not brighten the others.
-constexpr float kNeutralEnergySplits[3] = {1500, 5000, 0};
+constexpr float kNeutralEnergySplits[sizeof(Mivo_PitchModel::EnergySplits) / sizeof(float)] = {1500, 5000, 0};
 // A lower note's harmonics below the recording's first fall by 12 dB per
 // octave (the slope of a voice's source spectrum).
 constexpr float kNeutralLowRolloff = 1.3816f;
@@ -95,7 +97,7 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   // the recording's energy whatever their number.
   model->FormantFollow = 0;
   model->EnergyKeep = 1;
-  for (int i = 0; i < 3; i++) model->EnergySplits[i] = kNeutralEnergySplits[i];
+  std::copy(std::begin(kNeutralEnergySplits), std::end(kNeutralEnergySplits), model->EnergySplits);
   model->LowRolloff = kNeutralLowRolloff;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
