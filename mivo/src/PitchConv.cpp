@@ -75,6 +75,28 @@ void LowRolloff(HNMContour<T>* c, float f_first, float rolloff, int sr) {
   if (kf > 1 && last >= 1) c->Hmnc[0] = c->Hmnc[1];
 }
 
+// The noise below `upper` falls by `spacing` nepers per octave the note
+// lies above the recording (at most two octaves), the change fading out over
+// the 300 Hz above `upper`. A note below its recording keeps the noise:
+// more of it would make the voice heard to begin later after a fricative.
+constexpr double kSpacingOctaves = 2;
+constexpr double kSpacingFadeHz = 300;
+
+template <class T>
+void NoiseSpacing(HNMContour<T>* c, float f_src, float f_new, float spacing, float upper, int sr) {
+  if (spacing == 0 || c->Size <= 0 || !(f_src > 0) || !(f_new > 0) || !(upper > 0) || sr <= 0) return;
+  const double octaves = std::clamp(std::log2(static_cast<double>(f_new) / f_src), 0.0, kSpacingOctaves);
+  const double d = spacing * octaves;
+  if (d == 0) return;
+  const double bin_hz = static_cast<double>(sr) / c->Size;
+  const int last = c->Size / 2;
+  for (int k = 0; k <= last; k++) {
+    const double f = k * bin_hz;
+    if (f >= upper + kSpacingFadeHz) break;
+    c->Noiz[k] -= static_cast<T>(f <= upper ? d : d * (1 - (f - upper) / kSpacingFadeHz));
+  }
+}
+
 template <class T>
 void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   ApplyDecay(c, Mivo_PitchModel_GetDecay(model, f0), sr);
@@ -120,6 +142,7 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
   const float f_src = src->Hmnc.Size > 0 ? static_cast<float>(src->Hmnc.Freq[0]) : f0new;
   PitchShift(dst, f0new - f_src, model->FormantFollow, sr);
   LowRolloff(dst, f_src, model->LowRolloff, sr);
+  NoiseSpacing(dst, f_src, f0new, model->NoiseSpacing, model->NoiseSpacingUpper, sr);
   HNMFrame<T>* rebuilt = &scratch->Frame;
   rebuilt->SampleRate = sr;
   FromContour(rebuilt, dst, static_cast<T>(f0new), static_cast<T>(upper));

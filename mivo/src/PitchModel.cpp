@@ -32,6 +32,15 @@ constexpr float kNeutralEnergySplits[sizeof(Mivo_PitchModel::EnergySplits) / siz
 // A lower note's harmonics below the recording's first fall by 12 dB per
 // octave (the slope of a voice's source spectrum).
 constexpr float kNeutralLowRolloff = 1.3816f;
+// Where the ear resolves a note's harmonics one by one (up to some 5 kHz),
+// the noise between them is heard on its own, and the further apart they
+// lie the more of the band it fills: a note an octave above its recording
+// with the recording's noise sounds breathier than the recording. The
+// neutral model lowers the noise below 5 kHz by 6 dB per octave the note
+// rises; above 5.3 kHz it keeps its level, and the share of energy above
+// 6 kHz with it.
+constexpr float kNeutralNoiseSpacing = 0.69f;
+constexpr float kNeutralNoiseSpacingUpper = 5000;
 
 // Between the two decays the envelope is left alone.
 constexpr Mivo_Decay kNoDecay = {4000, 10000, 0};
@@ -81,6 +90,8 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->EnergyKeep = 0.5f;
   for (float& f : model->EnergySplits) f = 0;
   model->LowRolloff = 0;
+  model->NoiseSpacing = 0;
+  model->NoiseSpacingUpper = 0;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
   AddPairs(&model->PhseCurve, kPhseDefault);
@@ -99,6 +110,8 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   model->EnergyKeep = 1;
   std::copy(std::begin(kNeutralEnergySplits), std::end(kNeutralEnergySplits), model->EnergySplits);
   model->LowRolloff = kNeutralLowRolloff;
+  model->NoiseSpacing = kNeutralNoiseSpacing;
+  model->NoiseSpacingUpper = kNeutralNoiseSpacingUpper;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
   PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);

@@ -196,4 +196,31 @@ TEST_F(PitchModelTest, NeutralModelRollsOffBelowTheFirstHarmonic) {
   EXPECT_EQ(model.LowRolloff, 0);
 }
 
+// The noise envelope of a frame converted to f0new, in dB at hz.
+double NoiseDb(const Mivo_HNMFrame_Float* src, Mivo_PitchModel* model, float f0new, float hz) {
+  kesh::Scoped<Mivo_HNMContour_Float, Mivo_HNMContour_Float_Ctor, Mivo_HNMContour_Float_Dtor> c(
+      Mivo_HNMContour_Float_CtorSize, 1024);
+  Mivo_PitchConvertHNMFrame_Float(c.get(), src, model, f0new, 10000, 44100);
+  return 20 / std::log(10.0) * c->Noiz[static_cast<int>(std::lround(hz * 1024 / 44100))];
+}
+
+// The neutral model's noise below 5 kHz falls 6 dB per octave the note
+// lies above the recording (two octaves at most), fades to no change by
+// 5.3 kHz and stays above it; a lower note keeps it. The built-in model has
+// no such change.
+TEST_F(PitchModelTest, NeutralModelNoiseFollowsTheHarmonicsSpacing) {
+  TestFrame src(200, [](int h) { return 0.2f / h; });
+  const struct {
+    float f0new, hz, db;  // db: against the note at the recording's pitch
+  } cases[] = {{400, 2000, -6}, {800, 300, -12}, {3200, 4000, -12}, {400, 5168, -2.64},
+               {400, 5400, 0}, {400, 8000, 0}, {100, 2000, 0}, {50, 12000, 0}};
+  Mivo_PitchModel_SetNeutral(&model);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.f0new << " Hz at " << c.hz);
+    EXPECT_NEAR(NoiseDb(src.get(), &model, c.f0new, c.hz) - NoiseDb(src.get(), &model, 200, c.hz), c.db, 0.1);
+  }
+  Mivo_PitchModel_SetDefault(&model);
+  EXPECT_EQ(model.NoiseSpacing, 0);
+}
+
 }  // namespace

@@ -25,6 +25,8 @@ struct Mivo_PitchModel {
   float EnergyKeep;          // share of the harmonic energy a pitch change gives back (0.5)
   float EnergySplits[3];     // Hz, rising: the bands between them get their energy back apart (0 ends; none: as a whole)
   float LowRolloff;          // nepers per octave the envelope falls below the recording's first harmonic (0)
+  float NoiseSpacing;        // nepers the noise falls per octave the note lies above the recording (0)
+  float NoiseSpacingUpper;   // Hz; the noise above it (after a fade of 300 Hz) keeps its level
 };
 
 // A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log
