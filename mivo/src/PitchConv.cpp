@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "F0Common.h"
 #include "SinusoidalModel.h"
@@ -108,7 +109,7 @@ void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   }
 }
 
-constexpr int kMaxSplits = static_cast<int>(sizeof(Mivo_PitchModel::EnergySplits) / sizeof(float));
+constexpr int kMaxSplits = static_cast<int>(std::extent_v<decltype(Mivo_PitchModel::EnergySplits)>);
 
 // The harmonics' energy in each band between the (rising) split frequencies.
 template <class T>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr float kNeutralNoiseOffset = 0.78f;
 // between the formants above) loses energy there; the neutral model gives
 // each band between these frequencies its own energy back, so that the loss
 // in one band does not brighten the others.
-constexpr float kNeutralEnergySplits[sizeof(Mivo_PitchModel::EnergySplits) / sizeof(float)] = {1500, 5000, 0};
+constexpr float kNeutralEnergySplits[std::extent_v<decltype(Mivo_PitchModel::EnergySplits)>] = {1500, 5000, 0};
 // A lower note's harmonics below the recording's first fall by 12 dB per
 // octave (the slope of a voice's source spectrum).
 constexpr float kNeutralLowRolloff = 1.3816f;
