@@ -187,20 +187,47 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
       if (b + d <= n_splits && has[b + d]) { gains[b] = gains[b + d]; break; }
     }
   }
+  // A band's own gain, then the crossover to the next: from half to one and
+  // a half times the split (or half-way to the next one), starting no lower
+  // than the one before ends.
+  double lo[kMaxSplits], hi[kMaxSplits], end_before = 0;
+  for (int j = 0; j < n_splits; j++) {
+    lo[j] = std::max(0.5 * splits[j], end_before);
+    hi[j] = std::max(lo[j], j + 1 < n_splits ? std::min(1.5 * splits[j], 0.5 * (splits[j] + splits[j + 1]))
+                                              : 1.5 * splits[j]);
+    end_before = hi[j];
+  }
+  auto gain_at = [&](double f) {
+    for (int j = 0; j < n_splits; j++) {
+      if (f <= lo[j]) return static_cast<double>(gains[j]);
+      if (f < hi[j]) return gains[j] + (gains[j + 1] - gains[j]) * (f - lo[j]) / (hi[j] - lo[j]);
+    }
+    return static_cast<double>(gains[n_splits]);
+  };
+  // The crossover gives the lowest band's harmonics near the first split part
+  // of the next band's gain; where few harmonics lie there (a high note) that
+  // moves the energy of the band that holds most of a voice's, and so the
+  // note's level, by decibels. The band's harmonics are brought back to the
+  // energy its own gain gives them.
+  double low_fix = 0;
+  if (has[0]) {
+    double e = 0;
+    const auto& h = rebuilt->Hmnc;
+    for (int i = 0; i < h.Size && h.Freq[i] < splits[0]; i++) {
+      const double a = h.Ampl[i];
+      e += a * a * std::exp(2.0 * gain_at(h.Freq[i]));
+    }
+    if (e > 0) low_fix = 0.5 * std::log(e_new[0] / e) + gains[0];
+  }
   PitchAdjust(dst, model, f0new, sr);
-  // Band by band over the bins: a band's own gain, then the crossover to the
-  // next (it starts no lower than the one before ends).
+  // Band by band over the bins.
   const double bin_hz = static_cast<double>(sr) / dst->Size;
   int k = 0;
-  double end_before = 0;
+  for (; k <= last && k * bin_hz < splits[0]; k++) dst->Hmnc[k] += static_cast<T>(gain_at(k * bin_hz) + low_fix);
   for (int j = 0; j < n_splits; j++) {
-    const double lo = std::max(0.5 * splits[j], end_before);
-    const double hi = std::max(
-        lo, j + 1 < n_splits ? std::min(1.5 * splits[j], 0.5 * (splits[j] + splits[j + 1])) : 1.5 * splits[j]);
-    for (; k <= last && k * bin_hz <= lo; k++) dst->Hmnc[k] += gains[j];
-    const double slope = (gains[j + 1] - gains[j]) / (hi - lo);
-    for (; k <= last && k * bin_hz < hi; k++) dst->Hmnc[k] += static_cast<T>(gains[j] + slope * (k * bin_hz - lo));
-    end_before = hi;
+    for (; k <= last && k * bin_hz <= lo[j]; k++) dst->Hmnc[k] += gains[j];
+    const double slope = (gains[j + 1] - gains[j]) / (hi[j] - lo[j]);
+    for (; k <= last && k * bin_hz < hi[j]; k++) dst->Hmnc[k] += static_cast<T>(gains[j] + slope * (k * bin_hz - lo[j]));
   }
   for (; k <= last; k++) dst->Hmnc[k] += gains[n_splits];
 }

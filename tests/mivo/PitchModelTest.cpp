@@ -173,6 +173,18 @@ TEST_F(PitchModelTest, NeutralModelGivesTheLostEnergyBackInItsBand) {
   }
 }
 
+// An octave up from 350 Hz the lowest band keeps two harmonics (700 and
+// 1400 Hz), the second inside the crossover to the band above, whose gain
+// differs (the recording's strong 1050 Hz harmonic is lost between them):
+// the band still gets its own energy back, and the note its level.
+TEST_F(PitchModelTest, NeutralModelKeepsTheLowestBandsEnergyAcrossTheCrossover) {
+  TestFrame src(350, [](int h) { return h == 3 ? 1.0f : 0.5f / h; });
+  Mivo_PitchModel_SetNeutral(&model);
+  const Bands before = Convert(src.get(), &model, 350, 1500), after = Convert(src.get(), &model, 700, 1500);
+  EXPECT_NEAR(Db(after.below / before.below), 0, 0.05);
+  EXPECT_NEAR(Db((after.below + after.above) / (before.below + before.above)), 0, 0.1);
+}
+
 // A note an octave below the recording: its first harmonic lies below the
 // recording's first, where the neutral model's envelope falls 12 dB per
 // octave; the energy below the split stays the recording's.

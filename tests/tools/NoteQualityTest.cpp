@@ -59,7 +59,7 @@ constexpr bool kEnforceCvClipping = true;
 // misses the envelope bound whatever it sounds like.
 constexpr bool kEnforceVcvShiftsPitch = true;
 constexpr bool kEnforceVcvShiftsEnvelope = false;
-constexpr bool kEnforceVcvShiftsLevel = false;
+constexpr bool kEnforceVcvShiftsLevel = true;
 constexpr bool kEnforceVcvShiftsHfShare = false;
 constexpr bool kEnforceVcvShiftsBurstsAndClipping = true;
 
