@@ -78,10 +78,14 @@ void LowRolloff(HNMContour<T>* c, float f_first, float rolloff, int sr) {
 
 // The noise below `upper` falls by `spacing` nepers per octave the note
 // lies above the recording (at most two octaves), the change fading out over
-// the 300 Hz above `upper`. A note below its recording keeps the noise:
-// more of it would make the voice heard to begin later after a fricative.
+// the 300 Hz above `upper`. Below the note's fundamental, where no harmonic
+// lies, the noise keeps its level; the change grows to its whole from there
+// to one and a half times the fundamental. A note below its recording keeps
+// the noise: more of it would make the voice heard to begin later after a
+// fricative.
 constexpr double kSpacingOctaves = 2;
 constexpr double kSpacingFadeHz = 300;
+constexpr double kSpacingFrom = 1, kSpacingFull = 1.5;  // times the note's F0
 
 template <class T>
 void NoiseSpacing(HNMContour<T>* c, float f_src, float f_new, float spacing, float upper, int sr) {
@@ -91,10 +95,13 @@ void NoiseSpacing(HNMContour<T>* c, float f_src, float f_new, float spacing, flo
   if (d == 0) return;
   const double bin_hz = static_cast<double>(sr) / c->Size;
   const int last = c->Size / 2;
+  const double from = kSpacingFrom * f_new, full = kSpacingFull * f_new;
   for (int k = 0; k <= last; k++) {
     const double f = k * bin_hz;
     if (f >= upper + kSpacingFadeHz) break;
-    c->Noiz[k] -= static_cast<T>(f <= upper ? d : d * (1 - (f - upper) / kSpacingFadeHz));
+    if (f <= from) continue;
+    const double below = f < full ? (f - from) / (full - from) : 1;
+    c->Noiz[k] -= static_cast<T>(below * (f <= upper ? d : d * (1 - (f - upper) / kSpacingFadeHz)));
   }
 }
 

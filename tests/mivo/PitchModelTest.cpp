@@ -218,14 +218,16 @@ double NoiseDb(const Mivo_HNMFrame_Float* src, Mivo_PitchModel* model, float f0n
 
 // The neutral model's noise below 5 kHz falls 6 dB per octave the note
 // lies above the recording (two octaves at most), fades to no change by
-// 5.3 kHz and stays above it; a lower note keeps it. The built-in model has
-// no such change.
+// 5.3 kHz and stays above it; below the note's fundamental it stays too,
+// the change growing to its whole by one and a half times the fundamental.
+// A lower note keeps the noise. The built-in model has no such change.
 TEST_F(PitchModelTest, NeutralModelNoiseFollowsTheHarmonicsSpacing) {
   TestFrame src(200, [](int h) { return 0.2f / h; });
   const struct {
     float f0new, hz, db;  // db: against the note at the recording's pitch
-  } cases[] = {{400, 2000, -6}, {800, 300, -12}, {3200, 4000, -12}, {400, 5168, -2.64},
-               {400, 5400, 0}, {400, 8000, 0}, {100, 2000, 0}, {50, 12000, 0}};
+  } cases[] = {{400, 2000, -6},   {800, 1300, -12}, {3200, 4900, -12}, {400, 5168, -2.64},
+               {400, 5400, 0},   {400, 8000, 0},    {100, 2000, 0},    {50, 12000, 0},
+               {800, 300, 0},    {3200, 2000, 0},   {3200, 4000, -6}};
   Mivo_PitchModel_SetNeutral(&model);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.f0new << " Hz at " << c.hz);
