@@ -328,6 +328,18 @@ TEST_F(ResamplerTest, BrokenOrStaleKeptAnalysisIsMadeAgain) {
          struct utimbuf t{time(nullptr) + 100, time(nullptr) + 100};
          utime(bare.c_str(), &t);
        }},
+      // A kept pair an earlier version of the analysis made: its Lumo
+      // document has no record of the analysis, or another one.
+      {"made before the analysis was recorded", [&] {
+         zepa_test::WriteFileBytes(bare + ".lumo", R"({"Entries": {"unit": {"VOT": 0, "InvarLeft": 0, "InvarRight": 1}}})");
+       }},
+      {"made by another analysis", [&] {
+         std::string lumo = zepa_test::ReadFileBytes(bare + ".lumo");
+         const size_t at = lumo.find("\"Analysis\"");
+         ASSERT_NE(at, std::string::npos) << lumo;
+         lumo.insert(lumo.find_first_of("0123456789", at), "1");
+         zepa_test::WriteFileBytes(bare + ".lumo", lumo);
+       }},
   };
   for (const auto& d : damages) {
     SCOPED_TRACE(d.what);

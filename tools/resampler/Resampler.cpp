@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <cjson/cJSON.h>
+
 #include "kesh/Scoped.h"
 #include "kesh/Tune.h"
 #include "kesh/WaveFile.h"
@@ -297,7 +299,9 @@ bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
   item.InvarLeft = entry->InvarLeft;
   item.InvarRight = entry->InvarRight;
   item.Overlap = 0;
-  const bool ok = Quor_Lumo_SetEntry(&doc, &item) == 1 && Quor_Lumo_Write(&doc, lumoPath) == 1;
+  const bool ok = Quor_Lumo_SetEntry(&doc, &item) == 1 &&
+                  cJSON_AddNumberToObject(doc.Root, kKeptAnalysisKey, kKeptAnalysisVersion) &&
+                  Quor_Lumo_Write(&doc, lumoPath) == 1;
   Quor_Lumo_Entry_Dtor(&item);
   Quor_Lumo_Dtor(&doc);
   return ok;
@@ -329,6 +333,21 @@ bool LoadAnalysisFiles(Unit* unit, const std::string& lumo, const std::string& z
   return ok;
 }
 
+// Whether the kept Lumo document at `path` records this version of the
+// analysis.
+bool MadeByThisAnalysis(const std::string& path) {
+  Str lumoPath(path);
+  Quor_Lumo doc;
+  if (Quor_Lumo_CtorLoad(&doc, lumoPath) != 1) {
+    Quor_Lumo_Dtor(&doc);
+    return false;
+  }
+  const cJSON* v = cJSON_GetObjectItemCaseSensitive(doc.Root, kKeptAnalysisKey);
+  const bool same = cJSON_IsNumber(v) && v->valuedouble == kKeptAnalysisVersion;
+  Quor_Lumo_Dtor(&doc);
+  return same;
+}
+
 }  // namespace
 
 bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
@@ -336,6 +355,7 @@ bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
   if (!StatFile(paths.input, &wav) || !StatFile(paths.keptZEPA, &zepa) || !StatFile(paths.keptLumo, &lumo))
     return false;
   if (!NotOlder(zepa, wav) || !NotOlder(lumo, wav)) return false;
+  if (!MadeByThisAnalysis(paths.keptLumo)) return false;
   if (!LoadAnalysisFiles(unit, paths.keptLumo, paths.keptZEPA, paths.stem)) return false;
   if (CheckEntry(&unit->entry).empty()) return true;
   ResetEntry(&unit->entry);

@@ -56,6 +56,11 @@ inline constexpr const char* kLumoName = "Lumo.json";
 // Suffixes added to the input file name for a kept analysis.
 inline constexpr const char* kKeptZEPASuffix = ".zepa";
 inline constexpr const char* kKeptLumoSuffix = ".lumo";
+// The kept Lumo document records, under this key, which analysis made the
+// kept pair; a pair another version made (or one without the record) is made
+// again. Raise the version whenever the analysis gives different results.
+inline constexpr const char* kKeptAnalysisKey = "Analysis";
+inline constexpr int kKeptAnalysisVersion = 2;
 // Pitches a note or its bend may ask for, Hz (C0 is 16.4 Hz; a bend of
 // 2048 cents above C8 stays below the upper bound).
 inline constexpr float kMinPitch = quor::kLowestPitch;
