@@ -105,6 +105,20 @@ void NoiseSpacing(HNMContour<T>* c, float f_src, float f_new, float spacing, flo
   }
 }
 
+// The noise above `from` gains `gain` nepers, the gain growing over the
+// kHighFadeHz below it.
+constexpr double kHighFadeHz = 1000;
+
+template <class T>
+void NoiseHigh(HNMContour<T>* c, float gain, float from, int sr) {
+  if (gain == 0 || !(from > 0) || c->Size <= 0 || sr <= 0) return;
+  const double bin_hz = static_cast<double>(sr) / c->Size, start = from - kHighFadeHz;
+  for (int k = std::max(0, static_cast<int>(start / bin_hz)); k <= c->Size / 2; k++) {
+    const double f = k * bin_hz;
+    if (f > start) c->Noiz[k] += static_cast<T>(gain * std::min(1.0, (f - start) / kHighFadeHz));
+  }
+}
+
 template <class T>
 void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   ApplyDecay(c, Mivo_PitchModel_GetDecay(model, f0), sr);
@@ -151,6 +165,7 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
   PitchShift(dst, f0new - f_src, model->FormantFollow, sr);
   LowRolloff(dst, f_src, model->LowRolloff, sr);
   NoiseSpacing(dst, f_src, f0new, model->NoiseSpacing, model->NoiseSpacingUpper, sr);
+  NoiseHigh(dst, model->NoiseHigh, model->NoiseHighFrom, sr);
   HNMFrame<T>* rebuilt = &scratch->Frame;
   rebuilt->SampleRate = sr;
   FromContour(rebuilt, dst, static_cast<T>(f0new), static_cast<T>(upper));

@@ -42,6 +42,12 @@ constexpr float kNeutralLowRolloff = 1.3816f;
 // 6 kHz with it.
 constexpr float kNeutralNoiseSpacing = 0.69f;
 constexpr float kNeutralNoiseSpacingUpper = 5000;
+// Above 6 kHz the noise offset above leaves a note 0.5 dB duller than its
+// recording where it plays it (the share of energy above 6 kHz of the notes
+// against the recording's at the same times, mean over the real-voice units,
+// at every length); the noise there gains as much.
+constexpr float kNeutralNoiseHigh = 0.06f;
+constexpr float kNeutralNoiseHighFrom = 6000;
 
 // Between the two decays the envelope is left alone.
 constexpr Mivo_Decay kNoDecay = {4000, 10000, 0};
@@ -93,6 +99,8 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->LowRolloff = 0;
   model->NoiseSpacing = 0;
   model->NoiseSpacingUpper = 0;
+  model->NoiseHigh = 0;
+  model->NoiseHighFrom = 0;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
   AddPairs(&model->PhseCurve, kPhseDefault);
@@ -113,6 +121,8 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   model->LowRolloff = kNeutralLowRolloff;
   model->NoiseSpacing = kNeutralNoiseSpacing;
   model->NoiseSpacingUpper = kNeutralNoiseSpacingUpper;
+  model->NoiseHigh = kNeutralNoiseHigh;
+  model->NoiseHighFrom = kNeutralNoiseHighFrom;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
   PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);

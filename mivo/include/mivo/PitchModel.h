@@ -27,6 +27,8 @@ struct Mivo_PitchModel {
   float LowRolloff;          // nepers per octave the envelope falls below the recording's first harmonic (0)
   float NoiseSpacing;        // nepers the noise falls per octave the note lies above the recording (0)
   float NoiseSpacingUpper;   // Hz; the noise above it (after a fade of 300 Hz) keeps its level
+  float NoiseHigh;           // nepers the noise gains above NoiseHighFrom, growing over the 1 kHz below it (0)
+  float NoiseHighFrom;       // Hz
 };
 
 // A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log
