@@ -113,10 +113,12 @@ template <class T>
 void NoiseHigh(HNMContour<T>* c, float gain, float from, int sr) {
   if (gain == 0 || !(from > 0) || c->Size <= 0 || sr <= 0) return;
   const double bin_hz = static_cast<double>(sr) / c->Size, start = from - kHighFadeHz;
-  for (int k = std::max(0, static_cast<int>(start / bin_hz)); k <= c->Size / 2; k++) {
-    const double f = k * bin_hz;
-    if (f > start) c->Noiz[k] += static_cast<T>(gain * std::min(1.0, (f - start) / kHighFadeHz));
-  }
+  const int last = c->Size / 2;
+  int k = std::max(0, static_cast<int>(start / bin_hz));
+  for (; k <= last && k * bin_hz < from; k++)
+    if (k * bin_hz > start) c->Noiz[k] += static_cast<T>(gain * (k * bin_hz - start) / kHighFadeHz);
+  const T g = static_cast<T>(gain);
+  for (; k <= last; k++) c->Noiz[k] += g;
 }
 
 template <class T>
