@@ -145,6 +145,46 @@ void BandEnergies(const HNMFrame<T>* f, const double* splits, int n, double* e) 
   }
 }
 
+// The bands' gains over frequency: a band's own gain, then the crossover to
+// the next, from half to one and a half times the split (or half-way to the
+// next one), starting no lower than the one before ends. At() is asked at
+// rising frequencies (Rewind() starts again from 0 Hz).
+template <class T>
+class CrossoverGains {
+ public:
+  CrossoverGains(const double* splits, int n, const T* gains) : n_(n), gains_(gains) {
+    double end_before = 0;
+    for (int j = 0; j < n; j++) {
+      lo_[j] = std::max(0.5 * splits[j], end_before);
+      const double upper = j + 1 < n ? std::min(1.5 * splits[j], 0.5 * (splits[j] + splits[j + 1])) : 1.5 * splits[j];
+      hi_[j] = std::max(lo_[j], upper);
+      slope_[j] = hi_[j] > lo_[j] ? (gains[j + 1] - gains[j]) / (hi_[j] - lo_[j]) : 0;
+      end_before = hi_[j];
+    }
+  }
+  double At(double f) {
+    while (j_ < n_ && f > lo_[j_] && f >= hi_[j_]) j_++;
+    if (j_ < n_ && f > lo_[j_]) return gains_[j_] + slope_[j_] * (f - lo_[j_]);
+    return gains_[j_];
+  }
+  void Rewind() { j_ = 0; }
+  // Adds the gains to the envelope bins k .. last of bin_hz each, band by
+  // band (At() for every bin costs a note's synthesis a few per cent).
+  void AddFrom(T* env, int k, int last, double bin_hz) const {
+    for (int j = 0; j < n_; j++) {
+      for (; k <= last && k * bin_hz <= lo_[j]; k++) env[k] += gains_[j];
+      for (; k <= last && k * bin_hz < hi_[j]; k++)
+        env[k] += static_cast<T>(gains_[j] + slope_[j] * (k * bin_hz - lo_[j]));
+    }
+    for (; k <= last; k++) env[k] += gains_[n_];
+  }
+
+ private:
+  int n_, j_ = 0;
+  const T* gains_;
+  double lo_[kMaxSplits], hi_[kMaxSplits], slope_[kMaxSplits];
+};
+
 }  // namespace
 
 template <class T>
@@ -211,49 +251,28 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
       if (b + d <= n_splits && has[b + d]) { gains[b] = gains[b + d]; break; }
     }
   }
-  // A band's own gain, then the crossover to the next: from half to one and
-  // a half times the split (or half-way to the next one), starting no lower
-  // than the one before ends.
-  double lo[kMaxSplits], hi[kMaxSplits], end_before = 0;
-  for (int j = 0; j < n_splits; j++) {
-    lo[j] = std::max(0.5 * splits[j], end_before);
-    hi[j] = std::max(lo[j], j + 1 < n_splits ? std::min(1.5 * splits[j], 0.5 * (splits[j] + splits[j + 1]))
-                                              : 1.5 * splits[j]);
-    end_before = hi[j];
-  }
-  auto gain_at = [&](double f) {
-    for (int j = 0; j < n_splits; j++) {
-      if (f <= lo[j]) return static_cast<double>(gains[j]);
-      if (f < hi[j]) return gains[j] + (gains[j + 1] - gains[j]) * (f - lo[j]) / (hi[j] - lo[j]);
-    }
-    return static_cast<double>(gains[n_splits]);
-  };
   // The crossover gives the lowest band's harmonics near the first split part
   // of the next band's gain; where few harmonics lie there (a high note) that
   // moves the energy of the band that holds most of a voice's, and so the
   // note's level, by decibels. The band's harmonics are brought back to the
   // energy its own gain gives them.
+  CrossoverGains<T> gain(splits, n_splits, gains);
   double low_fix = 0;
   if (has[0]) {
     double e = 0;
     const auto& h = rebuilt->Hmnc;
     for (int i = 0; i < h.Size && h.Freq[i] < splits[0]; i++) {
       const double a = h.Ampl[i];
-      e += a * a * std::exp(2.0 * gain_at(h.Freq[i]));
+      e += a * a * std::exp(2.0 * gain.At(h.Freq[i]));
     }
     if (e > 0) low_fix = 0.5 * std::log(e_new[0] / e) + gains[0];
   }
   PitchAdjust(dst, model, f0new, sr);
-  // Band by band over the bins.
+  gain.Rewind();
   const double bin_hz = static_cast<double>(sr) / dst->Size;
   int k = 0;
-  for (; k <= last && k * bin_hz < splits[0]; k++) dst->Hmnc[k] += static_cast<T>(gain_at(k * bin_hz) + low_fix);
-  for (int j = 0; j < n_splits; j++) {
-    for (; k <= last && k * bin_hz <= lo[j]; k++) dst->Hmnc[k] += gains[j];
-    const double slope = (gains[j + 1] - gains[j]) / (hi[j] - lo[j]);
-    for (; k <= last && k * bin_hz < hi[j]; k++) dst->Hmnc[k] += static_cast<T>(gains[j] + slope * (k * bin_hz - lo[j]));
-  }
-  for (; k <= last; k++) dst->Hmnc[k] += gains[n_splits];
+  for (; k <= last && k * bin_hz < splits[0]; k++) dst->Hmnc[k] += static_cast<T>(gain.At(k * bin_hz) + low_fix);
+  gain.AddFrom(dst->Hmnc, k, last, bin_hz);
 }
 
 #define MIVO_PITCHCONV_INSTANTIATE(T)                                                            \

@@ -309,13 +309,21 @@ bool KeepAnalysis(const Quor_DB_Entry* entry, const UnitPaths& paths) {
 
 namespace {
 
-// The unit's numbers from the Lumo document `lumo` (which must list it) and
-// its database `zepa`, beside the wave already loaded. False when either does
-// not load; the entry is then empty.
-bool LoadAnalysisFiles(Unit* unit, const std::string& lumo, const std::string& zepa, const std::string& stem) {
+// Whether a kept Lumo document records this version of the analysis.
+bool MadeByThisAnalysis(const Quor_Lumo* doc) {
+  const cJSON* v = cJSON_GetObjectItemCaseSensitive(doc->Root, kKeptAnalysisKey);
+  return cJSON_IsNumber(v) && v->valuedouble == kKeptAnalysisVersion;
+}
+
+// The unit's numbers from the Lumo document `lumo` (which must list it, and
+// when `kept` record this version of the analysis) and its database `zepa`,
+// beside the wave already loaded. False when either does not load; the entry
+// is then empty.
+bool LoadAnalysisFiles(Unit* unit, const std::string& lumo, const std::string& zepa, const std::string& stem,
+                       bool kept) {
   Str lumoPath(lumo), zepaPath(zepa), name(stem);
   Quor_Lumo doc;
-  bool ok = Quor_Lumo_CtorLoad(&doc, lumoPath) == 1;
+  bool ok = Quor_Lumo_CtorLoad(&doc, lumoPath) == 1 && (!kept || MadeByThisAnalysis(&doc));
   Quor_Lumo_Entry item;
   Quor_Lumo_Entry_Ctor(&item);
   ok = ok && Quor_Lumo_GetEntry(&doc, &item, name) == 1;
@@ -333,21 +341,6 @@ bool LoadAnalysisFiles(Unit* unit, const std::string& lumo, const std::string& z
   return ok;
 }
 
-// Whether the kept Lumo document at `path` records this version of the
-// analysis.
-bool MadeByThisAnalysis(const std::string& path) {
-  Str lumoPath(path);
-  Quor_Lumo doc;
-  if (Quor_Lumo_CtorLoad(&doc, lumoPath) != 1) {
-    Quor_Lumo_Dtor(&doc);
-    return false;
-  }
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(doc.Root, kKeptAnalysisKey);
-  const bool same = cJSON_IsNumber(v) && v->valuedouble == kKeptAnalysisVersion;
-  Quor_Lumo_Dtor(&doc);
-  return same;
-}
-
 }  // namespace
 
 bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
@@ -355,8 +348,7 @@ bool LoadKeptAnalysis(Unit* unit, const UnitPaths& paths) {
   if (!StatFile(paths.input, &wav) || !StatFile(paths.keptZEPA, &zepa) || !StatFile(paths.keptLumo, &lumo))
     return false;
   if (!NotOlder(zepa, wav) || !NotOlder(lumo, wav)) return false;
-  if (!MadeByThisAnalysis(paths.keptLumo)) return false;
-  if (!LoadAnalysisFiles(unit, paths.keptLumo, paths.keptZEPA, paths.stem)) return false;
+  if (!LoadAnalysisFiles(unit, paths.keptLumo, paths.keptZEPA, paths.stem, true)) return false;
   if (CheckEntry(&unit->entry).empty()) return true;
   ResetEntry(&unit->entry);
   return false;
@@ -378,7 +370,7 @@ int LoadUnit(Unit* unit, const UnitPaths& paths) {
     // The voicebank's numbers and database, with the wave already loaded
     // (what Quor_DB_LoadEntry gives, without decoding the wave twice).
     Str name(paths.stem);
-    if (!Quor_CheckUnitName(name) || !LoadAnalysisFiles(unit, paths.lumo, paths.zepa, paths.stem)) {
+    if (!Quor_CheckUnitName(name) || !LoadAnalysisFiles(unit, paths.lumo, paths.zepa, paths.stem, false)) {
       ReportPreparedFailure(paths);
       return kLoadFailed;
     }
