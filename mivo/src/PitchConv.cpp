@@ -121,6 +121,28 @@ void NoiseHigh(HNMContour<T>* c, float gain, float from, int sr) {
   for (; k <= last; k++) c->Noiz[k] += g;
 }
 
+// The noise below the recording's first harmonic changes by `change`
+// nepers, wholly up to kBelowFirstFull of the harmonic, fading to none at
+// it; for a note at or below the recording, the change fading out over the
+// kBelowFirstSemitones above it. A raised note keeps the noise there.
+constexpr double kBelowFirstFull = 0.8;
+constexpr double kBelowFirstSemitones = 2;
+
+template <class T>
+void NoiseBelowFirst(HNMContour<T>* c, float f_src, float f_new, float change, int sr) {
+  if (change == 0 || c->Size <= 0 || !(f_src > 0) || !(f_new > 0) || sr <= 0) return;
+  const double above = 12 * std::log2(static_cast<double>(f_new) / f_src);
+  const double share = above <= 0 ? 1 : 1 - above / kBelowFirstSemitones;
+  if (!(share > 0)) return;
+  const double bin_hz = static_cast<double>(sr) / c->Size, full = kBelowFirstFull * f_src;
+  const int last = c->Size / 2;
+  for (int k = 0; k <= last && k * bin_hz < f_src; k++) {
+    const double f = k * bin_hz;
+    const double w = f <= full ? 1 : (f_src - f) / (f_src - full);
+    c->Noiz[k] += static_cast<T>(change * share * w);
+  }
+}
+
 template <class T>
 void PitchAdjust(HNMContour<T>* c, Mivo_PitchModel* model, float f0, int sr) {
   ApplyDecay(c, Mivo_PitchModel_GetDecay(model, f0), sr);
@@ -208,6 +230,7 @@ void PitchConvertWith(HNMContour<T>* dst, const HNMFrame<T>* src, Mivo_PitchMode
   LowRolloff(dst, f_src, model->LowRolloff, sr);
   NoiseSpacing(dst, f_src, f0new, model->NoiseSpacing, model->NoiseSpacingUpper, sr);
   NoiseHigh(dst, model->NoiseHigh, model->NoiseHighFrom, sr);
+  NoiseBelowFirst(dst, f_src, f0new, model->NoiseBelowFirst, sr);
   HNMFrame<T>* rebuilt = &scratch->Frame;
   rebuilt->SampleRate = sr;
   FromContour(rebuilt, dst, static_cast<T>(f0new), static_cast<T>(upper));

@@ -101,6 +101,8 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->NoiseSpacingUpper = 0;
   model->NoiseHigh = 0;
   model->NoiseHighFrom = 0;
+  model->NoiseBelowFirst = 0;
+  model->MatchNoiseBelowFirst = 0;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
   AddPairs(&model->PhseCurve, kPhseDefault);
@@ -123,6 +125,12 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   model->NoiseSpacingUpper = kNeutralNoiseSpacingUpper;
   model->NoiseHigh = kNeutralNoiseHigh;
   model->NoiseHighFrom = kNeutralNoiseHighFrom;
+  // Below a voice's first harmonic the analysis keeps that harmonic's
+  // residual as noise (the harmonic moves within the frame), up to 10 dB over
+  // the recording's noise there: a note at or below its recording brings it
+  // to the recording's. A raised note keeps it (no harmonic of the note lies
+  // there, and its smoothed envelope reads nearer the recording's so).
+  model->MatchNoiseBelowFirst = 1;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
   PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SynthEngine.h"
+#include "sorv/Container/Spectrum.h"
 #include "sorv/Report.h"
 #include "sorv/Routines.h"
 
@@ -357,6 +358,124 @@ void Limit(Sorv_Wave_Float* note) {
   for (int i = 0; i < n; i++) x[i] = std::clamp(x[i], -kLimitCeiling, kLimitCeiling);
 }
 
+// The noise below the first harmonic (see Quor_NoiseBelowFirstHarmonic).
+constexpr int kMaxFrames = 8;
+// The recording's noise is read from the second bin up to this many bins
+// below the first harmonic, and the envelope compared below the harmonic
+// less kEnvelopeMarginHz.
+constexpr int kHarmonicMarginBins = 5;
+constexpr double kEnvelopeMarginHz = 20;
+// The envelope keeps the largest value of a block, which for noise lies over
+// the bins' RMS; with this much a note at its recording's pitch, played as
+// recorded, meets the recording below its first harmonic (the VCV fixtures'
+// 40 aliases against their own audio: 50 to 200 Hz within 0.3 dB on average).
+constexpr double kEnvelopeOverRms = 0.3;
+// No offset goes further than this (-40 dB).
+constexpr double kDeepest = -4.6;
+constexpr int kMinWindow = 64, kMaxWindow = 1 << 16;
+
+bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// The four-term Blackman-Harris window (sidelobes 92 dB down, the main lobe
+// 4 bins either side); its sum of squares. The angle turns by a phasor.
+double BlackmanHarris(float* w, int n) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double step_c = std::cos(2 * kPi / n), step_s = std::sin(2 * kPi / n);
+  double c = 1, s = 0, squares = 0;
+  for (int i = 0; i < n; i++) {
+    const double c2 = 2 * c * c - 1, c3 = c * (2 * c2 - 1);
+    const double v = 0.35875 - 0.48829 * c + 0.14128 * c2 - 0.01168 * c3;
+    w[i] = static_cast<float>(v);
+    squares += v * v;
+    const double next = c * step_c - s * step_s;
+    s = s * step_c + c * step_s;
+    c = next;
+  }
+  return squares;
+}
+
+// The sum of squares of the analysis' (symmetric) Hann window of n samples.
+double HannSquares(int n) { return (3.0 * n - 3) / 8; }
+
+struct Measure {
+  double bin_hz, point_hz;
+  // The highest bin read below a first harmonic at f0 (below 2: none).
+  int TopBin(double f0) const { return static_cast<int>(std::floor(f0 / bin_hz)) - kHarmonicMarginBins; }
+};
+
+// The mean envelope value below the frame's first harmonic (NaN: none).
+double EnvelopeBelow(const Quor_DB_Frame& f, int points, const Measure& m) {
+  const double top = f.Freq[0] - kEnvelopeMarginHz;
+  double sum = 0;
+  int n = 0;
+  for (int j = 0; j < points && j * m.point_hz < top; j++) {
+    if (!std::isfinite(f.Noiz[j])) return NAN;
+    sum += f.Noiz[j];
+    n++;
+  }
+  return n > 0 ? sum / n : NAN;
+}
+
+// A note whose lowest pitch lies this far above the recording (the change
+// fades out over two semitones, a modulation moves the note about the
+// recording's own pitch) changes nothing: it is not measured.
+constexpr double kUnchangedAbove = 1.1892;  // 3 semitones
+
+float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float* wave, const std::vector<char>& voiced,
+                              int from, int to, double lowest_note = 0) {
+  if (!entry || !wave || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2) return 0;
+  const int window = 16 * entry->NoizSize;
+  if (!PowerOfTwo(window) || window < kMinWindow || window > kMaxWindow) return 0;
+  const Measure m{static_cast<double>(wave->SampleRate) / window,
+                  0.5 * wave->SampleRate / (entry->NoizSize - 1)};
+
+  std::vector<int> frames;
+  for (int i = 0; i <= entry->Frames_Index; i++) {
+    const Quor_DB_Frame& f = entry->Frames[i];
+    if (!voiced[static_cast<size_t>(i)] || f.Pos < from || f.Pos > to || f.Freq_Index < 0 || !f.Noiz || !(f.Freq[0] > 0) ||
+        !std::isfinite(f.Freq[0]))
+      continue;
+    if (m.TopBin(f.Freq[0]) >= 3 && std::isfinite(EnvelopeBelow(f, entry->NoizSize, m))) frames.push_back(i);
+  }
+  if (frames.empty()) return 0;
+  double highest = 0;
+  for (int i : frames) highest = std::max(highest, static_cast<double>(entry->Frames[i].Freq[0]));
+  if (lowest_note >= kUnchangedAbove * highest) return 0;
+
+  // The recording's spectrum is read through a window whose leakage falls
+  // far below a voice's noise within a few bins (a first harmonic 60 dB
+  // over the noise would leak over it through the analysis' own window),
+  // and its power put on the scale of the analysis' window.
+  std::vector<float> win(static_cast<size_t>(window)), x(static_cast<size_t>(window));
+  const double scale = HannSquares(window) / BlackmanHarris(win.data(), window);
+  Sorv_Spectrum_Float spectrum;
+  Sorv_Spectrum_Float_CtorSize(&spectrum, window);
+  spectrum.NoPhase = 1;
+  const int n = static_cast<int>(frames.size()), take = std::min(n, kMaxFrames);
+  std::vector<double> offsets;
+  for (int q = 0; q < take; q++) {
+    const Quor_DB_Frame& f = entry->Frames[frames[static_cast<size_t>((2LL * q + 1) * n / (2 * take))]];
+    const long long start = static_cast<long long>(f.Pos) - window / 2;
+    for (int k = 0; k < window; k++) {
+      const long long at = start + k;
+      x[static_cast<size_t>(k)] = at >= 0 && at < wave->Size ? wave->Data[at] : 0.0f;
+    }
+    Sorv_Spectrum_Float_FromRealW(&spectrum, x.data(), win.data());
+    if (spectrum.MagnType != 0) Sorv_Spectrum_Float_MagnConv(&spectrum, 0);
+    const int top = m.TopBin(f.Freq[0]);
+    double power = 0;
+    for (int k = 2; k <= top; k++) power += static_cast<double>(spectrum.Magn[k]) * spectrum.Magn[k];
+    power *= scale / (top - 1);
+    if (!(power > 0) || !std::isfinite(power)) continue;
+    offsets.push_back(0.5 * std::log(power) + kEnvelopeOverRms - EnvelopeBelow(f, entry->NoizSize, m));
+  }
+  Sorv_Spectrum_Float_Dtor(&spectrum);
+  if (offsets.empty()) return 0;
+  auto mid = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
+  std::nth_element(offsets.begin(), mid, offsets.end());
+  return static_cast<float>(std::clamp(*mid, kDeepest, 0.0));
+}
+
 }  // namespace
 
 int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
@@ -479,6 +598,12 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   Mivo_PitchModel own_model;
   Mivo_PitchModel_Ctor(&own_model);
   Mivo_PitchModel_From(&own_model, model);
+  if (own_model.MatchNoiseBelowFirst) {
+    const int from = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= freq.X_Index; i++) lowest = std::min(lowest, static_cast<double>(freq.Y[i]));
+    own_model.NoiseBelowFirst = NoiseBelowFirstHarmonic(entry, src, voiced, from, g.s1, std::isfinite(lowest) ? lowest : 0);
+  }
   SampleView view(src);
   int ok = quor::RenderPlan(dst, &view.wave, entry, &own_model, plan);
   Mivo_PitchModel_Dtor(&own_model);
@@ -495,4 +620,12 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   Limit(dst);
   dst->SampleRate = sr;
   return 1;
+}
+
+float Quor_NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float* wave, int from, int to) {
+  if (!entry || entry->Frames_Index < 0) return 0;
+  std::vector<char> voiced;
+  std::vector<double> energy;
+  Voicing(entry, &voiced, &energy);
+  return NoiseBelowFirstHarmonic(entry, wave, voiced, from, to);
 }

@@ -255,4 +255,35 @@ TEST_F(PitchModelTest, NeutralModelNoiseGainsAbove6kHz) {
   EXPECT_EQ(model.NoiseHigh, 0);
 }
 
+// The noise below the recording's first harmonic (200 Hz) changes by
+// NoiseBelowFirst, wholly up to 160 Hz and fading to none at 200 Hz, for a
+// note at or below the recording; the change fades out over the two
+// semitones above it. The neutral model leaves the value to each note (it
+// asks for it to be matched); the built-in model neither has nor asks for it.
+TEST_F(PitchModelTest, NoiseBelowTheFirstHarmonicChangesForNotesAtOrBelowTheRecording) {
+  TestFrame src(200, [](int h) { return 0.2f / h; });
+  const double semitone = std::pow(2.0, 1.0 / 12);
+  const double bin = 44100.0 / 1024;
+  const struct {
+    double f0new, hz, db;
+  } cases[] = {{200, 2 * bin, -10},         {100, 2 * bin, -10},         {200, 4 * bin, -10 * (200 - 4 * bin) / 40},
+               {200, 5 * bin, 0},           {200 * semitone, 2 * bin, -5}, {200 * semitone * semitone, 2 * bin, 0},
+               {400, 2 * bin, 0},           {150, 1000, 0}};
+  Mivo_PitchModel_SetNeutral(&model);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.f0new << " Hz at " << c.hz);
+    const float f0new = static_cast<float>(c.f0new), hz = static_cast<float>(c.hz);
+    model.NoiseBelowFirst = static_cast<float>(-std::log(10.0) / 2);  // -10 dB
+    const double with = NoiseDb(src.get(), &model, f0new, hz);
+    model.NoiseBelowFirst = 0;
+    EXPECT_NEAR(with - NoiseDb(src.get(), &model, f0new, hz), c.db, 0.02);
+  }
+  Mivo_PitchModel_SetNeutral(&model);
+  EXPECT_EQ(model.NoiseBelowFirst, 0);
+  EXPECT_EQ(model.MatchNoiseBelowFirst, 1);
+  Mivo_PitchModel_SetDefault(&model);
+  EXPECT_EQ(model.NoiseBelowFirst, 0);
+  EXPECT_EQ(model.MatchNoiseBelowFirst, 0);
+}
+
 }  // namespace

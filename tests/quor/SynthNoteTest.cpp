@@ -481,4 +481,68 @@ TEST(SynthNoteLevel, ABreathierVowelHoldsAtItsMiddleBrightness) {
   EXPECT_NEAR(Brightness(v.note, kHeld0, kHeld1), Brightness(v.unit, kMiddle0, kMiddle1), 2.0);
 }
 
+// Power (dB) of x[a, b) between lo and hi Hz, through a Hann window.
+double BandPower(const std::vector<float>& x, int a, int b, double lo, double hi) {
+  const int n = b - a;
+  double sum = 0;
+  for (int k = static_cast<int>(std::ceil(lo * n / kRate)); k * static_cast<double>(kRate) / n <= hi; k++) {
+    double re = 0, im = 0;
+    for (int i = 0; i < n; i++) {
+      const double w = 0.5 - 0.5 * std::cos(2 * kPi * i / n), v = w * x[a + i];
+      re += v * std::cos(2 * kPi * k * i / n);
+      im -= v * std::sin(2 * kPi * k * i / n);
+    }
+    sum += re * re + im * im;
+  }
+  return 10 * std::log10(sum + 1e-30);
+}
+
+// A vowel at 250 Hz whose pitch moves (a 40-cent vibrato) over a white
+// noise floor: the analysis keeps the moving first harmonic's residual as
+// noise below it, and a note at the vowel's pitch would play that some 27 dB
+// over the recording's floor there. The neutral model measures the
+// recording's noise and the note comes within 5 dB of it; a note raised by
+// two semitones or more keeps the analysis' noise. Where no voiced frame can
+// be measured the change is none.
+TEST(SynthNoteNoise, TheNoiseBelowTheFirstHarmonicIsTheRecordings) {
+  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
+  double phase = 0;
+  for (int i = static_cast<int>(kVowelStart * kRate); i < static_cast<int>(kVowelEnd * kRate); i++) {
+    const double t = i / static_cast<double>(kRate) - kVowelStart;
+    const double edge = std::min({1.0, t / 0.02, (kVowelEnd - kVowelStart - t) / 0.02});
+    phase += 2 * kPi * 250 * std::pow(2.0, 40.0 / 1200 * std::sin(2 * kPi * 6 * t)) / kRate;
+    double v = 0;
+    for (int h = 1; h * 250 < 8000; h++) v += std::cos(h * phase) / h;
+    x[i] = static_cast<float>(0.1 * edge * v);
+  }
+  zepa_test::AddNoise(x, 0.0005, 5);
+  OwnUnit unit(x, "vibrato", true);
+  ASSERT_EQ(unit.analysed, 1);
+  NoteCall c;
+  c.offset = 100;
+  c.consonant = 30;
+  c.length = 600;
+  c.hz = 250;
+  const std::vector<float> note = unit.Note(c);
+  c.hz = 315;
+  const std::vector<float> raised = unit.Note(c);
+  unit.model.MatchNoiseBelowFirst = 0;
+  const std::vector<float> raised_unmatched = unit.Note(c);
+  c.hz = 250;
+  const std::vector<float> unmatched = unit.Note(c);
+  ASSERT_EQ(note.size(), unmatched.size());
+  // The note's 0.1 .. 0.5 s play the unit's 0.2 .. 0.6 s.
+  const int a = static_cast<int>(0.2 * kRate), b = static_cast<int>(0.6 * kRate);
+  const int n0 = static_cast<int>(0.1 * kRate), n1 = static_cast<int>(0.5 * kRate);
+  const double source = BandPower(x, a, b, 60, 190);
+  EXPECT_NEAR(BandPower(note, n0, n1, 60, 190), source, 5);
+  EXPECT_GT(BandPower(unmatched, n0, n1, 60, 190), source + 15);
+  EXPECT_EQ(raised, raised_unmatched);
+
+  EXPECT_LT(Quor_NoiseBelowFirstHarmonic(&unit.entry, &unit.wave, a, b), -2.3f);
+  EXPECT_EQ(Quor_NoiseBelowFirstHarmonic(&unit.entry, &unit.wave, b, a), 0.0f);
+  EXPECT_EQ(Quor_NoiseBelowFirstHarmonic(&unit.entry, &unit.wave, 0, static_cast<int>(0.05 * kRate)), 0.0f);
+  EXPECT_EQ(Quor_NoiseBelowFirstHarmonic(nullptr, &unit.wave, a, b), 0.0f);
+}
+
 }  // namespace

@@ -29,6 +29,10 @@ struct Mivo_PitchModel {
   float NoiseSpacingUpper;   // Hz; the noise above it (after a fade of 300 Hz) keeps its level
   float NoiseHigh;           // nepers the noise gains above NoiseHighFrom, growing over the 1 kHz below it (0)
   float NoiseHighFrom;       // Hz
+  float NoiseBelowFirst;     // nepers the noise below the recording's first harmonic changes by, for a note at or
+                             // below the recording (fading out over the two semitones above) (0)
+  int MatchNoiseBelowFirst;  // 1: a note sets NoiseBelowFirst from its recording, so that the noise there meets the
+                             // recording's (the analysis keeps the first harmonic's residual there) (0)
 };
 
 // A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log

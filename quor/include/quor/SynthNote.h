@@ -38,3 +38,25 @@
 
 QUOR_API int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
                             const Mivo_PitchModel* model, const Quor_ResamplerPara* para);
+
+// The noise a unit's recording holds below its first harmonic, against what
+// its analysis keeps there (a note of the neutral model meets it):
+//
+//   Quor_NoiseBelowFirstHarmonic(entry, wave, from, to)
+//       nepers (0 or below) by which the noise envelopes of the voiced frames
+//       (as the note counts them) at positions from .. to (samples) lie above
+//       the recording's noise below their first harmonic: the median over at
+//       most 8 frames spread over the span; 0 when no frame there can be
+//       measured.
+//
+// The analysis keeps a frame's noise as the largest residual in each block
+// of 16 bins, and the first block (0 to some 320 Hz) holds the residual of a
+// first harmonic that moved within the frame: for a voice above some 160 Hz
+// the envelope below the harmonic lies up to 10 dB over the recording's
+// noise there. The recording's noise is read from the samples the frame was
+// analysed from (16 * NoizSize around it), from the second bin to 5 bins
+// below the harmonic, through a window whose leakage has fallen 92 dB there;
+// a frame whose harmonic lies too low for two such bins is not measured.
+// Nothing is printed.
+QUOR_API float Quor_NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float* wave, int from,
+                                            int to);
