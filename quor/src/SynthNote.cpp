@@ -432,8 +432,8 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
   std::vector<int> frames;
   for (int i = 0; i <= entry->Frames_Index; i++) {
     const Quor_DB_Frame& f = entry->Frames[i];
-    if (!voiced[static_cast<size_t>(i)] || f.Pos < from || f.Pos > to || f.Freq_Index < 0 || !f.Noiz || !(f.Freq[0] > 0) ||
-        !std::isfinite(f.Freq[0]))
+    if (!voiced[static_cast<size_t>(i)] || f.Pos < from || f.Pos > to || f.Freq_Index < 0 || !f.Noiz ||
+        !(f.Freq[0] > 0) || !std::isfinite(f.Freq[0]))
       continue;
     if (m.TopBin(f.Freq[0]) >= 3 && std::isfinite(EnvelopeBelow(f, entry->NoizSize, m))) frames.push_back(i);
   }
@@ -446,7 +446,8 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
   // far below a voice's noise within a few bins (a first harmonic 60 dB
   // over the noise would leak over it through the analysis' own window),
   // and its power put on the scale of the analysis' window.
-  std::vector<float> win(static_cast<size_t>(window)), x(static_cast<size_t>(window));
+  std::vector<float> win(static_cast<size_t>(window));
+  std::vector<float> x(static_cast<size_t>(window));
   const double scale = HannSquares(window) / BlackmanHarris(win.data(), window);
   Sorv_Spectrum_Float spectrum;
   Sorv_Spectrum_Float_CtorSize(&spectrum, window);
@@ -602,7 +603,8 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
     const int from = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
     double lowest = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= freq.X_Index; i++) lowest = std::min(lowest, static_cast<double>(freq.Y[i]));
-    own_model.NoiseBelowFirst = NoiseBelowFirstHarmonic(entry, src, voiced, from, g.s1, std::isfinite(lowest) ? lowest : 0);
+    if (!std::isfinite(lowest)) lowest = 0;
+    own_model.NoiseBelowFirst = NoiseBelowFirstHarmonic(entry, src, voiced, from, g.s1, lowest);
   }
   SampleView view(src);
   int ok = quor::RenderPlan(dst, &view.wave, entry, &own_model, plan);
