@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "SynthEngine.h"
@@ -429,17 +430,20 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
   const Measure m{static_cast<double>(wave->SampleRate) / window,
                   0.5 * wave->SampleRate / (entry->NoizSize - 1)};
 
-  std::vector<int> frames;
+  // The frames to measure, with their envelope below the harmonic.
+  std::vector<std::pair<int, double>> frames;
   for (int i = 0; i <= entry->Frames_Index; i++) {
     const Quor_DB_Frame& f = entry->Frames[i];
     if (!voiced[static_cast<size_t>(i)] || f.Pos < from || f.Pos > to || f.Freq_Index < 0 || !f.Noiz ||
         !(f.Freq[0] > 0) || !std::isfinite(f.Freq[0]))
       continue;
-    if (m.TopBin(f.Freq[0]) >= 3 && std::isfinite(EnvelopeBelow(f, entry->NoizSize, m))) frames.push_back(i);
+    if (m.TopBin(f.Freq[0]) < 3) continue;
+    const double below = EnvelopeBelow(f, entry->NoizSize, m);
+    if (std::isfinite(below)) frames.emplace_back(i, below);
   }
   if (frames.empty()) return 0;
   double highest = 0;
-  for (int i : frames) highest = std::max(highest, static_cast<double>(entry->Frames[i].Freq[0]));
+  for (const auto& [i, below] : frames) highest = std::max(highest, static_cast<double>(entry->Frames[i].Freq[0]));
   if (lowest_note >= kUnchangedAbove * highest) return 0;
 
   // The recording's spectrum is read through a window whose leakage falls
@@ -455,7 +459,8 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
   const int n = static_cast<int>(frames.size()), take = std::min(n, kMaxFrames);
   std::vector<double> offsets;
   for (int q = 0; q < take; q++) {
-    const Quor_DB_Frame& f = entry->Frames[frames[static_cast<size_t>((2LL * q + 1) * n / (2 * take))]];
+    const auto& [index, below] = frames[static_cast<size_t>((2LL * q + 1) * n / (2 * take))];
+    const Quor_DB_Frame& f = entry->Frames[index];
     const long long start = static_cast<long long>(f.Pos) - window / 2;
     for (int k = 0; k < window; k++) {
       const long long at = start + k;
@@ -468,13 +473,11 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
     for (int k = 2; k <= top; k++) power += static_cast<double>(spectrum.Magn[k]) * spectrum.Magn[k];
     power *= scale / (top - 1);
     if (!(power > 0) || !std::isfinite(power)) continue;
-    offsets.push_back(0.5 * std::log(power) + kEnvelopeOverRms - EnvelopeBelow(f, entry->NoizSize, m));
+    offsets.push_back(0.5 * std::log(power) + kEnvelopeOverRms - below);
   }
   Sorv_Spectrum_Float_Dtor(&spectrum);
   if (offsets.empty()) return 0;
-  auto mid = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
-  std::nth_element(offsets.begin(), mid, offsets.end());
-  return static_cast<float>(std::clamp(*mid, kDeepest, 0.0));
+  return static_cast<float>(std::clamp(Median(std::move(offsets)), kDeepest, 0.0));
 }
 
 }  // namespace

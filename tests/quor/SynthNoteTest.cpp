@@ -68,11 +68,11 @@ std::vector<float> ThreeVowels() {
   return x;
 }
 
-// Energy of x[start, start + 2048) in [lo, hi) Hz (a plain DFT on a 20 Hz grid).
-double BandEnergy(const std::vector<float>& x, int start, double lo, double hi) {
-  constexpr int N = 2048;
+// Energy of x[start, start + N) in [lo, hi) Hz (a plain DFT through a Hann
+// window, on a grid of `step` Hz).
+double BandEnergy(const std::vector<float>& x, int start, double lo, double hi, int N = 2048, double step = 20) {
   double e = 0;
-  for (double f = lo; f < hi; f += 20) {
+  for (double f = lo; f < hi; f += step) {
     double re = 0, im = 0;
     for (int i = 0; i < N && start + i < static_cast<int>(x.size()); i++) {
       const double w = 0.5 - 0.5 * std::cos(2 * kPi * i / N);
@@ -481,20 +481,10 @@ TEST(SynthNoteLevel, ABreathierVowelHoldsAtItsMiddleBrightness) {
   EXPECT_NEAR(Brightness(v.note, kHeld0, kHeld1), Brightness(v.unit, kMiddle0, kMiddle1), 2.0);
 }
 
-// Power (dB) of x[a, b) between lo and hi Hz, through a Hann window.
+// Power (dB) of x[a, b) from lo to hi Hz, on the grid of its own DFT.
 double BandPower(const std::vector<float>& x, int a, int b, double lo, double hi) {
-  const int n = b - a;
-  double sum = 0;
-  for (int k = static_cast<int>(std::ceil(lo * n / kRate)); k * static_cast<double>(kRate) / n <= hi; k++) {
-    double re = 0, im = 0;
-    for (int i = 0; i < n; i++) {
-      const double w = 0.5 - 0.5 * std::cos(2 * kPi * i / n), v = w * x[a + i];
-      re += v * std::cos(2 * kPi * k * i / n);
-      im -= v * std::sin(2 * kPi * k * i / n);
-    }
-    sum += re * re + im * im;
-  }
-  return 10 * std::log10(sum + 1e-30);
+  const double bin = static_cast<double>(kRate) / (b - a);
+  return 10 * std::log10(BandEnergy(x, a, std::ceil(lo / bin) * bin, hi + bin / 2, b - a, bin) + 1e-30);
 }
 
 // A vowel at 250 Hz whose pitch moves (a 40-cent vibrato) over a white
