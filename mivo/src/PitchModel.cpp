@@ -103,6 +103,7 @@ void Mivo_PitchModel_SetDefault(Mivo_PitchModel* model) {
   model->NoiseHighFrom = 0;
   model->NoiseBelowFirst = 0;
   model->MatchNoiseBelowFirst = 0;
+  model->MatchNoiseBetween = 0;
   AddPairs(&model->HmncCurve, kHmncDefault);
   AddPairs(&model->NoizCurve, kNoizDefault);
   AddPairs(&model->PhseCurve, kPhseDefault);
@@ -131,6 +132,10 @@ void Mivo_PitchModel_SetNeutral(Mivo_PitchModel* model) {
   // to the recording's. A raised note keeps it (no harmonic of the note lies
   // there, and its smoothed envelope reads nearer the recording's so).
   model->MatchNoiseBelowFirst = 1;
+  // Between the harmonics the envelope keeps each block's largest residual,
+  // which in a spectrum's valleys lies up to 10 dB over the recording's
+  // noise: a note at or above its recording brings it to the recording's.
+  model->MatchNoiseBetween = 1;
   PMatch_Float_Float_Clear(&model->HmncCurve);
   PMatch_Float_Float_Clear(&model->NoizCurve);
   PMatch_Float_Float_AddPair(&model->HmncCurve, 0, 0);

@@ -294,6 +294,8 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
     const float breath_offset = plan.breathiness != 50 ? std::log(std::max(plan.breathiness, 0.1f) * 0.02f) : 0.0f;
     const float gender = plan.gender != 0 ? std::clamp(plan.gender, -kGenderLimit, kGenderLimit) : 0.0f;
     const float gamma = (100 - gender) * 0.01f;
+    const float* noise_offset =
+        plan.noiseOffset && static_cast<int>(plan.noiseOffset->size()) == kBins ? plan.noiseOffset->data() : nullptr;
     int counter = 1;
     const int frames_end = plan.framesEnd >= 0 ? plan.framesEnd : n - hop;
     for (int p = plan.firstFrame; p < frames_end; p += hop, counter++) {
@@ -310,18 +312,24 @@ int RenderPlan(Sorv_Wave_Float* dst, Sorv_Wave_Float* src, const Quor_DB_Entry* 
       Sorv_VFCMA_Float(scratch->Noiz, a.Noiz, 1 - r, kBins);
       Sorv_VFCMA_Float(scratch->Noiz, b.Noiz, r, kBins);
 
-      mivo::PitchConvertWith(contour.get(), scratch.get(), model, f, kConvertUpper, sr, convert_scratch.get());
-      if (plan.breathiness != 50) Sorv_VCAdd_Float(contour->Noiz, contour->Noiz, breath_offset, kBins);
-      if (gender != 0) GenderWarp(contour, warped, gamma, padded);
-      Mivo_HNMFrame_Float_FromContour(scratch, contour, f, plan.harmonicUpper);
+      // Between a voiced and an unvoiced frame the harmonics fade (and the
+      // voice's noise offset with them).
+      float voicing = 1;
       if (plan.voiced) {
-        // Between a voiced and an unvoiced frame the harmonics fade.
         const auto& v = *plan.voiced;
         const int ka = source.first + k, kb = source.first + k2;
-        const float weight = (1 - r) * (ka < static_cast<int>(v.size()) && v[ka] ? 1.0f : 0.0f) +
-                             r * (kb < static_cast<int>(v.size()) && v[kb] ? 1.0f : 0.0f);
-        if (weight < 1) Sorv_VCMul_Float(scratch->Hmnc.Ampl, scratch->Hmnc.Ampl, weight, scratch->Hmnc.Size);
+        voicing = (1 - r) * (ka < static_cast<int>(v.size()) && v[ka] ? 1.0f : 0.0f) +
+                  r * (kb < static_cast<int>(v.size()) && v[kb] ? 1.0f : 0.0f);
       }
+      mivo::PitchConvertWith(contour.get(), scratch.get(), model, f, kConvertUpper, sr, convert_scratch.get());
+      if (plan.breathiness != 50) Sorv_VCAdd_Float(contour->Noiz, contour->Noiz, breath_offset, kBins);
+      if (noise_offset) {
+        const float w = voicing * std::clamp(1 + (s - plan.noiseOffsetFrom) / (2.0f * hop), 0.0f, 1.0f);
+        if (w > 0) Sorv_VFCMA_Float(contour->Noiz, noise_offset, w, kBins);
+      }
+      if (gender != 0) GenderWarp(contour, warped, gamma, padded);
+      Mivo_HNMFrame_Float_FromContour(scratch, contour, f, plan.harmonicUpper);
+      if (voicing < 1) Sorv_VCMul_Float(scratch->Hmnc.Ampl, scratch->Hmnc.Ampl, voicing, scratch->Hmnc.Size);
       Mivo_HNMItersizer_Float_Add(hnm, scratch, p);
 
       if (plan.anchorEvery > 0 && counter % plan.anchorEvery == 0) {

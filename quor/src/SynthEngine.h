@@ -61,6 +61,13 @@ struct NotePlan {
   float gender = 0;        // -99 .. 99: the envelopes are warped by (100 - gender) %
   float phaseSync = 1;
   float volume = 100;      // percent
+  // Nepers added to the noise of the voiced frames from source sample
+  // noiseOffsetFrom on, after the pitch conversion, per bin of the frame's
+  // envelope (kFrameSize / 2 + 1 values; null: none). It fades in over the
+  // two hops before noiseOffsetFrom, and between a voiced and an unvoiced
+  // frame.
+  const std::vector<float>* noiseOffset = nullptr;
+  int noiseOffsetFrom = 0;
 };
 
 // Renders the plan into dst (resized to plan.n). src is the unit's recording;

@@ -480,6 +480,147 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
   return static_cast<float>(std::clamp(Median(std::move(offsets)), kDeepest, 0.0));
 }
 
+
+// The noise between the harmonics (see MatchNoiseBetween in the pitch model).
+// The recording is read at this many places of the note's voice, through a
+// Hann window twice the analysis' (the harmonics of a low voice lie some
+// twenty bins apart), leaving out kBetweenMargin bins either side of every
+// harmonic, where its own leakage lies within some 50 dB of its peak; a
+// harmonic h moves by h times the voice's drift within the window, so its
+// margin grows by a bin every kBetweenDriftStep harmonics.
+constexpr int kBetweenFrames = 8;
+constexpr int kBetweenMargin = 5;
+constexpr int kBetweenDriftStep = 8;
+// Measured from 1.5 times the first harmonic (below it, see NoiseBelowFirst)
+// up to where the ear stops resolving a voice's harmonics; a noise point
+// needs kBetweenBins bins between the harmonics, and two frames.
+constexpr double kBetweenFrom = 1.5;
+constexpr double kBetweenUpper = 5000;  // Hz
+constexpr int kBetweenBins = 3;
+// Where the residual is noise, a block's largest value lies this far over
+// the bins' RMS (about what the largest of 16 Rayleigh values does): with it
+// a note at its recording's pitch plays a white noise floor between steady
+// harmonics at the recording's level.
+constexpr double kBetweenOverRms = 0.7;
+// A note this many semitones below its recording keeps the analysis' noise
+// there, the change fading in over them: measured on the fixtures, the lower
+// the note the more the noise below the recording's makes its smoothed
+// spectrum read darker than the recording's (a fifth down, 2.44 -> 2.78 dB
+// of envelope distance), while notes at and above the recording read nearer.
+constexpr double kBetweenBelowSemitones = 3;
+
+// The share of the change a note sung on `freq` takes, from the recording's
+// F0 over [from, to] (0 .. 1).
+double BetweenShare(const Quor_DB_Entry* entry, const std::vector<char>& voiced, int from, int to,
+                    const PMatch_Float_Float& freq) {
+  std::vector<double> recorded, sung;
+  for (int i = 0; i <= entry->Frames_Index; i++) {
+    const Quor_DB_Frame& f = entry->Frames[i];
+    if (voiced[static_cast<size_t>(i)] && f.Pos >= from && f.Pos <= to && f.Freq_Index >= 0 && f.Freq[0] > 0 &&
+        std::isfinite(f.Freq[0]))
+      recorded.push_back(f.Freq[0]);
+  }
+  for (int i = 0; i <= freq.X_Index; i++)
+    if (freq.Y[i] > 0 && std::isfinite(freq.Y[i])) sung.push_back(freq.Y[i]);
+  if (recorded.empty() || sung.empty()) return 0;
+  const double semitones = 12 * std::log2(Median(std::move(sung)) / Median(std::move(recorded)));
+  return std::clamp(1 + semitones / kBetweenBelowSemitones, 0.0, 1.0);
+}
+
+// Nepers to add to the note's noise per bin of an envelope of `bins` values
+// (empty: no change): for each noise point between kBetweenFrom times the
+// first harmonic and kBetweenUpper, the median over the frames the note
+// plays of the recording's noise between the harmonics against the
+// envelope there, never above 0, never below kDeepest; times `share`.
+std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_Wave_Float* wave,
+                                         const std::vector<char>& voiced, PMatch_Float_Float* map, double c_out, int n,
+                                         int bins, double share) {
+  std::vector<float> out;
+  if (!(share > 0) || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2 || bins < 2 ||
+      !(n > c_out))
+    return out;
+  const int analysis = 16 * entry->NoizSize, window = 2 * analysis;
+  if (!PowerOfTwo(window) || analysis < kMinWindow || window > kMaxWindow) return out;
+  const int points = entry->NoizSize, top = window / 2;
+  const double bin_hz = static_cast<double>(wave->SampleRate) / window;
+  const double point_hz = 0.5 * wave->SampleRate / (points - 1);
+
+  std::vector<float> win(static_cast<size_t>(window)), x(static_cast<size_t>(window));
+  Sorv_GenHanning_Float(win.data(), window);
+  double squares = 0;
+  for (float w : win) squares += static_cast<double>(w) * w;
+  const double scale = HannSquares(analysis) / squares;  // onto the analysis' scale
+  Sorv_Spectrum_Float spectrum;
+  Sorv_Spectrum_Float_CtorSize(&spectrum, window);
+  spectrum.NoPhase = 1;
+  std::vector<std::vector<double>> offsets(static_cast<size_t>(points));
+  std::vector<char> free_bin(static_cast<size_t>(top + 1));
+  for (int q = 0; q < kBetweenFrames; q++) {
+    const double t = c_out + (q + 0.5) * (n - c_out) / kBetweenFrames;
+    const int index = FrameAt(entry, PMatch_Float_Float_Query(map, static_cast<float>(t)).Y);
+    if (index < 0 || index > entry->Frames_Index || !voiced[static_cast<size_t>(index)]) continue;
+    const Quor_DB_Frame& f = entry->Frames[index];
+    if (!f.Noiz || f.Freq_Index < 0 || !(f.Freq[0] > 0) || !std::isfinite(f.Freq[0])) continue;
+    const double f0 = f.Freq[0];
+    const long long start = static_cast<long long>(f.Pos) - window / 2;
+    for (int k = 0; k < window; k++) {
+      const long long at = start + k;
+      x[static_cast<size_t>(k)] = at >= 0 && at < wave->Size ? wave->Data[at] : 0.0f;
+    }
+    Sorv_Spectrum_Float_FromRealW(&spectrum, x.data(), win.data());
+    if (spectrum.MagnType != 0) Sorv_Spectrum_Float_MagnConv(&spectrum, 0);
+    // The bins clear of the harmonics: every multiple of the F0 and every
+    // partial the analysis found.
+    std::fill(free_bin.begin(), free_bin.end(), 1);
+    auto clear = [&](double hz, int margin) {
+      const long long c = std::llround(hz / bin_hz);
+      for (long long k = std::max(0LL, c - margin); k <= std::min<long long>(top, c + margin); k++)
+        free_bin[static_cast<size_t>(k)] = 0;
+    };
+    for (int h = 1; h * f0 <= kBetweenUpper + point_hz; h++) clear(h * f0, kBetweenMargin + h / kBetweenDriftStep);
+    for (int h = 0; h <= f.Freq_Index; h++)
+      if (f.Freq[h] >= 0 && f.Freq[h] <= kBetweenUpper + point_hz) clear(f.Freq[h], kBetweenMargin);
+    for (int j = 1; j < points; j++) {
+      const double centre = j * point_hz;
+      if (centre < kBetweenFrom * f0) continue;
+      if (centre > kBetweenUpper) break;
+      if (!std::isfinite(f.Noiz[j])) continue;
+      double power = 0;
+      int count = 0;
+      const int k0 = static_cast<int>(std::ceil((centre - 0.5 * point_hz) / bin_hz));
+      const int k1 = std::min(top, static_cast<int>(std::floor((centre + 0.5 * point_hz) / bin_hz)));
+      for (int k = std::max(k0, 0); k <= k1; k++)
+        if (free_bin[static_cast<size_t>(k)]) {
+          power += static_cast<double>(spectrum.Magn[k]) * spectrum.Magn[k];
+          count++;
+        }
+      if (count < kBetweenBins || !(power > 0) || !std::isfinite(power)) continue;
+      offsets[static_cast<size_t>(j)].push_back(0.5 * std::log(power / count * scale) + kBetweenOverRms - f.Noiz[j]);
+    }
+  }
+  Sorv_Spectrum_Float_Dtor(&spectrum);
+
+  std::vector<double> change(static_cast<size_t>(points), 0.0);
+  bool any = false;
+  for (int j = 0; j < points; j++) {
+    std::vector<double>& o = offsets[static_cast<size_t>(j)];
+    if (o.size() < 2) continue;
+    change[static_cast<size_t>(j)] = share * std::clamp(Median(std::move(o)), kDeepest, 0.0);
+    any = true;
+  }
+  if (!any) return out;
+  // Onto the note's envelope bins, linearly between the points.
+  out.resize(static_cast<size_t>(bins));
+  const double envelope_hz = 0.5 * wave->SampleRate / (bins - 1);
+  for (int k = 0; k < bins; k++) {
+    const double p = k * envelope_hz / point_hz;
+    const int j = std::min(static_cast<int>(p), points - 2);
+    const double r = std::min(p - j, 1.0);
+    out[static_cast<size_t>(k)] = static_cast<float>((1 - r) * change[static_cast<size_t>(j)] + r * change[static_cast<size_t>(j + 1)]);
+  }
+  return out;
+}
+
 }  // namespace
 
 int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_DB_Entry* entry,
@@ -608,6 +749,16 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
     for (int i = 0; i <= freq.X_Index; i++) lowest = std::min(lowest, static_cast<double>(freq.Y[i]));
     if (!std::isfinite(lowest)) lowest = 0;
     own_model.NoiseBelowFirst = NoiseBelowFirstHarmonic(entry, src, voiced, from, g.s1, lowest);
+  }
+  std::vector<float> noise_offset;
+  if (own_model.MatchNoiseBetween) {
+    const int from = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
+    noise_offset = NoiseBetweenHarmonics(entry, src, voiced, &time_map, c_out, n, quor::kFrameSize / 2 + 1,
+                                         BetweenShare(entry, voiced, from, g.s1, freq));
+    if (!noise_offset.empty()) {
+      plan.noiseOffset = &noise_offset;
+      plan.noiseOffsetFrom = from;  // the vowel's noise, where it was measured
+    }
   }
   SampleView view(src);
   int ok = quor::RenderPlan(dst, &view.wave, entry, &own_model, plan);

@@ -281,9 +281,11 @@ TEST_F(PitchModelTest, NoiseBelowTheFirstHarmonicChangesForNotesAtOrBelowTheReco
   Mivo_PitchModel_SetNeutral(&model);
   EXPECT_EQ(model.NoiseBelowFirst, 0);
   EXPECT_EQ(model.MatchNoiseBelowFirst, 1);
+  EXPECT_EQ(model.MatchNoiseBetween, 1);
   Mivo_PitchModel_SetDefault(&model);
   EXPECT_EQ(model.NoiseBelowFirst, 0);
   EXPECT_EQ(model.MatchNoiseBelowFirst, 0);
+  EXPECT_EQ(model.MatchNoiseBetween, 0);
 }
 
 }  // namespace

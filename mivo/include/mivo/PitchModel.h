@@ -33,6 +33,8 @@ struct Mivo_PitchModel {
                              // below the recording (fading out over the two semitones above) (0)
   int MatchNoiseBelowFirst;  // 1: a note sets NoiseBelowFirst from its recording, so that the noise there meets the
                              // recording's (the analysis keeps the first harmonic's residual there) (0)
+  int MatchNoiseBetween;     // 1: a note not below its recording brings the noise between the recording's harmonics
+                             // (up to 5 kHz) to the recording's (the envelope's block maxima fill the gaps) (0)
 };
 
 // A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log
