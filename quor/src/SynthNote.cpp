@@ -483,24 +483,28 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
 
 // The noise between the harmonics (see MatchNoiseBetween in the pitch model).
 // The recording is read at this many places of the note's voice, through a
-// Hann window twice the analysis' (the harmonics of a low voice lie some
-// twenty bins apart), leaving out kBetweenMargin bins either side of every
-// harmonic, where its own leakage lies within some 50 dB of its peak; a
-// harmonic h moves by h times the voice's drift within the window, so its
-// margin grows by a bin every kBetweenDriftStep harmonics.
-constexpr int kBetweenFrames = 8;
+// Blackman-Harris window twice the analysis' (a harmonic 70 dB over the noise
+// between, as in a clean vowel, leaks over it through a Hann window; the
+// harmonics of a 220 Hz voice lie some twenty bins apart), leaving out
+// kBetweenMargin bins either side of every harmonic, beyond its main lobe;
+// a harmonic h spans h times the range of the voice's F0 within the window,
+// and the margin lies around that span.
+constexpr int kBetweenFrames = 6;
 constexpr int kBetweenMargin = 5;
-constexpr int kBetweenDriftStep = 8;
 // Measured from 1.5 times the first harmonic (below it, see NoiseBelowFirst)
 // up to where the ear stops resolving a voice's harmonics; a noise point
 // needs kBetweenBins bins between the harmonics, and two frames.
 constexpr double kBetweenFrom = 1.5;
 constexpr double kBetweenUpper = 5000;  // Hz
 constexpr int kBetweenBins = 3;
+// Every frame within a measured window is voiced and no more than 6 dB
+// under the frame at its centre.
+constexpr double kBetweenSteady = 0.25;
 // Where the residual is noise, a block's largest value lies this far over
 // the bins' RMS (about what the largest of 16 Rayleigh values does): with it
 // a note at its recording's pitch plays a white noise floor between steady
-// harmonics at the recording's level.
+// harmonics at the recording's level (within 1 dB, between strong harmonics
+// and in a valley 40 dB deep alike).
 constexpr double kBetweenOverRms = 0.7;
 // A note this many semitones below its recording keeps the analysis' noise
 // there, the change fading in over them: measured on the fixtures, the lower
@@ -533,8 +537,8 @@ double BetweenShare(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
 // plays of the recording's noise between the harmonics against the
 // envelope there, never above 0, never below kDeepest; times `share`.
 std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_Wave_Float* wave,
-                                         const std::vector<char>& voiced, PMatch_Float_Float* map, double c_out, int n,
-                                         int bins, double share) {
+                                         const std::vector<char>& voiced, const std::vector<double>& energy,
+                                         PMatch_Float_Float* map, double c_out, int n, int bins, double share) {
   std::vector<float> out;
   if (!(share > 0) || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2 || bins < 2 ||
       !(n > c_out))
@@ -546,14 +550,17 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
   const double point_hz = 0.5 * wave->SampleRate / (points - 1);
 
   std::vector<float> win(static_cast<size_t>(window)), x(static_cast<size_t>(window));
-  Sorv_GenHanning_Float(win.data(), window);
-  double squares = 0;
-  for (float w : win) squares += static_cast<double>(w) * w;
-  const double scale = HannSquares(analysis) / squares;  // onto the analysis' scale
+  const double scale = HannSquares(analysis) / BlackmanHarris(win.data(), window);  // onto the analysis' scale
   Sorv_Spectrum_Float spectrum;
   Sorv_Spectrum_Float_CtorSize(&spectrum, window);
   spectrum.NoPhase = 1;
-  std::vector<std::vector<double>> offsets(static_cast<size_t>(points));
+  // Per noise point, over the frames: the power of the bins between the
+  // harmonics, their number, the envelope's sum and the frames.
+  struct Pool {
+    double power = 0, envelope = 0;
+    int bins = 0, frames = 0;
+  };
+  std::vector<Pool> pools(static_cast<size_t>(points));
   std::vector<char> free_bin(static_cast<size_t>(top + 1));
   for (int q = 0; q < kBetweenFrames; q++) {
     const double t = c_out + (q + 0.5) * (n - c_out) / kBetweenFrames;
@@ -563,23 +570,36 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
     if (!f.Noiz || f.Freq_Index < 0 || !(f.Freq[0] > 0) || !std::isfinite(f.Freq[0])) continue;
     const double f0 = f.Freq[0];
     const long long start = static_cast<long long>(f.Pos) - window / 2;
-    for (int k = 0; k < window; k++) {
-      const long long at = start + k;
-      x[static_cast<size_t>(k)] = at >= 0 && at < wave->Size ? wave->Data[at] : 0.0f;
+    if (start < 0 || start + window > wave->Size) continue;
+    // The window lies within the steady voice (an onset or a fade would
+    // spread the harmonics over the gaps); the range of its F0.
+    double f_lo = f0, f_hi = f0;
+    bool steady = true;
+    for (int i = FrameAt(entry, static_cast<double>(start)); steady && i <= entry->Frames_Index; i++) {
+      const Quor_DB_Frame& g = entry->Frames[i];
+      if (g.Pos >= start + window) break;
+      if (g.Pos < start) continue;
+      steady = voiced[static_cast<size_t>(i)] && energy[static_cast<size_t>(i)] >= kBetweenSteady * energy[index] &&
+               g.Freq_Index >= 0 && g.Freq[0] > 0.5 * f0 && g.Freq[0] < 2 * f0;
+      if (steady) {
+        f_lo = std::min(f_lo, static_cast<double>(g.Freq[0]));
+        f_hi = std::max(f_hi, static_cast<double>(g.Freq[0]));
+      }
     }
+    if (!steady) continue;
+    std::copy(wave->Data + start, wave->Data + start + window, x.begin());
     Sorv_Spectrum_Float_FromRealW(&spectrum, x.data(), win.data());
     if (spectrum.MagnType != 0) Sorv_Spectrum_Float_MagnConv(&spectrum, 0);
-    // The bins clear of the harmonics: every multiple of the F0 and every
-    // partial the analysis found.
+    // The bins clear of the harmonics: every multiple of the F0 over its
+    // range and every partial the analysis found.
     std::fill(free_bin.begin(), free_bin.end(), 1);
-    auto clear = [&](double hz, int margin) {
-      const long long c = std::llround(hz / bin_hz);
-      for (long long k = std::max(0LL, c - margin); k <= std::min<long long>(top, c + margin); k++)
-        free_bin[static_cast<size_t>(k)] = 0;
+    auto clear = [&](double lo, double hi) {
+      const long long a = std::llround(lo / bin_hz) - kBetweenMargin, b = std::llround(hi / bin_hz) + kBetweenMargin;
+      for (long long k = std::max(0LL, a); k <= std::min<long long>(top, b); k++) free_bin[static_cast<size_t>(k)] = 0;
     };
-    for (int h = 1; h * f0 <= kBetweenUpper + point_hz; h++) clear(h * f0, kBetweenMargin + h / kBetweenDriftStep);
+    for (int h = 1; h * f_lo <= kBetweenUpper + point_hz; h++) clear(h * f_lo, h * f_hi);
     for (int h = 0; h <= f.Freq_Index; h++)
-      if (f.Freq[h] >= 0 && f.Freq[h] <= kBetweenUpper + point_hz) clear(f.Freq[h], kBetweenMargin);
+      if (f.Freq[h] >= 0 && f.Freq[h] <= kBetweenUpper + point_hz) clear(f.Freq[h], f.Freq[h]);
     for (int j = 1; j < points; j++) {
       const double centre = j * point_hz;
       if (centre < kBetweenFrom * f0) continue;
@@ -594,8 +614,12 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
           power += static_cast<double>(spectrum.Magn[k]) * spectrum.Magn[k];
           count++;
         }
-      if (count < kBetweenBins || !(power > 0) || !std::isfinite(power)) continue;
-      offsets[static_cast<size_t>(j)].push_back(0.5 * std::log(power / count * scale) + kBetweenOverRms - f.Noiz[j]);
+      if (count < kBetweenBins || !std::isfinite(power)) continue;
+      Pool& pool = pools[static_cast<size_t>(j)];
+      pool.power += power;
+      pool.bins += count;
+      pool.envelope += f.Noiz[j];
+      pool.frames++;
     }
   }
   Sorv_Spectrum_Float_Dtor(&spectrum);
@@ -603,9 +627,10 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
   std::vector<double> change(static_cast<size_t>(points), 0.0);
   bool any = false;
   for (int j = 0; j < points; j++) {
-    std::vector<double>& o = offsets[static_cast<size_t>(j)];
-    if (o.size() < 2) continue;
-    change[static_cast<size_t>(j)] = share * std::clamp(Median(std::move(o)), kDeepest, 0.0);
+    const Pool& pool = pools[static_cast<size_t>(j)];
+    if (pool.frames < 2 || !(pool.power > 0)) continue;
+    const double offset = 0.5 * std::log(pool.power / pool.bins * scale) + kBetweenOverRms - pool.envelope / pool.frames;
+    change[static_cast<size_t>(j)] = share * std::clamp(offset, kDeepest, 0.0);
     any = true;
   }
   if (!any) return out;
@@ -753,7 +778,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   std::vector<float> noise_offset;
   if (own_model.MatchNoiseBetween) {
     const int from = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
-    noise_offset = NoiseBetweenHarmonics(entry, src, voiced, &time_map, c_out, n, quor::kFrameSize / 2 + 1,
+    noise_offset = NoiseBetweenHarmonics(entry, src, voiced, energy, &time_map, c_out, n, quor::kFrameSize / 2 + 1,
                                          BetweenShare(entry, voiced, from, g.s1, freq));
     if (!noise_offset.empty()) {
       plan.noiseOffset = &noise_offset;

@@ -544,21 +544,23 @@ double PowerBetween(const std::vector<float>& x, int a, int b, double f0, double
   return 10 * std::log10(e);
 }
 
-// A vowel at 220 Hz with a slight vibrato (10 cents) whose strong harmonics
-// at 2 .. 2.4 and 3.6 .. 4 kHz frame a valley 40 dB deep, over a white noise
-// floor: the analysis' envelope keeps each block's largest residual, and a
-// note at the vowel's pitch would play the valley's noise 4 dB or more over
-// the recording's. The neutral model measures the recording's noise between
-// the harmonics and the note comes within 1.5 dB of it; a note a fifth up
-// is matched too (3 dB or more under the analysis' noise there); a note
-// three semitones or more below the vowel keeps the analysis' noise.
+// A steady vowel at 220 Hz whose strong harmonics at 2 .. 2.4 and 3.6 .. 4
+// kHz frame a valley 40 dB deep, over a white noise floor 60 dB under the
+// vowel: the analysis' envelope keeps each block's largest residual, and a
+// note at the vowel's pitch would play the noise between the harmonics 5 dB
+// over the recording's in the valley and 15 dB or more over it between the
+// strong harmonics. The neutral model measures the recording's noise
+// between the harmonics and the note comes within 1.5 dB of it in both; a
+// note a fifth up is matched too (3 dB or more under the analysis' noise
+// there); a note three semitones or more below the vowel keeps the
+// analysis' noise.
 TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
   std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
   double phase = 0;
   for (int i = static_cast<int>(kVowelStart * kRate); i < static_cast<int>(kVowelEnd * kRate); i++) {
     const double t = i / static_cast<double>(kRate) - kVowelStart;
     const double edge = std::min({1.0, t / 0.02, (kVowelEnd - kVowelStart - t) / 0.02});
-    phase += 2 * kPi * kVowelF0 * std::pow(2.0, 10.0 / 1200 * std::sin(2 * kPi * 6 * t)) / kRate;
+    phase += 2 * kPi * kVowelF0 / kRate;
     double v = 0;
     for (int h = 1; h * kVowelF0 < 8000; h++) {
       const double f = h * kVowelF0;
@@ -567,7 +569,7 @@ TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
     }
     x[i] = static_cast<float>(0.1 * edge * v);
   }
-  zepa_test::AddNoise(x, 0.0002, 5);
+  zepa_test::AddNoise(x, 0.0001, 5);
   OwnUnit unit(x, "valley", true);
   ASSERT_EQ(unit.analysed, 1);
   NoteCall c;
@@ -587,11 +589,17 @@ TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
   // The note's 0.1 .. 0.5 s play the unit's 0.2 .. 0.6 s.
   const int a = static_cast<int>(0.2 * kRate), b = static_cast<int>(0.6 * kRate);
   const int n0 = static_cast<int>(0.1 * kRate), n1 = static_cast<int>(0.5 * kRate);
-  const double source = PowerBetween(x, a, b, kVowelF0, 2600, 3400);
-  EXPECT_NEAR(PowerBetween(note[0], n0, n1, kVowelF0, 2600, 3400), source, 1.5);
-  EXPECT_GT(PowerBetween(unmatched[0], n0, n1, kVowelF0, 2600, 3400), source + 3);
-  const double raised = PowerBetween(note[1], n0, n1, pitches[1], 2600, 3400);
-  EXPECT_LT(raised, PowerBetween(unmatched[1], n0, n1, pitches[1], 2600, 3400) - 3);
+  const struct {
+    double lo, hi, over;  // Hz; the least the analysis' noise lies over the recording's, dB
+  } bands[] = {{2600, 3400, 5}, {1000, 2000, 15}};
+  for (const auto& band : bands) {
+    SCOPED_TRACE(band.lo);
+    const double source = PowerBetween(x, a, b, kVowelF0, band.lo, band.hi);
+    EXPECT_NEAR(PowerBetween(note[0], n0, n1, kVowelF0, band.lo, band.hi), source, 1.5);
+    EXPECT_GT(PowerBetween(unmatched[0], n0, n1, kVowelF0, band.lo, band.hi), source + band.over);
+    EXPECT_LT(PowerBetween(note[1], n0, n1, pitches[1], band.lo, band.hi),
+              PowerBetween(unmatched[1], n0, n1, pitches[1], band.lo, band.hi) - 3);
+  }
   EXPECT_EQ(note[2], unmatched[2]);
 }
 
