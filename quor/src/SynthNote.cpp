@@ -495,6 +495,7 @@ constexpr int kBetweenMargin = 5;
 // up to where the ear stops resolving a voice's harmonics; a noise point
 // needs kBetweenBins bins between the harmonics, and two frames.
 constexpr double kBetweenFrom = 1.5;
+constexpr double kBetweenLowest = 50;  // Hz: no voice has its harmonics closer
 constexpr double kBetweenUpper = 5000;  // Hz
 constexpr int kBetweenBins = 3;
 // Every frame within a measured window is voiced and no more than 6 dB
@@ -507,10 +508,11 @@ constexpr double kBetweenSteady = 0.25;
 // and in a valley 40 dB deep alike).
 constexpr double kBetweenOverRms = 0.7;
 // A note this many semitones below its recording keeps the analysis' noise
-// there, the change fading in over them: measured on the fixtures, the lower
-// the note the more the noise below the recording's makes its smoothed
-// spectrum read darker than the recording's (a fifth down, 2.44 -> 2.78 dB
-// of envelope distance), while notes at and above the recording read nearer.
+// there, the change fading in over them: measured on the fixtures, a
+// lowered note's smoothed spectrum reads darker against its recording with
+// the change (the VCV notes an octave down: 8 of 40 over 4 dB of envelope
+// distance instead of 5), while notes at and above the recording read nearer
+// (a fifth up: CV median 2.16 -> 1.79 dB).
 constexpr double kBetweenBelowSemitones = 3;
 
 // The share of the change a note sung on `freq` takes, from the recording's
@@ -533,9 +535,10 @@ double BetweenShare(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
 
 // Nepers to add to the note's noise per bin of an envelope of `bins` values
 // (empty: no change): for each noise point between kBetweenFrom times the
-// first harmonic and kBetweenUpper, the median over the frames the note
-// plays of the recording's noise between the harmonics against the
-// envelope there, never above 0, never below kDeepest; times `share`.
+// first harmonic and kBetweenUpper, the recording's noise between the
+// harmonics (its power pooled over the frames the note plays) against the
+// frames' mean envelope there, never above 0, never below kDeepest; times
+// `share`.
 std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_Wave_Float* wave,
                                          const std::vector<char>& voiced, const std::vector<double>& energy,
                                          PMatch_Float_Float* map, double c_out, int n, int bins, double share) {
@@ -567,7 +570,7 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
     const int index = FrameAt(entry, PMatch_Float_Float_Query(map, static_cast<float>(t)).Y);
     if (index < 0 || index > entry->Frames_Index || !voiced[static_cast<size_t>(index)]) continue;
     const Quor_DB_Frame& f = entry->Frames[index];
-    if (!f.Noiz || f.Freq_Index < 0 || !(f.Freq[0] > 0) || !std::isfinite(f.Freq[0])) continue;
+    if (!f.Noiz || f.Freq_Index < 0 || !(f.Freq[0] >= kBetweenLowest) || !std::isfinite(f.Freq[0])) continue;
     const double f0 = f.Freq[0];
     const long long start = static_cast<long long>(f.Pos) - window / 2;
     if (start < 0 || start + window > wave->Size) continue;
@@ -579,8 +582,8 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
       const Quor_DB_Frame& g = entry->Frames[i];
       if (g.Pos >= start + window) break;
       if (g.Pos < start) continue;
-      steady = voiced[static_cast<size_t>(i)] && energy[static_cast<size_t>(i)] >= kBetweenSteady * energy[index] &&
-               g.Freq_Index >= 0 && g.Freq[0] > 0.5 * f0 && g.Freq[0] < 2 * f0;
+      steady = voiced[static_cast<size_t>(i)] && g.Freq_Index >= 0 && g.Freq[0] > 0.5 * f0 && g.Freq[0] < 2 * f0 &&
+               energy[static_cast<size_t>(i)] >= kBetweenSteady * energy[static_cast<size_t>(index)];
       if (steady) {
         f_lo = std::min(f_lo, static_cast<double>(g.Freq[0]));
         f_hi = std::max(f_hi, static_cast<double>(g.Freq[0]));
@@ -629,8 +632,8 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
   for (int j = 0; j < points; j++) {
     const Pool& pool = pools[static_cast<size_t>(j)];
     if (pool.frames < 2 || !(pool.power > 0)) continue;
-    const double offset = 0.5 * std::log(pool.power / pool.bins * scale) + kBetweenOverRms - pool.envelope / pool.frames;
-    change[static_cast<size_t>(j)] = share * std::clamp(offset, kDeepest, 0.0);
+    const double measured = 0.5 * std::log(pool.power / pool.bins * scale) + kBetweenOverRms;
+    change[static_cast<size_t>(j)] = share * std::clamp(measured - pool.envelope / pool.frames, kDeepest, 0.0);
     any = true;
   }
   if (!any) return out;
@@ -641,7 +644,8 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
     const double p = k * envelope_hz / point_hz;
     const int j = std::min(static_cast<int>(p), points - 2);
     const double r = std::min(p - j, 1.0);
-    out[static_cast<size_t>(k)] = static_cast<float>((1 - r) * change[static_cast<size_t>(j)] + r * change[static_cast<size_t>(j + 1)]);
+    const double value = (1 - r) * change[static_cast<size_t>(j)] + r * change[static_cast<size_t>(j + 1)];
+    out[static_cast<size_t>(k)] = static_cast<float>(value);
   }
   return out;
 }
