@@ -52,11 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Quor_ResamplerPara_Ctor(&para);
   if (Quor_ParsePara(&para, 14, const_cast<char**>(args)) == 1 && resampler::CheckEntry(&unit.entry).empty() &&
       resampler::CheckNoteCost(&unit.entry, Quor_NoteSamples(&para, 44100)).empty()) {
+    // The built-in model, and the neutral one a bare voicebank gets (it
+    // reads the recording's noise from the wave).
     Mivo_PitchModel model;
     Mivo_PitchModel_Ctor(&model);
     Sorv_Wave_Float note;
     Sorv_Wave_Float_Ctor(&note);
-    if (Quor_SynthNote(&note, &unit.wave, &unit.entry, &model, &para) == 1 && note.Size != 44100) __builtin_trap();
+    for (int neutral = 0; neutral < 2; neutral++) {
+      if (neutral) Mivo_PitchModel_SetNeutral(&model);
+      if (Quor_SynthNote(&note, &unit.wave, &unit.entry, &model, &para) == 1 && note.Size != 44100) __builtin_trap();
+    }
     Sorv_Wave_Float_Dtor(&note);
     Mivo_PitchModel_Dtor(&model);
   }
