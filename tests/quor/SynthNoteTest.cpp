@@ -401,28 +401,38 @@ TEST(SynthNoteNoise, AUnitWithoutVoiceIsStretchedNoise) {
   }
 }
 
-// A unit of 0.8 s with a 0.6 s vowel at 220 Hz from 0.1 s, sample(t, phase)
-// at t seconds into the vowel and the fundamental's phase (faded in and out
-// over 20 ms), a noise floor of the given level over the whole unit; and the
-// 2 s note held from it (a 30 ms consonant).
-struct HeldVowel {
-  std::vector<float> unit, note;
-  int analysed = 0;
-};
+// A unit of 0.8 s with a 0.6 s vowel from 0.1 s: sample(t, phase) at t
+// seconds into the vowel and the phase of a fundamental at f0(t) Hz, faded in
+// and out over 20 ms; a noise floor of the given level (and seed) over the
+// whole unit.
 constexpr double kVowelStart = 0.1, kVowelEnd = 0.7, kVowelF0 = 220;
 
-template <class Sample>
-HeldVowel RenderHeldVowel(const char* name, double floor, Sample sample) {
-  HeldVowel v;
-  v.unit.assign(static_cast<size_t>(0.8 * kRate), 0.0f);
+template <class Pitch, class Sample>
+std::vector<float> VowelUnit(double floor, int seed, Pitch f0, Sample sample) {
+  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
   double phase = 0;
   for (int i = static_cast<int>(kVowelStart * kRate); i < static_cast<int>(kVowelEnd * kRate); i++) {
     const double t = i / static_cast<double>(kRate) - kVowelStart;
     const double edge = std::min({1.0, t / 0.02, (kVowelEnd - kVowelStart - t) / 0.02});
-    phase += 2 * kPi * kVowelF0 / kRate;
-    v.unit[i] = static_cast<float>(edge * sample(t, phase));
+    phase += 2 * kPi * f0(t) / kRate;
+    x[i] = static_cast<float>(edge * sample(t, phase));
   }
-  if (floor > 0) zepa_test::AddNoise(v.unit, floor, 7);
+  if (floor > 0) zepa_test::AddNoise(x, floor, seed);
+  return x;
+}
+double SteadyPitch(double) { return kVowelF0; }
+
+// A vowel unit at 220 Hz (as above) and the 2 s note held from it (a 30 ms
+// consonant).
+struct HeldVowel {
+  std::vector<float> unit, note;
+  int analysed = 0;
+};
+
+template <class Sample>
+HeldVowel RenderHeldVowel(const char* name, double floor, Sample sample) {
+  HeldVowel v;
+  v.unit = VowelUnit(floor, 7, SteadyPitch, sample);
   OwnUnit own(v.unit, name, true);
   v.analysed = own.analysed;
   if (v.analysed != 1) return v;
@@ -481,6 +491,16 @@ TEST(SynthNoteLevel, ABreathierVowelHoldsAtItsMiddleBrightness) {
   EXPECT_NEAR(Brightness(v.note, kHeld0, kHeld1), Brightness(v.unit, kMiddle0, kMiddle1), 2.0);
 }
 
+// A 600 ms note from a vowel unit, its consonant the vowel's first 30 ms:
+// its 0.1 .. 0.5 s play the unit's 0.2 .. 0.6 s.
+NoteCall VowelNote() {
+  NoteCall c;
+  c.offset = 100;
+  c.consonant = 30;
+  c.length = 600;
+  return c;
+}
+
 // Power (dB) of x[a, b) from lo to hi Hz, on the grid of its own DFT.
 double BandPower(const std::vector<float>& x, int a, int b, double lo, double hi) {
   const double bin = static_cast<double>(kRate) / (b - a);
@@ -495,23 +515,16 @@ double BandPower(const std::vector<float>& x, int a, int b, double lo, double hi
 // two semitones or more keeps the analysis' noise. Where no voiced frame can
 // be measured the change is none.
 TEST(SynthNoteNoise, TheNoiseBelowTheFirstHarmonicIsTheRecordings) {
-  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
-  double phase = 0;
-  for (int i = static_cast<int>(kVowelStart * kRate); i < static_cast<int>(kVowelEnd * kRate); i++) {
-    const double t = i / static_cast<double>(kRate) - kVowelStart;
-    const double edge = std::min({1.0, t / 0.02, (kVowelEnd - kVowelStart - t) / 0.02});
-    phase += 2 * kPi * 250 * std::pow(2.0, 40.0 / 1200 * std::sin(2 * kPi * 6 * t)) / kRate;
-    double v = 0;
-    for (int h = 1; h * 250 < 8000; h++) v += std::cos(h * phase) / h;
-    x[i] = static_cast<float>(0.1 * edge * v);
-  }
-  zepa_test::AddNoise(x, 0.0005, 5);
+  const std::vector<float> x = VowelUnit(
+      0.0005, 5, [](double t) { return 250 * std::pow(2.0, 40.0 / 1200 * std::sin(2 * kPi * 6 * t)); },
+      [](double, double phase) {
+        double v = 0;
+        for (int h = 1; h * 250 < 8000; h++) v += std::cos(h * phase) / h;
+        return 0.1 * v;
+      });
   OwnUnit unit(x, "vibrato", true);
   ASSERT_EQ(unit.analysed, 1);
-  NoteCall c;
-  c.offset = 100;
-  c.consonant = 30;
-  c.length = 600;
+  NoteCall c = VowelNote();
   c.hz = 250;
   const std::vector<float> note = unit.Note(c);
   c.hz = 315;
@@ -555,27 +568,18 @@ double PowerBetween(const std::vector<float>& x, int a, int b, double f0, double
 // there); a note three semitones or more below the vowel keeps the
 // analysis' noise.
 TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
-  std::vector<float> x(static_cast<size_t>(0.8 * kRate), 0.0f);
-  double phase = 0;
-  for (int i = static_cast<int>(kVowelStart * kRate); i < static_cast<int>(kVowelEnd * kRate); i++) {
-    const double t = i / static_cast<double>(kRate) - kVowelStart;
-    const double edge = std::min({1.0, t / 0.02, (kVowelEnd - kVowelStart - t) / 0.02});
-    phase += 2 * kPi * kVowelF0 / kRate;
+  const std::vector<float> x = VowelUnit(0.0001, 5, SteadyPitch, [](double, double phase) {
     double v = 0;
     for (int h = 1; h * kVowelF0 < 8000; h++) {
       const double f = h * kVowelF0;
       const double gain = f > 2400 && f < 3600 ? 0.01 : f > 2000 && f < 4000 ? 3.0 : 1.0;
       v += gain * std::cos(h * phase) / h;
     }
-    x[i] = static_cast<float>(0.1 * edge * v);
-  }
-  zepa_test::AddNoise(x, 0.0001, 5);
+    return 0.1 * v;
+  });
   OwnUnit unit(x, "valley", true);
   ASSERT_EQ(unit.analysed, 1);
-  NoteCall c;
-  c.offset = 100;
-  c.consonant = 30;
-  c.length = 600;
+  NoteCall c = VowelNote();
   std::vector<float> note[3], unmatched[3];
   const float pitches[3] = {kVowelF0, kVowelF0 * 1.5f, kVowelF0 / 1.19f};  // own, a fifth up, 3 semitones down
   for (int k = 0; k < 3; k++) {
