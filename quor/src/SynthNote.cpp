@@ -515,10 +515,19 @@ constexpr double kBetweenOverRms = 0.7;
 // (a fifth up: CV median 2.16 -> 1.79 dB).
 constexpr double kBetweenBelowSemitones = 3;
 
-// The share of the change a note sung on `freq` takes, from the recording's
-// F0 over [from, to] (0 .. 1).
-double BetweenShare(const Quor_DB_Entry* entry, const std::vector<char>& voiced, int from, int to,
-                    const PMatch_Float_Float& freq) {
+// A voice below this has its harmonics read through a window twice as long
+// again (at 44.1 kHz, 8192 samples: a 100 Hz voice's harmonics lie some
+// eighteen bins apart there, against nine).
+constexpr double kBetweenLowVoice = 160;  // Hz
+
+// What a note sung on `freq` asks of the measure: the share of the change it
+// takes (0 .. 1), from the recording's median F0 over [from, to] (0: none).
+struct BetweenCall {
+  double share = 0, recorded = 0;
+};
+
+BetweenCall PlanBetween(const Quor_DB_Entry* entry, const std::vector<char>& voiced, int from, int to,
+                        const PMatch_Float_Float& freq) {
   std::vector<double> recorded, sung;
   for (int i = 0; i <= entry->Frames_Index; i++) {
     const Quor_DB_Frame& f = entry->Frames[i];
@@ -528,9 +537,12 @@ double BetweenShare(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   }
   for (int i = 0; i <= freq.X_Index; i++)
     if (freq.Y[i] > 0 && std::isfinite(freq.Y[i])) sung.push_back(freq.Y[i]);
-  if (recorded.empty() || sung.empty()) return 0;
-  const double semitones = 12 * std::log2(Median(std::move(sung)) / Median(std::move(recorded)));
-  return std::clamp(1 + semitones / kBetweenBelowSemitones, 0.0, 1.0);
+  BetweenCall call;
+  if (recorded.empty() || sung.empty()) return call;
+  call.recorded = Median(std::move(recorded));
+  const double semitones = 12 * std::log2(Median(std::move(sung)) / call.recorded);
+  call.share = std::clamp(1 + semitones / kBetweenBelowSemitones, 0.0, 1.0);
+  return call;
 }
 
 // Nepers to add to the note's noise per bin of an envelope of `bins` values
@@ -538,15 +550,17 @@ double BetweenShare(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
 // first harmonic and kBetweenUpper, the recording's noise between the
 // harmonics (its power pooled over the frames the note plays) against the
 // frames' mean envelope there, never above 0, never below kDeepest; times
-// `share`.
+// the call's share.
 std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_Wave_Float* wave,
                                          const std::vector<char>& voiced, const std::vector<double>& energy,
-                                         PMatch_Float_Float* map, double c_out, int n, int bins, double share) {
+                                         PMatch_Float_Float* map, double c_out, int n, int bins,
+                                         const BetweenCall& call) {
   std::vector<float> out;
+  const double share = call.share;
   if (!(share > 0) || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2 || bins < 2 ||
       !(n > c_out))
     return out;
-  const int analysis = 16 * entry->NoizSize, window = 2 * analysis;
+  const int analysis = 16 * entry->NoizSize, window = (call.recorded < kBetweenLowVoice ? 4 : 2) * analysis;
   if (!PowerOfTwo(window) || analysis < kMinWindow || window > kMaxWindow) return out;
   const int points = entry->NoizSize, top = window / 2;
   const double bin_hz = static_cast<double>(wave->SampleRate) / window;
@@ -783,7 +797,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   if (own_model.MatchNoiseBetween) {
     const int from = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
     noise_offset = NoiseBetweenHarmonics(entry, src, voiced, energy, &time_map, c_out, n, quor::kFrameSize / 2 + 1,
-                                         BetweenShare(entry, voiced, from, g.s1, freq));
+                                         PlanBetween(entry, voiced, from, g.s1, freq));
     if (!noise_offset.empty()) {
       plan.noiseOffset = &noise_offset;
       plan.noiseOffsetFrom = from;  // the vowel's noise, where it was measured

@@ -557,54 +557,57 @@ double PowerBetween(const std::vector<float>& x, int a, int b, double f0, double
   return 10 * std::log10(e);
 }
 
-// A steady vowel at 220 Hz whose strong harmonics at 2 .. 2.4 and 3.6 .. 4
-// kHz frame a valley 40 dB deep, over a white noise floor 60 dB under the
-// vowel: the analysis' envelope keeps each block's largest residual, and a
-// note at the vowel's pitch would play the noise between the harmonics 5 dB
-// over the recording's in the valley and 15 dB or more over it between the
-// strong harmonics. The neutral model measures the recording's noise
-// between the harmonics and the note comes within 1.5 dB of it in both; a
-// note a fifth up is matched too (3 dB or more under the analysis' noise
-// there); a note three semitones or more below the vowel keeps the
-// analysis' noise.
+// A steady vowel whose strong harmonics at 2 .. 2.4 and 3.6 .. 4 kHz frame
+// a valley 40 dB deep, over a white noise floor 60 dB under the vowel, at
+// 220 Hz and as a low voice at 110 Hz: the analysis' envelope keeps each
+// block's largest residual, and a note at the vowel's pitch would play the
+// noise between the harmonics 5 dB over the recording's in the valley and
+// 15 dB or more over it between the strong harmonics. The neutral model
+// measures the recording's noise between the harmonics and the note comes
+// within 1.5 dB of it in both; a note a fifth up is matched too (3 dB or
+// more under the analysis' noise there); a note three semitones or more
+// below the vowel keeps the analysis' noise.
 TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
-  const std::vector<float> x = VowelUnit(0.0001, 5, SteadyPitch, [](double, double phase) {
-    double v = 0;
-    for (int h = 1; h * kVowelF0 < 8000; h++) {
-      const double f = h * kVowelF0;
-      const double gain = f > 2400 && f < 3600 ? 0.01 : f > 2000 && f < 4000 ? 3.0 : 1.0;
-      v += gain * std::cos(h * phase) / h;
+  for (const double f0 : {kVowelF0, kVowelF0 / 2}) {
+    SCOPED_TRACE(f0);
+    const std::vector<float> x = VowelUnit(0.0001, 5, [f0](double) { return f0; }, [f0](double, double phase) {
+      double v = 0;
+      for (int h = 1; h * f0 < 8000; h++) {
+        const double f = h * f0;
+        const double gain = f > 2400 && f < 3600 ? 0.01 : f > 2000 && f < 4000 ? 3.0 : 1.0;
+        v += gain * std::cos(h * phase) / h;
+      }
+      return 0.1 * v;
+    });
+    OwnUnit unit(x, "valley", true);
+    ASSERT_EQ(unit.analysed, 1);
+    NoteCall c = VowelNote();
+    std::vector<float> note[3], unmatched[3];
+    const double pitches[3] = {f0, f0 * 1.5, f0 / 1.19};  // own, a fifth up, 3 semitones down
+    for (int k = 0; k < 3; k++) {
+      c.hz = static_cast<float>(pitches[k]);
+      unit.model.MatchNoiseBetween = 1;
+      note[k] = unit.Note(c);
+      unit.model.MatchNoiseBetween = 0;
+      unmatched[k] = unit.Note(c);
+      ASSERT_EQ(note[k].size(), unmatched[k].size());
     }
-    return 0.1 * v;
-  });
-  OwnUnit unit(x, "valley", true);
-  ASSERT_EQ(unit.analysed, 1);
-  NoteCall c = VowelNote();
-  std::vector<float> note[3], unmatched[3];
-  const float pitches[3] = {kVowelF0, kVowelF0 * 1.5f, kVowelF0 / 1.19f};  // own, a fifth up, 3 semitones down
-  for (int k = 0; k < 3; k++) {
-    c.hz = pitches[k];
-    unit.model.MatchNoiseBetween = 1;
-    note[k] = unit.Note(c);
-    unit.model.MatchNoiseBetween = 0;
-    unmatched[k] = unit.Note(c);
-    ASSERT_EQ(note[k].size(), unmatched[k].size());
+    // The note's 0.1 .. 0.5 s play the unit's 0.2 .. 0.6 s.
+    const int a = static_cast<int>(0.2 * kRate), b = static_cast<int>(0.6 * kRate);
+    const int n0 = static_cast<int>(0.1 * kRate), n1 = static_cast<int>(0.5 * kRate);
+    const struct {
+      double lo, hi, over;  // Hz; the least the analysis' noise lies over the recording's, dB
+    } bands[] = {{2600, 3400, 5}, {1000, 2000, 15}};
+    for (const auto& band : bands) {
+      SCOPED_TRACE(band.lo);
+      const double source = PowerBetween(x, a, b, f0, band.lo, band.hi);
+      EXPECT_NEAR(PowerBetween(note[0], n0, n1, f0, band.lo, band.hi), source, 1.5);
+      EXPECT_GT(PowerBetween(unmatched[0], n0, n1, f0, band.lo, band.hi), source + band.over);
+      EXPECT_LT(PowerBetween(note[1], n0, n1, pitches[1], band.lo, band.hi),
+                PowerBetween(unmatched[1], n0, n1, pitches[1], band.lo, band.hi) - 3);
+    }
+    EXPECT_EQ(note[2], unmatched[2]);
   }
-  // The note's 0.1 .. 0.5 s play the unit's 0.2 .. 0.6 s.
-  const int a = static_cast<int>(0.2 * kRate), b = static_cast<int>(0.6 * kRate);
-  const int n0 = static_cast<int>(0.1 * kRate), n1 = static_cast<int>(0.5 * kRate);
-  const struct {
-    double lo, hi, over;  // Hz; the least the analysis' noise lies over the recording's, dB
-  } bands[] = {{2600, 3400, 5}, {1000, 2000, 15}};
-  for (const auto& band : bands) {
-    SCOPED_TRACE(band.lo);
-    const double source = PowerBetween(x, a, b, kVowelF0, band.lo, band.hi);
-    EXPECT_NEAR(PowerBetween(note[0], n0, n1, kVowelF0, band.lo, band.hi), source, 1.5);
-    EXPECT_GT(PowerBetween(unmatched[0], n0, n1, kVowelF0, band.lo, band.hi), source + band.over);
-    EXPECT_LT(PowerBetween(note[1], n0, n1, pitches[1], band.lo, band.hi),
-              PowerBetween(unmatched[1], n0, n1, pitches[1], band.lo, band.hi) - 3);
-  }
-  EXPECT_EQ(note[2], unmatched[2]);
 }
 
 }  // namespace
