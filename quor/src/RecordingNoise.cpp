@@ -54,6 +54,38 @@ double BlackmanHarris(float* w, int n) {
 // The sum of squares of the analysis' (symmetric) Hann window of n samples.
 double HannSquares(int n) { return (3.0 * n - 3) / 8; }
 
+// The recording's power spectrum around a sample, through a Blackman-Harris
+// window of `size` samples (zeros outside the wave); Scale() puts its powers
+// on the scale of a Hann window of `hann` samples (the analysis').
+class WindowedSpectrum {
+ public:
+  WindowedSpectrum(int size, int hann) : win_(static_cast<size_t>(size)), x_(static_cast<size_t>(size)) {
+    scale_ = HannSquares(hann) / BlackmanHarris(win_.data(), size);
+    Sorv_Spectrum_Float_CtorSize(&spectrum_, size);
+    spectrum_.NoPhase = 1;
+  }
+  ~WindowedSpectrum() { Sorv_Spectrum_Float_Dtor(&spectrum_); }
+  WindowedSpectrum(const WindowedSpectrum&) = delete;
+  WindowedSpectrum& operator=(const WindowedSpectrum&) = delete;
+  // The magnitudes (size / 2 + 1) of the window centred on `centre`.
+  const float* At(const Sorv_Wave_Float* wave, long long centre) {
+    const long long start = centre - static_cast<long long>(x_.size() / 2);
+    for (size_t k = 0; k < x_.size(); k++) {
+      const long long at = start + static_cast<long long>(k);
+      x_[k] = at >= 0 && at < wave->Size ? wave->Data[at] : 0.0f;
+    }
+    Sorv_Spectrum_Float_FromRealW(&spectrum_, x_.data(), win_.data());
+    if (spectrum_.MagnType != 0) Sorv_Spectrum_Float_MagnConv(&spectrum_, 0);
+    return spectrum_.Magn;
+  }
+  double Scale() const { return scale_; }
+
+ private:
+  std::vector<float> win_, x_;
+  double scale_ = 1;
+  Sorv_Spectrum_Float spectrum_;
+};
+
 struct Measure {
   double bin_hz, point_hz;
   // The highest bin read below a first harmonic at f0 (below 2: none).
@@ -108,32 +140,20 @@ float NoiseBelowFirstHarmonic(const Quor_DB_Entry* entry, const Sorv_Wave_Float*
   // far below a voice's noise within a few bins (a first harmonic 60 dB
   // over the noise would leak over it through the analysis' own window),
   // and its power put on the scale of the analysis' window.
-  std::vector<float> win(static_cast<size_t>(window));
-  std::vector<float> x(static_cast<size_t>(window));
-  const double scale = HannSquares(window) / BlackmanHarris(win.data(), window);
-  Sorv_Spectrum_Float spectrum;
-  Sorv_Spectrum_Float_CtorSize(&spectrum, window);
-  spectrum.NoPhase = 1;
+  WindowedSpectrum spectrum(window, window);
   const int n = static_cast<int>(frames.size()), take = std::min(n, kMaxFrames);
   std::vector<double> offsets;
   for (int q = 0; q < take; q++) {
     const auto& [index, below] = frames[static_cast<size_t>((2LL * q + 1) * n / (2 * take))];
     const Quor_DB_Frame& f = entry->Frames[index];
-    const long long start = static_cast<long long>(f.Pos) - window / 2;
-    for (int k = 0; k < window; k++) {
-      const long long at = start + k;
-      x[static_cast<size_t>(k)] = at >= 0 && at < wave->Size ? wave->Data[at] : 0.0f;
-    }
-    Sorv_Spectrum_Float_FromRealW(&spectrum, x.data(), win.data());
-    if (spectrum.MagnType != 0) Sorv_Spectrum_Float_MagnConv(&spectrum, 0);
+    const float* magn = spectrum.At(wave, f.Pos);
     const int top = m.TopBin(f.Freq[0]);
     double power = 0;
-    for (int k = 2; k <= top; k++) power += static_cast<double>(spectrum.Magn[k]) * spectrum.Magn[k];
-    power *= scale / (top - 1);
+    for (int k = 2; k <= top; k++) power += static_cast<double>(magn[k]) * magn[k];
+    power *= spectrum.Scale() / (top - 1);
     if (!(power > 0) || !std::isfinite(power)) continue;
     offsets.push_back(0.5 * std::log(power) + kEnvelopeOverRms - below);
   }
-  Sorv_Spectrum_Float_Dtor(&spectrum);
   if (offsets.empty()) return 0;
   return static_cast<float>(std::clamp(Median(std::move(offsets)), kDeepest, 0.0));
 }
@@ -215,11 +235,7 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
   const double bin_hz = static_cast<double>(wave->SampleRate) / window;
   const double point_hz = 0.5 * wave->SampleRate / (points - 1);
 
-  std::vector<float> win(static_cast<size_t>(window)), x(static_cast<size_t>(window));
-  const double scale = HannSquares(analysis) / BlackmanHarris(win.data(), window);  // onto the analysis' scale
-  Sorv_Spectrum_Float spectrum;
-  Sorv_Spectrum_Float_CtorSize(&spectrum, window);
-  spectrum.NoPhase = 1;
+  WindowedSpectrum spectrum(window, analysis);
   // Per noise point, over the frames: the power of the bins between the
   // harmonics, their number, the envelope's sum and the frames.
   struct Pool {
@@ -253,9 +269,7 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
       }
     }
     if (!steady) continue;
-    std::copy(wave->Data + start, wave->Data + start + window, x.begin());
-    Sorv_Spectrum_Float_FromRealW(&spectrum, x.data(), win.data());
-    if (spectrum.MagnType != 0) Sorv_Spectrum_Float_MagnConv(&spectrum, 0);
+    const float* magn = spectrum.At(wave, f.Pos);
     // The bins clear of the harmonics: every multiple of the F0 over its
     // range and every partial the analysis found.
     std::fill(free_bin.begin(), free_bin.end(), 1);
@@ -277,7 +291,7 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
       const int k1 = std::min(top, static_cast<int>(std::floor((centre + 0.5 * point_hz) / bin_hz)));
       for (int k = std::max(k0, 0); k <= k1; k++)
         if (free_bin[static_cast<size_t>(k)]) {
-          power += static_cast<double>(spectrum.Magn[k]) * spectrum.Magn[k];
+          power += static_cast<double>(magn[k]) * magn[k];
           count++;
         }
       if (count < kBetweenBins || !std::isfinite(power)) continue;
@@ -288,14 +302,13 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
       pool.frames++;
     }
   }
-  Sorv_Spectrum_Float_Dtor(&spectrum);
 
   std::vector<double> change(static_cast<size_t>(points), 0.0);
   bool any = false;
   for (int j = 0; j < points; j++) {
     const Pool& pool = pools[static_cast<size_t>(j)];
     if (pool.frames < 2 || !(pool.power > 0)) continue;
-    const double measured = 0.5 * std::log(pool.power / pool.bins * scale) + kBetweenOverRms;
+    const double measured = 0.5 * std::log(pool.power / pool.bins * spectrum.Scale()) + kBetweenOverRms;
     change[static_cast<size_t>(j)] = share * std::clamp(measured - pool.envelope / pool.frames, kDeepest, 0.0);
     any = true;
   }

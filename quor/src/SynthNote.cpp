@@ -8,13 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include "NoteFrames.h"
 #include "RecordingNoise.h"
 #include "SynthEngine.h"
-#include "sorv/Container/Spectrum.h"
 #include "sorv/Report.h"
 #include "sorv/Routines.h"
 
@@ -469,21 +467,22 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   Mivo_PitchModel own_model;
   Mivo_PitchModel_Ctor(&own_model);
   Mivo_PitchModel_From(&own_model, model);
+  // The part after the consonant, where the recording's noise is measured.
+  const int vowel = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
   if (own_model.MatchNoiseBelowFirst) {
-    const int from = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
     double lowest = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= freq.X_Index; i++) lowest = std::min(lowest, static_cast<double>(freq.Y[i]));
     if (!std::isfinite(lowest)) lowest = 0;
-    own_model.NoiseBelowFirst = quor::NoiseBelowFirstHarmonic(entry, src, voiced, from, g.s1, lowest);
+    own_model.NoiseBelowFirst = quor::NoiseBelowFirstHarmonic(entry, src, voiced, vowel, g.s1, lowest);
   }
   std::vector<float> noise_offset;
   if (own_model.MatchNoiseBetween) {
-    const int from = g.s0 + g.consonant < g.s1 ? g.s0 + g.consonant : g.s0;
+    const quor::BetweenCall call = quor::PlanBetween(entry, voiced, vowel, g.s1, freq);
     noise_offset = quor::NoiseBetweenHarmonics(entry, src, voiced, energy, &time_map, c_out, n,
-                                               quor::kFrameSize / 2 + 1, quor::PlanBetween(entry, voiced, from, g.s1, freq));
+                                               quor::kFrameSize / 2 + 1, call);
     if (!noise_offset.empty()) {
       plan.noiseOffset = &noise_offset;
-      plan.noiseOffsetFrom = from;  // the vowel's noise, where it was measured
+      plan.noiseOffsetFrom = vowel;  // the vowel's noise, where it was measured
     }
   }
   SampleView view(src);
