@@ -42,11 +42,12 @@ constexpr float kNeutralLowRolloff = 1.3816f;
 // 6 kHz with it.
 constexpr float kNeutralNoiseSpacing = 0.69f;
 constexpr float kNeutralNoiseSpacingUpper = 5000;
-// Above 6 kHz the noise offset above leaves a note 0.5 dB duller than its
+// Above 6 kHz the noise offset above leaves a note 0.8 dB duller than its
 // recording where it plays it (the share of energy above 6 kHz of the notes
-// against the recording's at the same times, mean over the real-voice units,
-// at every length); the noise there gains as much.
-constexpr float kNeutralNoiseHigh = 0.06f;
+// against the recording's, mean over the real-voice CV and VCV notes at
+// every shift and length, with the noise above the harmonics matched to the
+// recording's); the noise there gains as much.
+constexpr float kNeutralNoiseHigh = 0.09f;
 constexpr float kNeutralNoiseHighFrom = 6000;
 
 // Between the two decays the envelope is left alone.

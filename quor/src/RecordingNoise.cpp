@@ -171,8 +171,12 @@ namespace {
 constexpr int kBetweenFrames = 6;
 constexpr int kBetweenMargin = 5;
 // Measured from 1.5 times the first harmonic (below it, see NoiseBelowFirst)
-// up to where the ear stops resolving a voice's harmonics; a noise point
-// needs kBetweenBins bins between the harmonics, and two frames.
+// up to where the ear stops resolving a voice's harmonics, and again above
+// the note's own harmonics (there every bin is the note's noise; a bright
+// recording's harmonics still stand a few dB over its noise at 10 to 15 kHz
+// and lift the analysis' envelope of largest values with them: the CV "a"
+// and "i" held a second played 1 to 1.5 dB over their recordings above
+// 10 kHz). A noise point needs kBetweenBins bins, and two frames.
 constexpr double kBetweenFrom = 1.5;
 constexpr double kBetweenLowest = 50;  // Hz: no voice has its harmonics closer
 constexpr double kBetweenUpper = 5000;  // Hz
@@ -186,8 +190,13 @@ constexpr double kBetweenSteady = 0.25;
 // harmonics at the recording's level (within 1 dB, between strong harmonics
 // and in a valley 40 dB deep alike).
 constexpr double kBetweenOverRms = 0.7;
+// Above the harmonics, with nothing but noise in the note, a block's largest
+// value lies over the RMS by what the largest of 16 Rayleigh values does,
+// 0.5 ln(1 + 1/2 + ... + 1/16).
+constexpr double kAboveOverRms = 0.61;
 // A note this many semitones below its recording keeps the analysis' noise
-// there, the change fading in over them: measured on the fixtures, a
+// between its harmonics, the change fading in over them (above the
+// harmonics a note is matched at any pitch): measured on the fixtures, a
 // lowered note's smoothed spectrum reads darker against its recording with
 // the change (the VCV notes an octave down: 8 of 40 over 4 dB of envelope
 // distance instead of 5), while notes at and above the recording read nearer
@@ -202,7 +211,7 @@ constexpr double kBetweenLowVoice = 160;  // Hz
 }  // namespace
 
 BetweenCall PlanBetween(const Quor_DB_Entry* entry, const std::vector<char>& voiced, int from, int to,
-                        const PMatch_Float_Float& freq) {
+                        const PMatch_Float_Float& freq, double harmonicUpper, const Mivo_PitchModel& model) {
   std::vector<double> recorded, sung;
   for (int i = 0; i <= entry->Frames_Index; i++) {
     const Quor_DB_Frame& f = entry->Frames[i];
@@ -213,6 +222,9 @@ BetweenCall PlanBetween(const Quor_DB_Entry* entry, const std::vector<char>& voi
   for (int i = 0; i <= freq.X_Index; i++)
     if (freq.Y[i] > 0 && std::isfinite(freq.Y[i])) sung.push_back(freq.Y[i]);
   BetweenCall call;
+  call.harmonicUpper = harmonicUpper;
+  // The model's gain is whole from NoiseHighFrom on.
+  if (model.NoiseHighFrom > 0 && model.NoiseHighFrom <= harmonicUpper) call.aboveGain = model.NoiseHigh;
   if (recorded.empty() || sung.empty()) return call;
   call.recorded = Median(std::move(recorded));
   const double semitones = 12 * std::log2(Median(std::move(sung)) / call.recorded);
@@ -226,7 +238,7 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
                                          const BetweenCall& call) {
   std::vector<float> out;
   const double share = call.share;
-  if (!(share > 0) || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2 || bins < 2 ||
+  if (!(call.recorded > 0) || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2 || bins < 2 ||
       !(n > c_out))
     return out;
   const int analysis = 16 * entry->NoizSize, window = (call.recorded < kBetweenLowVoice ? 4 : 2) * analysis;
@@ -234,6 +246,8 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
   const int points = entry->NoizSize, top = window / 2;
   const double bin_hz = static_cast<double>(wave->SampleRate) / window;
   const double point_hz = 0.5 * wave->SampleRate / (points - 1);
+  // The first point wholly above the note's harmonics.
+  const int first_above = static_cast<int>(std::ceil(std::min(call.harmonicUpper / point_hz + 1, 1.0 * points)));
 
   WindowedSpectrum spectrum(window, analysis);
   // Per noise point, over the frames: the power of the bins between the
@@ -283,14 +297,17 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
     for (int j = 1; j < points; j++) {
       const double centre = j * point_hz;
       if (centre < kBetweenFrom * f0) continue;
-      if (centre > kBetweenUpper) break;
+      // Above the note's harmonics every bin counts: the note has only
+      // noise there, and the recording's power there is all it has to meet.
+      const bool above = j >= first_above;
+      if (centre > kBetweenUpper && !above) continue;
       if (!std::isfinite(f.Noiz[j])) continue;
       double power = 0;
       int count = 0;
       const int k0 = static_cast<int>(std::ceil((centre - 0.5 * point_hz) / bin_hz));
       const int k1 = std::min(top, static_cast<int>(std::floor((centre + 0.5 * point_hz) / bin_hz)));
       for (int k = std::max(k0, 0); k <= k1; k++)
-        if (free_bin[static_cast<size_t>(k)]) {
+        if (above || free_bin[static_cast<size_t>(k)]) {
           power += static_cast<double>(magn[k]) * magn[k];
           count++;
         }
@@ -308,8 +325,13 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
   for (int j = 0; j < points; j++) {
     const Pool& pool = pools[static_cast<size_t>(j)];
     if (pool.frames < 2 || !(pool.power > 0)) continue;
-    const double measured = 0.5 * std::log(pool.power / pool.bins * spectrum.Scale()) + kBetweenOverRms;
-    change[static_cast<size_t>(j)] = share * std::clamp(measured - pool.envelope / pool.frames, kDeepest, 0.0);
+    // Above the harmonics a note is matched at any pitch.
+    const bool above = j >= first_above;
+    const double measured =
+        0.5 * std::log(pool.power / pool.bins * spectrum.Scale()) + (above ? kAboveOverRms : kBetweenOverRms);
+    const double weight = above ? 1.0 : share;
+    const double envelope = pool.envelope / pool.frames + (above ? call.aboveGain : 0.0);
+    change[static_cast<size_t>(j)] = weight * std::clamp(measured - envelope, kDeepest, 0.0);
     any = true;
   }
   if (!any) return out;

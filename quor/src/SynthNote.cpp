@@ -477,7 +477,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   }
   std::vector<float> noise_offset;
   if (own_model.MatchNoiseBetween) {
-    const quor::BetweenCall call = quor::PlanBetween(entry, voiced, vowel, g.s1, freq);
+    const quor::BetweenCall call = quor::PlanBetween(entry, voiced, vowel, g.s1, freq, kHarmonicUpper, own_model);
     noise_offset = quor::NoiseBetweenHarmonics(entry, src, voiced, energy, &time_map, c_out, n,
                                                quor::kFrameSize / 2 + 1, call);
     if (!noise_offset.empty()) {

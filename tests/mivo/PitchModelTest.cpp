@@ -237,13 +237,13 @@ TEST_F(PitchModelTest, NeutralModelNoiseFollowsTheHarmonicsSpacing) {
   EXPECT_EQ(model.NoiseSpacing, 0);
 }
 
-// The neutral model's noise gains 0.06 nepers (0.52 dB) above 6 kHz, the
+// The neutral model's noise gains 0.09 nepers (0.78 dB) above 6 kHz, the
 // gain growing from 5 kHz, at any pitch; the built-in model's does not.
 TEST_F(PitchModelTest, NeutralModelNoiseGainsAbove6kHz) {
   TestFrame src(200, [](int h) { return 0.2f / h; });
   const struct {
     float f0new, hz, db;
-  } cases[] = {{200, 4000, 0}, {200, 5000, 0}, {200, 5512, 0.27f}, {200, 6000, 0.52f}, {400, 12000, 0.52f}};
+  } cases[] = {{200, 4000, 0}, {200, 5000, 0}, {200, 5512, 0.40f}, {200, 6000, 0.78f}, {400, 12000, 0.78f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.f0new << " Hz at " << c.hz);
     Mivo_PitchModel_SetNeutral(&model);

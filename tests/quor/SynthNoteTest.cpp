@@ -16,6 +16,7 @@
 #include "Signals.h"
 #include "kesh/Tune.h"
 #include "quor/UnitAnalysis.h"
+#include "sorv/Container/Spectrum.h"
 
 namespace {
 
@@ -566,7 +567,7 @@ double PowerBetween(const std::vector<float>& x, int a, int b, double f0, double
 // measures the recording's noise between the harmonics and the note comes
 // within 1.5 dB of it in both; a note a fifth up is matched too (3 dB or
 // more under the analysis' noise there); a note three semitones or more
-// below the vowel keeps the analysis' noise.
+// below the vowel keeps the analysis' noise between its harmonics.
 TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
   for (const double f0 : {kVowelF0, kVowelF0 / 2}) {
     SCOPED_TRACE(f0);
@@ -605,8 +606,71 @@ TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
       EXPECT_GT(PowerBetween(unmatched[0], n0, n1, f0, band.lo, band.hi), source + band.over);
       EXPECT_LT(PowerBetween(note[1], n0, n1, pitches[1], band.lo, band.hi),
                 PowerBetween(unmatched[1], n0, n1, pitches[1], band.lo, band.hi) - 3);
+      EXPECT_NEAR(PowerBetween(note[2], n0, n1, pitches[2], band.lo, band.hi),
+                  PowerBetween(unmatched[2], n0, n1, pitches[2], band.lo, band.hi), 0.1);
     }
-    EXPECT_EQ(note[2], unmatched[2]);
+  }
+}
+
+// Mean power (dB) per frame of x[a, b) from lo to hi Hz: Hann frames of 2048
+// samples, half overlapping.
+double FramesBandPower(const std::vector<float>& x, int a, int b, double lo, double hi) {
+  constexpr int N = 2048;
+  std::vector<float> window(N);
+  for (int i = 0; i < N; i++) window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / N));
+  Sorv_Spectrum_Float s;
+  Sorv_Spectrum_Float_CtorSize(&s, N);
+  s.NoPhase = 1;
+  double e = 0;
+  int frames = 0;
+  for (int at = a; at + N <= b; at += N / 2, frames++) {
+    Sorv_Spectrum_Float_FromRealW(&s, x.data() + at, window.data());
+    if (s.MagnType != 0) Sorv_Spectrum_Float_MagnConv(&s, 0);
+    for (int k = static_cast<int>(std::ceil(lo * N / kRate)); k * kRate < hi * N && k <= N / 2; k++)
+      e += static_cast<double>(s.Magn[k]) * s.Magn[k];
+  }
+  Sorv_Spectrum_Float_Dtor(&s);
+  return 10 * std::log10(e / std::max(frames, 1) + 1e-30);
+}
+
+// A bright steady vowel at 220 Hz whose harmonics run on to 16 kHz, there a
+// few dB over its white noise floor, as in a bright recording: the note
+// plays harmonics only up to 10 kHz and noise above, and the analysis'
+// envelope of largest values, lifted by those harmonics, would play the band
+// above 10 kHz 2 dB or more over the recording's power there. The neutral
+// model measures the recording's power above the note's harmonics and the
+// note meets it within 0.5 dB, at the vowel's pitch and a fifth down alike;
+// a vowel with nothing but its noise floor above 10 kHz keeps it.
+TEST(SynthNoteNoise, TheNoiseAboveTheHarmonicsIsTheRecordings) {
+  const struct {
+    const char* name;
+    double above;  // the harmonics' gain above 10 kHz
+    double over;   // the least the analysis' noise lies over the recording's there, dB
+  } vowels[] = {{"bright", 0.03, 2}, {"plain", 0, -0.5}};
+  for (const auto& vowel : vowels) {
+    SCOPED_TRACE(vowel.name);
+    const std::vector<float> x = VowelUnit(0.0003, 5, SteadyPitch, [&vowel](double, double phase) {
+      double v = 0;
+      for (int h = 1; h * kVowelF0 < 16000; h++) v += (h * kVowelF0 > 10000 ? vowel.above : 1.0) * std::cos(h * phase) / h;
+      return 0.1 * v;
+    });
+    OwnUnit unit(x, vowel.name, true);
+    ASSERT_EQ(unit.analysed, 1);
+    // The note's 0.1 .. 0.5 s play the unit's 0.2 .. 0.6 s.
+    const int a = static_cast<int>(0.2 * kRate), b = static_cast<int>(0.6 * kRate);
+    const int n0 = static_cast<int>(0.1 * kRate), n1 = static_cast<int>(0.5 * kRate);
+    const double source = FramesBandPower(x, a, b, 10500, 15500);
+    for (const double hz : {kVowelF0, kVowelF0 / 1.5}) {
+      SCOPED_TRACE(hz);
+      NoteCall c = VowelNote();
+      c.hz = static_cast<float>(hz);
+      unit.model.MatchNoiseBetween = 1;
+      const std::vector<float> note = unit.Note(c);
+      unit.model.MatchNoiseBetween = 0;
+      const std::vector<float> unmatched = unit.Note(c);
+      EXPECT_NEAR(FramesBandPower(note, n0, n1, 10500, 15500), source, 0.5);
+      EXPECT_GT(FramesBandPower(unmatched, n0, n1, 10500, 15500), source + vowel.over);
+    }
   }
 }
 

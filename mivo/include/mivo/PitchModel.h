@@ -34,7 +34,8 @@ struct Mivo_PitchModel {
   int MatchNoiseBelowFirst;  // 1: a note sets NoiseBelowFirst from its recording, so that the noise there meets the
                              // recording's (the analysis keeps the first harmonic's residual there) (0)
   int MatchNoiseBetween;     // 1: a note not below its recording brings the noise between the recording's harmonics
-                             // (up to 5 kHz) to the recording's (the envelope's block maxima fill the gaps) (0)
+                             // (up to 5 kHz) to the recording's (the envelope's block maxima fill the gaps), and
+                             // any note its noise above its harmonics to the recording's power there (0)
 };
 
 // A triangular attenuation over frequency: 0 at 0 Hz, Depth (natural-log
