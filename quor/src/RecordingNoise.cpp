@@ -238,8 +238,8 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
                                          const BetweenCall& call) {
   std::vector<float> out;
   const double share = call.share;
-  if (!(call.recorded > 0) || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2 || bins < 2 ||
-      !(n > c_out))
+  if (!(call.recorded > 0) || !wave->Data || wave->Size <= 0 || wave->SampleRate <= 0 || entry->NoizSize < 2 ||
+      bins < 2 || !(n > c_out))
     return out;
   const int analysis = 16 * entry->NoizSize, window = (call.recorded < kBetweenLowVoice ? 4 : 2) * analysis;
   if (!PowerOfTwo(window) || analysis < kMinWindow || window > kMaxWindow) return out;

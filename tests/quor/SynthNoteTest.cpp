@@ -651,7 +651,8 @@ TEST(SynthNoteNoise, TheNoiseAboveTheHarmonicsIsTheRecordings) {
     SCOPED_TRACE(vowel.name);
     const std::vector<float> x = VowelUnit(0.0003, 5, SteadyPitch, [&vowel](double, double phase) {
       double v = 0;
-      for (int h = 1; h * kVowelF0 < 16000; h++) v += (h * kVowelF0 > 10000 ? vowel.above : 1.0) * std::cos(h * phase) / h;
+      for (int h = 1; h * kVowelF0 < 16000; h++)
+        v += (h * kVowelF0 > 10000 ? vowel.above : 1.0) * std::cos(h * phase) / h;
       return 0.1 * v;
     });
     OwnUnit unit(x, vowel.name, true);
