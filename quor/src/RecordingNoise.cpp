@@ -251,7 +251,8 @@ std::vector<float> NoiseBetweenHarmonics(const Quor_DB_Entry* entry, const Sorv_
 
   WindowedSpectrum spectrum(window, analysis);
   // Per noise point, over the frames: the power of the bins between the
-  // harmonics, their number, the envelope's sum and the frames.
+  // harmonics (above the note's harmonics, of all its bins), their number,
+  // the envelope's sum and the frames.
   struct Pool {
     double power = 0, envelope = 0;
     int bins = 0, frames = 0;
