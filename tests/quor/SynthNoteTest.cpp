@@ -17,6 +17,7 @@
 #include "kesh/Tune.h"
 #include "quor/UnitAnalysis.h"
 #include "sorv/Container/Spectrum.h"
+#include "sorv/Routines.h"
 
 namespace {
 
@@ -617,7 +618,7 @@ TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
 double FramesBandPower(const std::vector<float>& x, int a, int b, double lo, double hi) {
   constexpr int N = 2048;
   std::vector<float> window(N);
-  for (int i = 0; i < N; i++) window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / N));
+  Sorv_GenHanning_Float(window.data(), N);
   Sorv_Spectrum_Float s;
   Sorv_Spectrum_Float_CtorSize(&s, N);
   s.NoPhase = 1;
