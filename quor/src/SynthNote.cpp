@@ -37,8 +37,15 @@ constexpr double kLeadKept = 0.2;
 // The steady region is taken from frames within kSteadyRange of the
 // segment's loudest voiced frame (-15 dB) ...
 constexpr double kSteadyRange = 0.0316;
-// ... as the run of kSteadyShare of them whose timbre changes least.
-constexpr double kSteadyShare = 0.4;
+// ... as the run of kSteadyShare of them whose timbre changes least: nearly
+// the whole vowel, so that a held note has the timbre of the vowel as a
+// listener heard it over its length, not of its steadiest part (with 0.4,
+// fixture notes held 1.5 s read up to 1.4 dB off their recordings' share
+// above 6 kHz, and 14 of 310 missed the envelope bound against 5 now),
+// leaving out the turns into and out of it (with all of them, the turn into
+// the next syllable at the end of a VCV alias held a note unvoiced for
+// 30 ms).
+constexpr double kSteadyShare = 0.9;
 constexpr int kSteadyMinFrames = 3;
 // ... whose mean level lies within this of the loud frames' median (dB),
 // and whose mean brightness (the noise above kBrightFrom against the
@@ -263,11 +270,12 @@ void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_o
   // small share of the note (down to a fifth of its length): a short note
   // is sung, not spoken.
   const double lead_out = std::min(lead, std::max(kLeadKept * lead, kLeadShare * m));
-  // The steady part takes up what the note needs beyond the recording (or
-  // gives up what it lacks); a note too short even for the parts around it
-  // runs through the voice faster as a whole.
+  // The steady part takes up what the note needs beyond the recording; a
+  // note shorter than the recording runs through the voice faster as a
+  // whole (its onset too: kept at the recording's speed, the voice of a
+  // 400 ms "sa" starts a period later).
   if (lead > 0) add(c_out + lead_out, g.voiceStart);
-  if (m - lead_out >= before + after && steady > 0) {
+  if (m - lead_out >= before + steady + after && steady > 0) {
     add(c_out + lead_out + before, g.r0);
     add(n - after, g.r1);
   }

@@ -565,10 +565,13 @@ double PowerBetween(const std::vector<float>& x, int a, int b, double f0, double
 // block's largest residual, and a note at the vowel's pitch would play the
 // noise between the harmonics 5 dB over the recording's in the valley and
 // 15 dB or more over it between the strong harmonics. The neutral model
-// measures the recording's noise between the harmonics and the note comes
-// within 1.5 dB of it in both; a note a fifth up is matched too (3 dB or
-// more under the analysis' noise there); a note three semitones or more
-// below the vowel keeps the analysis' noise between its harmonics.
+// measures the recording's noise between the harmonics and the note's noise
+// comes within 1.5 dB of it in both (the note's power there less that of
+// its harmonics alone: at 110 Hz the harmonics' own sidebands from frame to
+// frame lie only 2 to 3 dB under the recording's noise between strong
+// harmonics); a note a fifth up is matched too (3 dB or more under the
+// analysis' noise there); a note three semitones or more below the vowel
+// keeps the analysis' noise between its harmonics.
 TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
   for (const double f0 : {kVowelF0, kVowelF0 / 2}) {
     SCOPED_TRACE(f0);
@@ -594,6 +597,11 @@ TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
       unmatched[k] = unit.Note(c);
       ASSERT_EQ(note[k].size(), unmatched[k].size());
     }
+    // The note at the vowel's pitch with its harmonics only.
+    c.hz = static_cast<float>(f0);
+    PMatch_Float_Float_Clear(&unit.model.NoizCurve);
+    PMatch_Float_Float_AddPair(&unit.model.NoizCurve, 0, -30);
+    const std::vector<float> tonal = unit.Note(c);
     // The note's 0.1 .. 0.5 s play the unit's 0.2 .. 0.6 s.
     const int a = static_cast<int>(0.2 * kRate), b = static_cast<int>(0.6 * kRate);
     const int n0 = static_cast<int>(0.1 * kRate), n1 = static_cast<int>(0.5 * kRate);
@@ -603,7 +611,10 @@ TEST(SynthNoteNoise, TheNoiseBetweenTheHarmonicsIsTheRecordings) {
     for (const auto& band : bands) {
       SCOPED_TRACE(band.lo);
       const double source = PowerBetween(x, a, b, f0, band.lo, band.hi);
-      EXPECT_NEAR(PowerBetween(note[0], n0, n1, f0, band.lo, band.hi), source, 1.5);
+      const double total = std::pow(10.0, PowerBetween(note[0], n0, n1, f0, band.lo, band.hi) / 10),
+                   harmonics = std::pow(10.0, PowerBetween(tonal, n0, n1, f0, band.lo, band.hi) / 10);
+      ASSERT_GT(total, harmonics);
+      EXPECT_NEAR(10 * std::log10(total - harmonics), source, 1.5);
       EXPECT_GT(PowerBetween(unmatched[0], n0, n1, f0, band.lo, band.hi), source + band.over);
       EXPECT_LT(PowerBetween(note[1], n0, n1, pitches[1], band.lo, band.hi),
                 PowerBetween(unmatched[1], n0, n1, pitches[1], band.lo, band.hi) - 3);

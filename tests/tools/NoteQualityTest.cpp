@@ -50,7 +50,7 @@ constexpr bool kEnforceCvPitch = true;
 constexpr bool kEnforceCvVoiced = true;
 constexpr bool kEnforceCvEnvelope = false;
 constexpr bool kEnforceCvLevel = true;
-constexpr bool kEnforceCvHfShare = false;
+constexpr bool kEnforceCvHfShare = true;
 constexpr bool kEnforceCvHfBursts = true;
 constexpr bool kEnforceCvClipping = true;
 // Long VCV notes up to an octave away. At +12 semitones (F5, harmonics 700 Hz
@@ -60,7 +60,7 @@ constexpr bool kEnforceCvClipping = true;
 constexpr bool kEnforceVcvShiftsPitch = true;
 constexpr bool kEnforceVcvShiftsEnvelope = false;
 constexpr bool kEnforceVcvShiftsLevel = true;
-constexpr bool kEnforceVcvShiftsHfShare = false;
+constexpr bool kEnforceVcvShiftsHfShare = true;
 constexpr bool kEnforceVcvShiftsBurstsAndClipping = true;
 
 // Flags that leave the level alone (no peak normalisation), so that levels
