@@ -168,17 +168,27 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   std::vector<int> loud;
   for (int i = a; i <= last; i++)
     if (voiced[i] && energy[i] >= kSteadyRange * loudest) loud.push_back(i);
-  const int m = std::max<int>(kSteadyMinFrames, static_cast<int>(kSteadyShare * loud.size()));
-  if (static_cast<int>(loud.size()) < m) {
+  if (static_cast<int>(loud.size()) < kSteadyMinFrames) {
     g.r0 = std::max(g.voiceStart, entry->Frames[loud.front()].Pos);
     g.r1 = std::max(g.r0 + 1, std::min(entry->Frames[loud.back()].Pos + hop, g.voiceEnd));
     return g;
   }
-  // Sum of the timbre steps inside each window of m loud frames (frames that
-  // are not next to each other count as a large step).
+  // A run never spans a break in the voice (loud frames not next to each
+  // other, as at a glottal stop): held, the break would last as long as the
+  // note. It lies within the longest stretch of adjacent loud frames.
+  std::vector<char> gap(loud.size(), 0);
+  int longest = 1;
+  for (size_t i = 1, length = 1; i < loud.size(); i++) {
+    gap[i] = loud[i] != loud[i - 1] + 1;
+    length = gap[i] ? 1 : length + 1;
+    longest = std::max(longest, static_cast<int>(length));
+  }
+  const int m =
+      std::min(longest, std::max<int>(kSteadyMinFrames, static_cast<int>(kSteadyShare * loud.size())));
+  // Sum of the timbre steps inside each window of m loud frames.
   std::vector<double> step(loud.size(), 0.0);
   for (size_t i = 1; i < loud.size(); i++)
-    step[i] = loud[i] == loud[i - 1] + 1 ? TimbreStep(entry->Frames[loud[i - 1]], entry->Frames[loud[i]]) : 1e3;
+    if (!gap[i]) step[i] = TimbreStep(entry->Frames[loud[i - 1]], entry->Frames[loud[i]]);
   // Only runs near the vowel's typical level qualify (a vowel that fades
   // would otherwise hold at its loud start): the run's mean level within
   // kSteadyLevelDb of the loud frames' median; failing any, the nearest.
@@ -197,27 +207,36 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   for (double& b : bright)
     if (!std::isfinite(b)) b = median_bright;  // no noise envelope: no preference
   double sum = 0, level = 0, brightness = 0;
-  for (int i = 1; i < m; i++) sum += step[i];
+  int gaps = 0;
+  for (int i = 1; i < m; i++) {
+    sum += step[i];
+    gaps += gap[i];
+  }
   for (int i = 0; i < m; i++) {
     level += db[i];
     brightness += bright[i];
   }
   // How far a run's mean level or brightness lies from the typical one (dB).
   auto offset = [&] { return std::max(std::abs(level / m - median_db), std::abs(brightness / m - median_bright)); };
-  int start = 0;
-  double best = sum, best_off = offset();
-  for (size_t i = m; i < loud.size(); i++) {
-    sum += step[i] - step[i - m + 1];
-    level += db[i] - db[i - m];
-    brightness += bright[i] - bright[i - m];
+  int start = -1;
+  double best = 0, best_off = 0;
+  for (size_t i = m - 1; i < loud.size(); i++) {
+    if (i >= static_cast<size_t>(m)) {
+      sum += step[i] - step[i - m + 1];
+      gaps += gap[i] - gap[i - m + 1];
+      level += db[i] - db[i - m];
+      brightness += bright[i] - bright[i - m];
+    }
+    if (gaps > 0) continue;
     const double off = offset();
-    const bool near = off <= kSteadyLevelDb, best_near = best_off <= kSteadyLevelDb;
-    if ((near && (!best_near || sum < best)) || (!near && !best_near && off < best_off)) {
+    const bool near = off <= kSteadyLevelDb, best_near = start >= 0 && best_off <= kSteadyLevelDb;
+    if (start < 0 || (near && (!best_near || sum < best)) || (!near && !best_near && off < best_off)) {
       best = sum;
       best_off = off;
       start = static_cast<int>(i) - m + 1;
     }
   }
+  start = std::max(start, 0);  // (a run always fits in the longest stretch)
   g.r0 = std::max(g.voiceStart, entry->Frames[loud[start]].Pos);
   g.r1 = std::clamp(entry->Frames[loud[start + m - 1]].Pos, g.r0 + 1, g.voiceEnd);
   return g;

@@ -466,6 +466,28 @@ TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
   EXPECT_NEAR(20 * std::log10(held / source), 0, 1.5);
 }
 
+// A vowel broken for 60 ms near its middle (a glottal stop): the held note
+// takes up its length in the longer unbroken part, and plays the break no
+// longer than the recording does.
+TEST(SynthNoteLevel, AVowelWithABreakIsNotHeldOverIt) {
+  constexpr double kBreak0 = 0.26, kBreak1 = 0.32;  // s, from the vowel's start
+  const HeldVowel v = RenderHeldVowel("break", 0.0002, [](double t, double phase) {
+    double x = 0;
+    for (int h = 1; h * kVowelF0 < 8000; h++) x += std::cos(h * phase) / h;
+    return (t > kBreak0 && t < kBreak1 ? 0.001 : 0.1) * x;
+  });
+  ASSERT_EQ(v.analysed, 1);
+  ASSERT_EQ(static_cast<int>(v.note.size()), 2 * kRate);
+  // 10 ms windows of the note after its consonant, 20 dB or more under the
+  // held part's level.
+  const double held = Rms(v.note, kHeld0, kHeld1);
+  const int w = kRate / 100;
+  int quiet = 0;
+  for (int at = static_cast<int>(0.05 * kRate); at + w <= static_cast<int>(1.9 * kRate); at += w)
+    quiet += Rms(v.note, at, at + w) < 0.1 * held;
+  EXPECT_LE(quiet, 7) << "the recording's break lasts 6 windows";
+}
+
 // Energy of the second difference against the signal's own (dB): a measure
 // of brightness that the harmonics of a low voice barely reach.
 double Brightness(const std::vector<float>& x, int a, int b) {
