@@ -54,6 +54,11 @@ constexpr double kSteadyLevelDb = 1.0;
 constexpr double kBrightFrom = 6000;  // Hz
 // Harmonics compared between neighbouring frames for the steadiness.
 constexpr int kSteadyHarmonics = 24;
+// A held note's level: the change bounded (dB), faded in and out over
+// kHoldFade at the run's ends, applied per block of samples.
+constexpr double kHoldMaxDb = 6;
+constexpr double kHoldFade = 0.08;  // s
+constexpr int kHoldBlock = 64;
 // Unvoiced stretches that the note plays at least this fast (against the
 // recording) are made of the recording's own grains; slower ones, whose
 // grains would repeat into a buzz, of the frames' noise.
@@ -261,9 +266,16 @@ struct SampleView {
   SampleView& operator=(const SampleView&) = delete;
 };
 
+// Where a note longer than its recording holds the steady run: output
+// samples [out0, out1) play source samples [g.r0, g.r1) slower.
+struct HeldRun {
+  double out0 = 0, out1 = 0;
+  bool held() const { return out1 > out0; }
+};
+
 // Output sample -> source sample for a note of n samples whose consonant
 // lasts c_out samples.
-void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_out) {
+HeldRun SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_out) {
   auto add = [map](double out, double src) {
     PMatch_Float_Float_AddPair(map, static_cast<float>(out), static_cast<float>(src));
   };
@@ -278,7 +290,7 @@ void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_o
     } else {
       add(c_out > 0 ? c_out : n, c_out > 0 ? from : g.s1);
     }
-    return;
+    return {};
   }
   const double m = n - c_out;
   const double lead = g.voiceStart - from, before = g.r0 - g.voiceStart, after = g.voiceEnd - g.r1,
@@ -294,11 +306,63 @@ void SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double c_o
   // whole (its onset too: kept at the recording's speed, the voice of a
   // 400 ms "sa" starts a period later).
   if (lead > 0) add(c_out + lead_out, g.voiceStart);
+  HeldRun run;
   if (m - lead_out >= before + steady + after && steady > 0) {
-    add(c_out + lead_out + before, g.r0);
-    add(n - after, g.r1);
+    run.out0 = c_out + lead_out + before;
+    run.out1 = n - after;
+    add(run.out0, g.r0);
+    add(run.out1, g.r1);
   }
   add(n, g.voiceEnd);
+  return run;
+}
+
+// A held note keeps its level: a vowel that fades as it was sung would
+// otherwise fade over the whole note. Over the held run the note loses the
+// trend of the run's level (a straight line through the frames' levels in
+// dB, from which the note holds at the run's middle level), by the share of
+// the stretch beyond twice the recording's length (a note held little
+// longer than the recording plays its dynamics as they were). The run's
+// changes around that line stay: they are changes of timbre as much as of
+// level (a vowel whose first formant dips keeps its highs).
+void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vector<char>& voiced,
+               const Segment& g, const HeldRun& run, PMatch_Float_Float* map) {
+  if (!run.held() || g.r1 <= g.r0 || entry->HopSize <= 0) return;
+  const double share = std::clamp((run.out1 - run.out0) / (g.r1 - g.r0) - 1, 0.0, 1.0);
+  if (!(share > 0)) return;
+  const int f0 = FrameAt(entry, g.r0), f1 = FrameAt(entry, g.r1);
+  // The line through the run's voiced frames' levels (dB of their harmonics).
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int i = f0; i <= f1; i++) {
+    if (!voiced[i]) continue;
+    const Quor_DB_Frame& f = entry->Frames[i];
+    double e = 0;
+    for (int k = 0; k <= f.Ampl_Index; k++) e += static_cast<double>(f.Ampl[k]) * f.Ampl[k];
+    if (!(e > 0) || !std::isfinite(e)) continue;
+    const double y = 10 * std::log10(e);
+    n++;
+    sx += i;
+    sy += y;
+    sxx += static_cast<double>(i) * i;
+    sxy += i * y;
+  }
+  const double spread = n * sxx - sx * sx;
+  if (n < kSteadyMinFrames || !(spread > 0)) return;
+  // dB per frame, and the frame where the line is the run's mean level.
+  const double slope = (n * sxy - sx * sy) / spread, middle = sx / n;
+  // Per block of output samples, faded in and out at the run's ends.
+  const double fade = kHoldFade * note->SampleRate;
+  const int a = std::max(0, static_cast<int>(run.out0)), b = std::min(note->Size, static_cast<int>(run.out1));
+  for (int i0 = a; i0 < b; i0 += kHoldBlock) {
+    const int i1 = std::min(b, i0 + kHoldBlock);
+    const double t = 0.5 * (i0 + i1);
+    const double edge = std::clamp(std::min(t - run.out0, run.out1 - t) / fade, 0.0, 1.0);
+    const double src = PMatch_Float_Float_Query(map, static_cast<float>(t)).Y;
+    const double at = f0 + (src - entry->Frames[f0].Pos) / entry->HopSize;  // frames, on the analysis' hop
+    const double gain = std::clamp(-slope * (at - middle), -kHoldMaxDb, kHoldMaxDb);
+    const float v = static_cast<float>(std::pow(10.0, share * edge * gain / 20));
+    for (int i = i0; i < i1; i++) note->Data[i] *= v;
+  }
 }
 
 // The recording's own F0 around its smoothed contour, per frame: the factor
@@ -408,7 +472,7 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
 
   PMatch_Float_Float time_map;
   PMatch_Float_Float_Ctor(&time_map);
-  SegmentTimeMap(&time_map, g, n, c_out);
+  const HeldRun run = SegmentTimeMap(&time_map, g, n, c_out);
 
   const std::vector<double> movement = F0Movement(entry, voiced);
   const double share = std::clamp(para->Modulation, -200.0f, 200.0f) / 100.0;
@@ -515,14 +579,16 @@ int Quor_SynthNote(Sorv_Wave_Float* dst, const Sorv_Wave_Float* src, const Quor_
   SampleView view(src);
   int ok = quor::RenderPlan(dst, &view.wave, entry, &own_model, plan);
   Mivo_PitchModel_Dtor(&own_model);
-  PMatch_Float_Float_Dtor(&time_map);
   PMatch_Float_Float_Dtor(&freq);
   if (!ok) {
+    PMatch_Float_Float_Dtor(&time_map);
     Sorv_Wave_Float_Resize(dst, 0);
     return 0;
   }
   for (int i = 0; i < dst->Size; i++)
     if (!std::isfinite(dst->Data[i])) dst->Data[i] = 0;
+  HoldLevel(dst, entry, voiced, g, run, &time_map);
+  PMatch_Float_Float_Dtor(&time_map);
   NormalisePeak(dst, para->PeakNorm);
   if (para->Volume != 100) Sorv_VCMul_Float(dst->Data, dst->Data, para->Volume * 0.01f, dst->Size);
   Limit(dst);

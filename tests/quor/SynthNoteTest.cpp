@@ -453,7 +453,8 @@ constexpr int kHeld0 = static_cast<int>(0.5 * kRate), kHeld1 = static_cast<int>(
 
 // A vowel that fades steadily (10 dB over 0.6 s, timbre unchanged): every
 // part is equally steady, and the held note takes the vowel's middle level,
-// not its loud start.
+// not its loud start, and holds it: the note does not fade over its length
+// as the vowel did over its own.
 TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
   const HeldVowel v = RenderHeldVowel("fade", 0.0002, [](double t, double phase) {
     double x = 0;
@@ -464,6 +465,10 @@ TEST(SynthNoteLevel, AFadingVowelHoldsAtItsMiddleLevel) {
   ASSERT_EQ(static_cast<int>(v.note.size()), 2 * kRate);
   const double source = Rms(v.unit, kMiddle0, kMiddle1), held = Rms(v.note, kHeld0, kHeld1);
   EXPECT_NEAR(20 * std::log10(held / source), 0, 1.5);
+  // The level of the held part's first and last 100 ms.
+  const int w = kRate / 10;
+  const double first = Rms(v.note, kHeld0, kHeld0 + w), last = Rms(v.note, kHeld1 - w, kHeld1);
+  EXPECT_NEAR(20 * std::log10(last / first), 0, 1);
 }
 
 // A vowel broken for 60 ms near its middle (a glottal stop): the held note
