@@ -41,7 +41,8 @@ constexpr double kSteadyRange = 0.0316;
 // the whole vowel, so that a held note has the timbre of the vowel as a
 // listener heard it over its length, not of its steadiest part (with 0.4,
 // fixture notes held 1.5 s read up to 1.4 dB off their recordings' share
-// above 6 kHz, and 14 of 310 missed the envelope bound against 5 now),
+// above 6 kHz, and 14 of the 270 below F5 missed the envelope bound, against
+// 5 now),
 // leaving out the turns into and out of it (with all of them, the turn into
 // the next syllable at the end of a VCV alias held a note unvoiced for
 // 30 ms).
@@ -320,11 +321,12 @@ HeldRun SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double 
 // A held note keeps its level: a vowel that fades as it was sung would
 // otherwise fade over the whole note. Over the held run the note loses the
 // trend of the run's level (a straight line through the frames' levels in
-// dB, from which the note holds at the run's middle level), by the share of
-// the stretch beyond twice the recording's length (a note held little
-// longer than the recording plays its dynamics as they were). The run's
-// changes around that line stay: they are changes of timbre as much as of
-// level (a vowel whose first formant dips keeps its highs).
+// dB, from which the note holds at the run's middle level), wholly once the
+// run plays at half its speed or slower, in part between that and its own
+// speed (a note held little longer than the recording plays its dynamics
+// as they were). The run's changes around that line stay: they are changes
+// of timbre as much as of level (a vowel whose first formant dips keeps its
+// highs).
 void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vector<char>& voiced,
                const Segment& g, const HeldRun& run, PMatch_Float_Float* map) {
   if (!run.held() || g.r1 <= g.r0 || entry->HopSize <= 0) return;
