@@ -55,6 +55,16 @@ constexpr double kSteadyLevelDb = 1.0;
 constexpr double kBrightFrom = 6000;  // Hz
 // Harmonics compared between neighbouring frames for the steadiness.
 constexpr int kSteadyHarmonics = 24;
+// A turn of timbre inside the run is not held: the glide from a consonant
+// into its vowel where the alias' consonant ends before it ("na" whose
+// consonant ends inside its nasal), or the turn into the next syllable. A
+// turn is a step (the mean of three neighbouring ones) over kTurnOverMedian
+// times the run's median step and over kTurnLeast; the run's longest
+// stretch without one is held instead, when it keeps kTurnKeep of the run.
+constexpr double kTurnOverMedian = 4;
+constexpr double kTurnLeast = 0.02;
+constexpr double kTurnKeep = 0.5;
+constexpr int kTurnMinFrames = 8;
 // A held note's level: the change bounded (dB), faded in and out over
 // kHoldFade at the run's ends, applied per block of samples.
 constexpr double kHoldMaxDb = 6;
@@ -243,8 +253,34 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
     }
   }
   start = std::max(start, 0);  // (a run always fits in the longest stretch)
-  g.r0 = std::max(g.voiceStart, entry->Frames[loud[start]].Pos);
-  g.r1 = std::clamp(entry->Frames[loud[start + m - 1]].Pos, g.r0 + 1, g.voiceEnd);
+  // The run's longest stretch without a turn of timbre.
+  int held_from = start, held = m;
+  if (m >= kTurnMinFrames) {
+    const double turn = std::max(
+        kTurnLeast, kTurnOverMedian * Median(std::vector<double>(step.begin() + start + 1, step.begin() + start + m)));
+    int from = start, length = 1, calm_from = start, calm = 1;
+    for (int j = start + 1; j < start + m; j++) {
+      const int lo = std::max(start + 1, j - 1), hi = std::min(start + m - 1, j + 1);
+      double mean = 0;
+      for (int q = lo; q <= hi; q++) mean += step[q];
+      if (mean / (hi - lo + 1) > turn) {
+        from = j;
+        length = 1;
+      } else {
+        length++;
+      }
+      if (length > calm) {
+        calm = length;
+        calm_from = from;
+      }
+    }
+    if (calm >= kTurnKeep * m) {
+      held_from = calm_from;
+      held = calm;
+    }
+  }
+  g.r0 = std::max(g.voiceStart, entry->Frames[loud[held_from]].Pos);
+  g.r1 = std::clamp(entry->Frames[loud[held_from + held - 1]].Pos, g.r0 + 1, g.voiceEnd);
   return g;
 }
 

@@ -505,6 +505,36 @@ double Brightness(const std::vector<float>& x, int a, int b) {
   return 10 * std::log10(diff / raw);
 }
 
+// A syllable whose voice, after the alias' consonant, holds a dark murmur
+// for 80 ms and then glides into a bright vowel over 40 ms (a nasal and its
+// transition, which the consonant does not cover): the held note plays the
+// murmur and the glide as fast as the recording does and holds the bright
+// vowel, instead of drawing them out with the note.
+TEST(SynthNoteLevel, AGlideIntoTheVowelIsNotHeld) {
+  constexpr double kGlide0 = 0.11, kGlide1 = 0.15;  // s, from the voice's start
+  const HeldVowel v = RenderHeldVowel("glide", 0.0002, [](double t, double phase) {
+    const double u = std::clamp((t - kGlide0) / (kGlide1 - kGlide0), 0.0, 1.0);
+    double x = 0;
+    for (int h = 1; h * kVowelF0 < 8000; h++) x += std::cos(h * phase) / std::pow(h, 2 - u);
+    return 0.1 * x;
+  });
+  ASSERT_EQ(v.analysed, 1);
+  ASSERT_EQ(static_cast<int>(v.note.size()), 2 * kRate);
+  const int w = kRate / 100;
+  const double dark = Brightness(v.unit, static_cast<int>((kVowelStart + 0.04) * kRate),
+                                 static_cast<int>((kVowelStart + kGlide0) * kRate));
+  const double bright = Brightness(v.unit, kMiddle0, kMiddle1);
+  ASSERT_GT(bright, dark + 10);
+  // The note's consonant is the voice's first 30 ms: at the recording's
+  // speed the vowel is bright 0.12 s after it.
+  double reached = -1;
+  for (int at = static_cast<int>(0.03 * kRate); at + w <= kHeld1 && reached < 0; at += w)
+    if (Brightness(v.note, at, at + w) >= dark + 0.9 * (bright - dark)) reached = static_cast<double>(at + w) / kRate;
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, 0.03 + 1.5 * (kGlide1 - 0.03));
+  EXPECT_NEAR(Brightness(v.note, kHeld0, kHeld1), bright, 1.0);
+}
+
 // A vowel whose level holds while its breath grows (the noise 20 dB louder
 // at its end than at its start): the held note keeps the vowel's middle
 // breathiness, not its clean start or its breathy end.
