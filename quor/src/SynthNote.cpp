@@ -139,6 +139,9 @@ struct Segment {
   int s0 = 0, s1 = 0, consonant = 0;
   int voiceStart = 0, r0 = 0, r1 = 0, voiceEnd = 0;
   bool voiced = false;  // the stretched part holds voice
+  // The run the stretched part was taken from, turns included (none:
+  // level1 <= level0); a held note holds its mean level (see HoldLevel).
+  int level0 = 0, level1 = 0;
 };
 
 Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced, const std::vector<double>& energy,
@@ -281,6 +284,8 @@ Segment FindSegment(const Quor_DB_Entry* entry, const std::vector<char>& voiced,
   }
   g.r0 = std::max(g.voiceStart, entry->Frames[loud[held_from]].Pos);
   g.r1 = std::clamp(entry->Frames[loud[held_from + held - 1]].Pos, g.r0 + 1, g.voiceEnd);
+  g.level0 = entry->Frames[loud[start]].Pos;
+  g.level1 = entry->Frames[loud[start + m - 1]].Pos;
   return g;
 }
 
@@ -354,30 +359,34 @@ HeldRun SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double 
   return run;
 }
 
+// A frame's level: dB of its harmonics (NaN: none).
+double FrameLevel(const Quor_DB_Frame& f) {
+  double e = 0;
+  for (int k = 0; k <= f.Ampl_Index; k++) e += static_cast<double>(f.Ampl[k]) * f.Ampl[k];
+  return e > 0 && std::isfinite(e) ? 10 * std::log10(e) : NAN;
+}
+
 // A held note keeps its level: a vowel that fades as it was sung would
 // otherwise fade over the whole note. Over the held run the note loses the
 // trend of the run's level (a straight line through the frames' levels in
-// dB, from which the note holds at the run's middle level), wholly once the
-// run plays at half its speed or slower, in part between that and its own
-// speed (a note held little longer than the recording plays its dynamics
-// as they were). The run's changes around that line stay: they are changes
-// of timbre as much as of level (a vowel whose first formant dips keeps its
-// highs).
+// dB) and holds at the mean level of the run it was taken from, turns
+// included (a run that leaves out a vowel's changing end holds the level of
+// the vowel, not of its louder part); wholly once the run plays at half its
+// speed or slower, in part between that and its own speed (a note held
+// little longer than the recording plays its dynamics as they were). The
+// run's changes around that line stay: they are changes of timbre as much
+// as of level (a vowel whose first formant dips keeps its highs).
 void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vector<char>& voiced,
                const Segment& g, const HeldRun& run, PMatch_Float_Float* map) {
   if (!run.held() || g.r1 <= g.r0 || entry->HopSize <= 0) return;
   const double share = std::clamp((run.out1 - run.out0) / (g.r1 - g.r0) - 1, 0.0, 1.0);
   if (!(share > 0)) return;
   const int f0 = FrameAt(entry, g.r0), f1 = FrameAt(entry, g.r1);
-  // The line through the run's voiced frames' levels (dB of their harmonics).
+  // The line through the held run's voiced frames' levels.
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (int i = f0; i <= f1; i++) {
-    if (!voiced[i]) continue;
-    const Quor_DB_Frame& f = entry->Frames[i];
-    double e = 0;
-    for (int k = 0; k <= f.Ampl_Index; k++) e += static_cast<double>(f.Ampl[k]) * f.Ampl[k];
-    if (!(e > 0) || !std::isfinite(e)) continue;
-    const double y = 10 * std::log10(e);
+    const double y = voiced[i] ? FrameLevel(entry->Frames[i]) : NAN;
+    if (std::isnan(y)) continue;
     n++;
     sx += i;
     sy += y;
@@ -386,8 +395,19 @@ void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vec
   }
   const double spread = n * sxx - sx * sx;
   if (n < kSteadyMinFrames || !(spread > 0)) return;
-  // dB per frame, and the frame where the line is the run's mean level.
+  // dB per frame; the frame where the line has the held run's mean level.
   const double slope = (n * sxy - sx * sy) / spread, middle = sx / n;
+  // The level held: the whole run's mean (dB), against the held run's.
+  double whole = 0;
+  int count = 0;
+  const bool whole_run = g.level1 > g.level0;
+  for (int i = FrameAt(entry, whole_run ? g.level0 : g.r0); i <= FrameAt(entry, whole_run ? g.level1 : g.r1); i++) {
+    const double y = voiced[i] ? FrameLevel(entry->Frames[i]) : NAN;
+    if (std::isnan(y)) continue;
+    whole += y;
+    count++;
+  }
+  const double shift = count > 0 ? whole / count - sy / n : 0;
   // Per block of output samples, faded in and out at the run's ends.
   const double fade = kHoldFade * note->SampleRate;
   const int a = std::max(0, static_cast<int>(run.out0)), b = std::min(note->Size, static_cast<int>(run.out1));
@@ -397,7 +417,7 @@ void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vec
     const double edge = std::clamp(std::min(t - run.out0, run.out1 - t) / fade, 0.0, 1.0);
     const double src = PMatch_Float_Float_Query(map, static_cast<float>(t)).Y;
     const double at = f0 + (src - entry->Frames[f0].Pos) / entry->HopSize;  // frames, on the analysis' hop
-    const double gain = std::clamp(-slope * (at - middle), -kHoldMaxDb, kHoldMaxDb);
+    const double gain = std::clamp(shift - slope * (at - middle), -kHoldMaxDb, kHoldMaxDb);
     const float v = static_cast<float>(std::pow(10.0, share * edge * gain / 20));
     for (int i = i0; i < i1; i++) note->Data[i] *= v;
   }
