@@ -89,12 +89,14 @@ constexpr double kLimitAttack = 0.002;  // s
 
 int ToSamples(double seconds, int sr) { return static_cast<int>(std::lround(seconds * sr)); }
 
-double LowBandEnergy(const Quor_DB_Frame& f) {
+// The energy of a frame's harmonics below `below` Hz.
+double HarmonicEnergy(const Quor_DB_Frame& f, double below = std::numeric_limits<double>::infinity()) {
   double e = 0;
   for (int k = 0; k <= f.Ampl_Index; k++)
-    if (f.Freq[k] < kVoicingBand) e += static_cast<double>(f.Ampl[k]) * f.Ampl[k];
+    if (f.Freq[k] < below) e += static_cast<double>(f.Ampl[k]) * f.Ampl[k];
   return e;
 }
+double LowBandEnergy(const Quor_DB_Frame& f) { return HarmonicEnergy(f, kVoicingBand); }
 
 // Per frame: voiced or not, and its low-band energy.
 void Voicing(const Quor_DB_Entry* entry, std::vector<char>* voiced, std::vector<double>* energy) {
@@ -361,8 +363,7 @@ HeldRun SegmentTimeMap(PMatch_Float_Float* map, const Segment& g, int n, double 
 
 // A frame's level: dB of its harmonics (NaN: none).
 double FrameLevel(const Quor_DB_Frame& f) {
-  double e = 0;
-  for (int k = 0; k <= f.Ampl_Index; k++) e += static_cast<double>(f.Ampl[k]) * f.Ampl[k];
+  const double e = HarmonicEnergy(f);
   return e > 0 && std::isfinite(e) ? 10 * std::log10(e) : NAN;
 }
 
@@ -381,11 +382,19 @@ void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vec
   if (!run.held() || g.r1 <= g.r0 || entry->HopSize <= 0) return;
   const double share = std::clamp((run.out1 - run.out0) / (g.r1 - g.r0) - 1, 0.0, 1.0);
   if (!(share > 0)) return;
+  // The held run's frames, and the whole run's; the voiced frames' levels
+  // over both, read once (NaN: none).
   const int f0 = FrameAt(entry, g.r0), f1 = FrameAt(entry, g.r1);
-  // The line through the held run's voiced frames' levels.
+  const bool whole_run = g.level1 > g.level0;
+  const int w0 = whole_run ? FrameAt(entry, g.level0) : f0, w1 = whole_run ? FrameAt(entry, g.level1) : f1;
+  const int lo = std::min(f0, w0), hi = std::max(f1, w1);
+  std::vector<double> level(static_cast<size_t>(hi - lo + 1), NAN);
+  for (int i = lo; i <= hi; i++)
+    if (voiced[i]) level[static_cast<size_t>(i - lo)] = FrameLevel(entry->Frames[i]);
+  // The line through the held run's levels.
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (int i = f0; i <= f1; i++) {
-    const double y = voiced[i] ? FrameLevel(entry->Frames[i]) : NAN;
+    const double y = level[static_cast<size_t>(i - lo)];
     if (std::isnan(y)) continue;
     n++;
     sx += i;
@@ -400,9 +409,8 @@ void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vec
   // The level held: the whole run's mean (dB), against the held run's.
   double whole = 0;
   int count = 0;
-  const bool whole_run = g.level1 > g.level0;
-  for (int i = FrameAt(entry, whole_run ? g.level0 : g.r0); i <= FrameAt(entry, whole_run ? g.level1 : g.r1); i++) {
-    const double y = voiced[i] ? FrameLevel(entry->Frames[i]) : NAN;
+  for (int i = w0; i <= w1; i++) {
+    const double y = level[static_cast<size_t>(i - lo)];
     if (std::isnan(y)) continue;
     whole += y;
     count++;
