@@ -48,6 +48,14 @@ constexpr bool kEnforceVcvClipping = true;
 constexpr bool kEnforceCvTimingVoiced = true;
 constexpr bool kEnforceCvPitch = true;
 constexpr bool kEnforceCvVoiced = true;
+// The envelope measure smooths the log spectrum over about 670 Hz, the
+// valleys between the harmonics included, so a note below its recording,
+// whose harmonics lie closer together, reads brighter at the bottom and
+// duller at the top even with every harmonic on the recording's envelope:
+// two clean synthetic voices of one envelope, at 349 Hz and a fifth or an
+// octave below, lie 3.4 and 4.9 dB apart on it (at 220 Hz, 2.2 and 3.5 dB).
+// The few lowered notes over the bound keep their recording's harmonic
+// power per band, 300 Hz to 5 kHz, to within 2 dB RMS.
 constexpr bool kEnforceCvEnvelope = false;
 constexpr bool kEnforceCvLevel = true;
 constexpr bool kEnforceCvHfShare = true;
@@ -56,7 +64,8 @@ constexpr bool kEnforceCvClipping = true;
 // Long VCV notes up to an octave away. At +12 semitones (F5, harmonics 700 Hz
 // apart) the envelope measure's cepstral smoothing keeps the harmonic ripple
 // (its period, 1.4 ms, lies below the 1.5 ms lifter), so every such note
-// misses the envelope bound whatever it sounds like.
+// misses the envelope bound whatever it sounds like. Below the recording,
+// see kEnforceCvEnvelope.
 constexpr bool kEnforceVcvShiftsPitch = true;
 constexpr bool kEnforceVcvShiftsEnvelope = false;
 constexpr bool kEnforceVcvShiftsLevel = true;
