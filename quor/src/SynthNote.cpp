@@ -427,7 +427,7 @@ void HoldLevel(Sorv_Wave_Float* note, const Quor_DB_Entry* entry, const std::vec
     const double at = f0 + (src - entry->Frames[f0].Pos) / entry->HopSize;  // frames, on the analysis' hop
     const double gain = std::clamp(shift - slope * (at - middle), -kHoldMaxDb, kHoldMaxDb);
     const float v = static_cast<float>(std::pow(10.0, share * edge * gain / 20));
-    for (int i = i0; i < i1; i++) note->Data[i] *= v;
+    Sorv_VCMul_Float(note->Data + i0, note->Data + i0, v, i1 - i0);
   }
 }
 
